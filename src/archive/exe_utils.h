@@ -1,0 +1,70 @@
+// TExeUtils: the appended-archive layout of a packaged executable.
+//
+// A packaged application is the runtime's image followed directly by a ZIP
+// archive (and, once signed, by padding and a certificate table). There is no
+// marker: the archive begins where the image ends, as the executable's own
+// headers say (see FindImageEnd). This class tells whether an executable
+// carries appended bytes, hands them out (mapped read-only where the OS
+// allows) or copies them to a file, and appends an archive to an executable.
+//
+// The executable defaults to the running one. Copies move the bytes unchanged
+// through one 10,240-byte buffer and raise the two progress events.
+// Not thread-safe; one thread per object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "port/os/os_files.h"
+#include "util/status.h"
+
+namespace lumo {
+
+class TExeUtils {
+ public:
+  using TOnProgressMax = std::function<void(TExeUtils* sender, int64_t max)>;
+  using TOnProgressPos = std::function<void(TExeUtils* sender, int64_t pos)>;
+
+  static constexpr size_t kCopyBufferSize = 10240;
+  static constexpr char kNoAppendedDataMessage[] = "This is not a valid Windows application";
+
+  // `exe_path` names the executable whose appended bytes are read; the
+  // running executable when empty.
+  explicit TExeUtils(std::string exe_path = {});
+
+  const std::string& ExePath() const { return exe_path_; }
+  void SetOnProgressMax(TOnProgressMax handler) { on_progress_max_ = std::move(handler); }
+  void SetOnProgressPos(TOnProgressPos handler) { on_progress_pos_ = std::move(handler); }
+
+  // True when the executable's file is longer than its image.
+  bool ExeHasAttachedStub();
+
+  // Gives every byte from the image end to the end of the file (the archive
+  // and any trailing data), mapped read-only where possible. Fails with
+  // kNoAppendedDataMessage when nothing is appended.
+  Status GetZipFromExe(os::MappedFile& stream);
+
+  // Writes the appended bytes to a new file at `zip_path`, replacing one that
+  // exists only once the copy is complete.
+  Status ExtractZipFromExe(const std::string& zip_path);
+
+  // Appends the file `zip_path` to the end of the file `exe_path`.
+  Status AppendZipToExe(const std::string& zip_path, const std::string& exe_path);
+
+  // The image end of the executable, from its headers.
+  Status ImageEndOffset(uint64_t* end);
+
+ private:
+  int64_t ExeFileSize() const { return FileSizeOf(exe_path_); }
+  static int64_t FileSizeOf(const std::string& path) { return os::FileSizeOf(path); }
+  // Bytes after the image: file size - image end; negative when the file is missing.
+  Status AppendedCount(int64_t* count, uint64_t* image_end);
+  Status Copy(const std::string& from, uint64_t offset, int64_t count, OutputStream& to);
+
+  std::string exe_path_;
+  TOnProgressMax on_progress_max_;
+  TOnProgressPos on_progress_pos_;
+};
+
+}  // namespace lumo

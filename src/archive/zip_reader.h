@@ -1,0 +1,140 @@
+// TAbZipKit: the read-only ZIP reader behind the application archive.
+//
+// Attach a stream (the bytes appended to the executable, usually mapped), then
+// find and extract single entries by name. Entries may be stored or deflated
+// and enciphered with the traditional PKWARE scheme. The reader keeps views
+// into the stream: the stream must outlive the reader and must not change.
+//
+// Extraction never reports a failure to its caller: a damaged entry, a wrong
+// password or a CRC mismatch goes to the item-failure handler, if one is set,
+// and the call returns normally. Callers that must know whether an entry
+// exists call FindFile first.
+//
+// Not thread-safe: every call works on the shared stream; one thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/status.h"
+#include "util/stream.h"
+
+namespace lumo {
+
+// One entry, as its central directory record describes it.
+struct TAbZipItem {
+  uint16_t version_made_by = 0;
+  uint16_t version_needed = 0;
+  uint16_t flags = 0;
+  uint16_t compression_method = 0;
+  uint16_t last_mod_time = 0;
+  uint16_t last_mod_date = 0;
+  uint32_t crc32 = 0;
+  uint32_t compressed_size = 0;
+  uint32_t uncompressed_size = 0;
+  uint16_t disk_number_start = 0;
+  uint16_t internal_attributes = 0;
+  uint32_t external_attributes = 0;
+  uint32_t local_header_offset = 0;
+  std::string_view name;  // as stored, "/" separators kept
+  std::string_view extra;
+  std::string_view comment;
+
+  bool IsEncrypted() const { return flags & 0x0001; }
+  bool IsDirectory() const { return !name.empty() && name.back() == '/'; }
+};
+
+enum class ArchiveType { kUnknown, kZip, kSelfExtractingZip, kSpannedZip };
+
+// Codes handed to the item-failure handler with the message.
+enum class ZipError {
+  kNewerVersionRequired = 1,
+  kNotPkZip = 2,
+  kInvalidPassword = 3,
+  kUnsupportedMethod = 4,
+  kReadError = 5,
+  kInvalidCompressedData = 6,
+  kCrcFailed = 19,
+};
+
+// Texts of the reader's failures, for callers and tests that compare them.
+inline constexpr char kUnhandledArchiveType[] = "Unhandled Archive Type";
+inline constexpr char kNotPkZipFile[] = "Invalid file - not a PKZip file";
+inline constexpr char kSpannedNeedsFile[] = "Spanned archives must be opened as file streams";
+inline constexpr char kArchiveDoesNotExist[] = "Archive does not exist - Filename is blank";
+inline constexpr char kNewerVersionRequired[] = "Cannot extract file - newer version required";
+inline constexpr char kInvalidPassword[] = "Cannot extract file - invalid password";
+inline constexpr char kUnsupportedMethod[] = "Cannot extract file - unsupported compression method";
+inline constexpr char kFailedCrcCheck[] = "Failed CRC Check";
+inline constexpr char kStreamReadError[] = "Stream read error";
+inline constexpr char kZip64NotSupported[] = "Zip64 archives are not supported";
+
+class TAbZipKit {
+ public:
+  using ItemFailureHandler =
+      std::function<void(const TAbZipItem& item, ZipError code, const std::string& message)>;
+
+  static constexpr uint8_t kDefaultPasswordRetries = 3;
+  static constexpr size_t kNameIndexChains = 1021;
+
+  TAbZipKit();
+
+  const std::string& Password() const { return password_; }
+  void SetPassword(std::string password) { password_ = std::move(password); }
+  uint8_t PasswordRetries() const { return password_retries_; }
+  void SetPasswordRetries(uint8_t retries) { password_retries_ = retries; }
+  void SetOnItemFailure(ItemFailureHandler handler) { on_item_failure_ = std::move(handler); }
+
+  // Closes any archive opened before, detects the type of `stream` and, for a
+  // ZIP archive, reads its central directory. nullptr just closes.
+  Status SetStream(const InputStream* stream);
+  const InputStream* Stream() const { return stream_; }
+  bool IsOpen() const { return open_; }
+  ArchiveType Type() const { return type_; }
+  const std::string& Comment() const { return comment_; }
+
+  size_t Count() const { return items_.size(); }
+  const TAbZipItem& Item(size_t index) const { return items_[index]; }
+
+  // Index of the entry named `name` (letters A to Z compared without regard
+  // to case; the latest of equal names wins), or -1.
+  int FindFile(std::string_view name) const;
+
+  // Writes the entry's uncompressed bytes to `dest`. Returns a failure only
+  // when no archive is open; a missing entry writes nothing, and every other
+  // problem goes to the item-failure handler.
+  Status ExtractToStream(std::string_view name, OutputStream& dest);
+  // The same for the entry at `index` (from 0 to Count() - 1), for callers
+  // that walk the whole archive, where equal names may occur.
+  Status ExtractItemAt(size_t index, OutputStream& dest);
+
+ private:
+  Status DetectType(ArchiveType* type) const;
+  Status FindEndRecord(uint64_t* offset) const;
+  Status LoadCentralDirectory();
+  Status ExtractItem(const TAbZipItem& item, OutputStream& dest);
+  void ReportItemFailure(const TAbZipItem& item, ZipError code, const std::string& message);
+  void Close();
+
+  std::string password_;
+  uint8_t password_retries_ = kDefaultPasswordRetries;
+  ItemFailureHandler on_item_failure_;
+
+  const InputStream* stream_ = nullptr;
+  bool open_ = false;
+  ArchiveType type_ = ArchiveType::kUnknown;
+  std::string comment_;
+  std::vector<uint8_t> directory_copy_;  // the central directory when the stream is not in memory
+  std::vector<TAbZipItem> items_;
+  std::array<int32_t, kNameIndexChains> chain_heads_;
+  std::vector<int32_t> chain_next_;
+};
+
+// The hash of the name index: over the UTF-16 code units of the upper-cased name.
+uint32_t ZipNameHash(std::string_view name);
+
+}  // namespace lumo

@@ -1,0 +1,175 @@
+#include "archive/zip_writer.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "archive/pkware_cipher.h"
+#include "util/bytes.h"
+
+namespace lumo {
+namespace {
+
+constexpr uint16_t kVersionNeeded = 20;
+constexpr uint16_t kVersionMadeBy = 0x0014;
+constexpr uint16_t kFlags = 0x0009;  // enciphered, sizes in a data descriptor
+constexpr uint32_t kDirectoryAttribute = 0x10;
+constexpr size_t kMaxEntries = 0xFFFE;  // more needs Zip64, which the reader does not take
+constexpr uint64_t kMaxOffset = 0xFFFFFFFE;
+constexpr size_t kBlock = 1 << 20;
+
+}  // namespace
+
+DosDateTime ToDosDateTime(std::time_t t) {
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  DosDateTime result;
+  if (tm.tm_year < 80) {
+    result.date = (1 << 5) | 1;
+    return result;
+  }
+  result.time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  result.date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  return result;
+}
+
+ZipWriter::ZipWriter(OutputStream& out, std::string password)
+    : out_(out), password_(std::move(password)) {}
+
+Status ZipWriter::Emit(const void* data, size_t n) {
+  LUMO_RETURN_IF_ERROR(out_.Write(data, n));
+  offset_ += n;
+  return Status::Ok();
+}
+
+Status ZipWriter::AddDirectory(std::string name, DosDateTime when) {
+  if (name.empty() || name.back() != '/') name.push_back('/');
+  MemoryStream empty;
+  return AddEntry(std::move(name), empty, when, true);
+}
+
+Status ZipWriter::AddFile(std::string name, const InputStream& data, DosDateTime when) {
+  return AddEntry(std::move(name), data, when, false);
+}
+
+Status ZipWriter::AddBytes(std::string name, std::string_view data, DosDateTime when) {
+  MemoryStream stream{std::string(data)};
+  return AddEntry(std::move(name), stream, when, false);
+}
+
+Status ZipWriter::AddEntry(std::string name, const InputStream& data, DosDateTime when,
+                           bool directory) {
+  if (finished_) return Status::InvalidArgument("The archive is already finished");
+  if (name.empty() || name.size() > 0xFFFF) {
+    return Status::InvalidArgument("Invalid entry name \"" + name + "\"");
+  }
+  if (entries_ >= kMaxEntries) {
+    return Status::InvalidArgument("Too many entries: an archive holds at most " +
+                                   std::to_string(kMaxEntries));
+  }
+  const uint64_t size = data.Size();
+  const uint64_t stored_size = size + PkwareCipher::kHeaderSize;
+  if (stored_size > kMaxOffset || offset_ > kMaxOffset) {
+    return Status::InvalidArgument("The archive would exceed 4 GiB at \"" + name + "\"");
+  }
+  const uint64_t local_offset = offset_;
+
+  std::string header;
+  AppendLE32(header, 0x04034B50);
+  AppendLE16(header, kVersionNeeded);
+  AppendLE16(header, kFlags);
+  AppendLE16(header, 0);  // stored
+  AppendLE16(header, when.time);
+  AppendLE16(header, when.date);
+  AppendLE32(header, 0);  // CRC and sizes follow in the data descriptor
+  AppendLE32(header, 0);
+  AppendLE32(header, 0);
+  AppendLE16(header, static_cast<uint16_t>(name.size()));
+  AppendLE16(header, 0);
+  header += name;
+  LUMO_RETURN_IF_ERROR(Emit(header.data(), header.size()));
+
+  // The encryption header: random bytes, then the check byte, which is the
+  // high byte of the time because the CRC is not known yet.
+  PkwareCipher cipher(password_);
+  uint8_t crypt_header[PkwareCipher::kHeaderSize];
+  for (size_t i = 0; i + 1 < sizeof(crypt_header); ++i) {
+    crypt_header[i] = static_cast<uint8_t>(random_());
+  }
+  crypt_header[11] = static_cast<uint8_t>(when.time >> 8);
+  cipher.Encrypt(crypt_header, sizeof(crypt_header));
+  LUMO_RETURN_IF_ERROR(Emit(crypt_header, sizeof(crypt_header)));
+
+  uint32_t crc = 0;
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(size, kBlock)));
+  uint64_t done = 0;
+  while (done < size) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, kBlock));
+    if (data.ReadAt(done, block.data(), n) != n) {
+      return Status::IOError("Cannot read the data of \"" + name + "\"");
+    }
+    crc = Crc32(crc, block.data(), n);
+    cipher.Encrypt(block.data(), n);
+    LUMO_RETURN_IF_ERROR(Emit(block.data(), n));
+    done += n;
+    if (on_progress_) on_progress_(n);
+  }
+
+  std::string descriptor;
+  AppendLE32(descriptor, 0x08074B50);
+  AppendLE32(descriptor, crc);
+  AppendLE32(descriptor, static_cast<uint32_t>(stored_size));
+  AppendLE32(descriptor, static_cast<uint32_t>(size));
+  LUMO_RETURN_IF_ERROR(Emit(descriptor.data(), descriptor.size()));
+
+  std::string& cd = central_directory_;
+  AppendLE32(cd, 0x02014B50);
+  AppendLE16(cd, kVersionMadeBy);
+  AppendLE16(cd, kVersionNeeded);
+  AppendLE16(cd, kFlags);
+  AppendLE16(cd, 0);
+  AppendLE16(cd, when.time);
+  AppendLE16(cd, when.date);
+  AppendLE32(cd, crc);
+  AppendLE32(cd, static_cast<uint32_t>(stored_size));
+  AppendLE32(cd, static_cast<uint32_t>(size));
+  AppendLE16(cd, static_cast<uint16_t>(name.size()));
+  AppendLE16(cd, 0);  // extra field
+  AppendLE16(cd, 0);  // comment
+  AppendLE16(cd, 0);  // disk number start
+  AppendLE16(cd, 0);  // internal attributes
+  AppendLE32(cd, directory ? kDirectoryAttribute : 0);
+  AppendLE32(cd, static_cast<uint32_t>(local_offset));
+  cd += name;
+  ++entries_;
+  return Status::Ok();
+}
+
+Status ZipWriter::Finish() {
+  if (finished_) return Status::Ok();
+  if (offset_ > kMaxOffset || central_directory_.size() > kMaxOffset - offset_) {
+    return Status::InvalidArgument("The archive would exceed 4 GiB");
+  }
+  const uint64_t directory_offset = offset_;
+  LUMO_RETURN_IF_ERROR(Emit(central_directory_.data(), central_directory_.size()));
+  std::string end;
+  AppendLE32(end, 0x06054B50);
+  AppendLE16(end, 0);
+  AppendLE16(end, 0);
+  AppendLE16(end, static_cast<uint16_t>(entries_));
+  AppendLE16(end, static_cast<uint16_t>(entries_));
+  AppendLE32(end, static_cast<uint32_t>(central_directory_.size()));
+  AppendLE32(end, static_cast<uint32_t>(directory_offset));
+  AppendLE16(end, 0);
+  LUMO_RETURN_IF_ERROR(Emit(end.data(), end.size()));
+  central_directory_.clear();
+  finished_ = true;
+  return Status::Ok();
+}
+
+}  // namespace lumo

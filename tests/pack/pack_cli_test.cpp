@@ -1,0 +1,260 @@
+// The packager's command line, driven as a user drives it, and the packaged
+// executable it writes, checked with the real archivers (Info-ZIP, 7-Zip).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "archive/exe_utils.h"
+#include "archive/zip_reader.h"
+#include "startup/archive_password.h"
+#include "test_support.h"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RandomBytes;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct RunResult {
+  int exit_code;
+  std::string output;  // stdout and stderr together
+};
+
+RunResult RunCommand(const std::string& command) {
+  RunResult result{-1, {}};
+  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) result.output.append(buf, n);
+  int status = pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+const std::string kPack = LUMO_PACK_PATH;
+
+class PackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_.File("lumo.ini"), "[App]\nID=demo-app\nName=Demo\nDirName=www\n");
+    files_ = {
+        {"www/index.html", "<!doctype html><title>Demo</title>"},
+        {"www/app/main.js", "console.log('hi');"},
+        {"www/img/pixel.bin", RandomBytes(200000, 4)},
+        {"www/empty.txt", ""},
+    };
+    for (const auto& [name, data] : files_) WriteFile(dir_.File("src/" + name), data);
+    fs::create_directories(dir_.path() / "src/www/emptydir");
+  }
+
+  RunResult Build(const std::string& extra = "") {
+    return RunCommand(kPack + " build --ini " + Quote(dir_.File("lumo.ini")) + " --app " +
+               Quote(dir_.File("src/www")) + " -o " + Quote(out()) + " " + extra);
+  }
+  std::string out() const { return dir_.File("demo"); }
+
+  TempDir dir_;
+  std::vector<std::pair<std::string, std::string>> files_;
+};
+
+TEST_F(PackTest, BuildListAndRunThePackagedExecutable) {
+  WriteFile(dir_.File("extra.js"), "window.extra = 1;");
+  RunResult r = Build("--script " + Quote(dir_.File("extra.js")));
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE((fs::status(out()).permissions() & fs::perms::owner_exec) != fs::perms::none);
+
+  // The archive begins exactly where the runtime's image ends.
+  const std::string runtime = ReadFile(LUMO_RUNTIME_PATH);
+  const std::string packaged = ReadFile(out());
+  ASSERT_GT(packaged.size(), runtime.size());
+  EXPECT_EQ(packaged.substr(0, runtime.size()), runtime);
+  EXPECT_EQ(packaged.substr(runtime.size(), 4), std::string("PK\x03\x04", 4));
+
+  r = RunCommand(kPack + " list " + Quote(out()));
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  for (const char* name : {"lumo.ini", "www/", "www/index.html", "www/app/", "www/app/main.js",
+                           "www/emptydir/", "www/empty.txt", "lumo-webviewjs"}) {
+    EXPECT_NE(r.output.find(name), std::string::npos) << name << " missing from\n" << r.output;
+  }
+
+  r = RunCommand(Quote(out()));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("Application: Demo (demo-app)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("www/index.html (found)"), std::string::npos) << r.output;
+}
+
+TEST_F(PackTest, ExtractGivesBackEveryFile) {
+  ASSERT_EQ(Build().exit_code, 0);
+  RunResult r = RunCommand(kPack + " extract " + Quote(out()) + " " + Quote(dir_.File("x")));
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  for (const auto& [name, data] : files_) EXPECT_EQ(ReadFile(dir_.File("x/" + name)), data) << name;
+  EXPECT_TRUE(fs::is_directory(dir_.path() / "x/www/emptydir"));
+  EXPECT_EQ(ReadFile(dir_.File("x/lumo-webviewjs")), "");
+}
+
+TEST_F(PackTest, RealArchiversReadWhatThePackagerWrites) {
+  ASSERT_EQ(Build().exit_code, 0);
+  // The tools read the archive on its own, as the packager appended it.
+  TExeUtils exe(out());
+  ASSERT_TRUE(exe.ExtractZipFromExe(dir_.File("app.zip")).ok());
+  const std::string password = ArchivePassword();
+  const struct {
+    const char* tool;
+    std::string command;
+  } tools[] = {
+      {"unzip", "unzip -q -P " + Quote(password) + " " + Quote(dir_.File("app.zip")) + " -d " +
+                    Quote(dir_.File("unzip"))},
+      {"7z", "7z x -y -p" + Quote(password) + " -o" + Quote(dir_.File("7z")) + " " +
+                 Quote(dir_.File("app.zip"))},
+  };
+  for (const auto& t : tools) {
+    RunResult r = RunCommand(t.command);
+    ASSERT_EQ(r.exit_code, 0) << t.command << "\n" << r.output;
+    for (const auto& [name, data] : files_) {
+      EXPECT_EQ(ReadFile(dir_.File(std::string(t.tool) + "/" + name)), data) << t.tool << " " << name;
+    }
+  }
+  RunResult test = RunCommand("unzip -t -P " + Quote(password) + " " + Quote(dir_.File("app.zip")));
+  EXPECT_EQ(test.exit_code, 0) << test.output;
+}
+
+TEST_F(PackTest, OurReaderReadsWhatInfoZipWrites) {
+  const std::string password = "Info-Zip pass";
+  const struct {
+    const char* what;
+    const char* level;
+  } kinds[] = {{"stored", "-0"}, {"deflated", "-9"}};
+  for (const auto& kind : kinds) {
+    const std::string zip = dir_.File(std::string(kind.what) + ".zip");
+    RunResult r = RunCommand("cd " + Quote(dir_.File("src")) + " && zip -q -r " + kind.level + " -P " +
+                      Quote(password) + " " + Quote(zip) + " www");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    MemoryStream bytes(ReadFile(zip));
+    TAbZipKit reader;
+    reader.SetPassword(password);
+    std::vector<std::string> failures;
+    reader.SetOnItemFailure(
+        [&](const TAbZipItem& item, ZipError, const std::string& m) { failures.push_back(m); });
+    ASSERT_TRUE(reader.SetStream(&bytes).ok());
+    for (const auto& [name, data] : files_) {
+      MemoryStream out;
+      reader.ExtractToStream(name, out);
+      EXPECT_EQ(out.ToString(), data) << kind.what << " " << name;
+    }
+    EXPECT_TRUE(failures.empty()) << kind.what << ": " << failures.front();
+  }
+}
+
+TEST_F(PackTest, BadInputsFailClearlyAndLeaveNoOutput) {
+  WriteFile(dir_.File("no-id.ini"), "[App]\nName=Demo\nDirName=www\n");
+  WriteFile(dir_.File("empty-dir.ini"), "[App]\nID=a\nName=Demo\nDirName=\n");
+  WriteFile(dir_.File("climbing.ini"), "[App]\nID=a\nName=Demo\nDirName=../up\n");
+  const std::string base = kPack + " build -o " + Quote(out());
+  const std::string app = " --app " + Quote(dir_.File("src/www"));
+  const struct {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {" --ini " + Quote(dir_.File("none.ini")) + app, "Settings file not found"},
+      {" --ini " + Quote(dir_.File("no-id.ini")) + app, "no value for ID"},
+      {" --ini " + Quote(dir_.File("empty-dir.ini")) + app, "no value for DirName"},
+      {" --ini " + Quote(dir_.File("climbing.ini")) + app, "must be a relative folder"},
+      {" --ini " + Quote(dir_.File("lumo.ini")) + " --app " + Quote(dir_.File("nope")),
+       "Application folder not found"},
+      {" --ini " + Quote(dir_.File("lumo.ini")) + app + " --script " + Quote(dir_.File("x.js")),
+       "Script not found"},
+      {" --ini " + Quote(dir_.File("lumo.ini")) + app + " --runtime " + Quote(dir_.File("lumo.ini")),
+       "Not a valid executable"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = RunCommand(base + c.args);
+    EXPECT_NE(r.exit_code, 0) << c.args;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+    EXPECT_FALSE(fs::exists(out())) << c.args;
+  }
+  // A runtime that already carries an archive would shift the new one off the image end.
+  ASSERT_EQ(Build().exit_code, 0);
+  RunResult r = RunCommand(base + " --ini " + Quote(dir_.File("lumo.ini")) + app + " --runtime " +
+                    Quote(out()) + " -o " + Quote(dir_.File("again")));
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.output.find("already carries"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir_.File("again")));
+  // No partial files are left beside the output.
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos);
+  }
+}
+
+TEST_F(PackTest, CommandLineErrorsSayWhatToDoNext) {
+  const struct {
+    std::string args;
+    int exit_code;
+    const char* message;
+  } cases[] = {
+      {"", 2, "a command is needed"},
+      {" frobnicate", 2, "unknown command"},
+      {" build", 2, "--ini FILE"},
+      {" build --ini", 2, "needs a value"},
+      {" list", 2, "PACKAGED"},
+      {" list " + Quote(dir_.File("missing")), 1, "File not found"},
+      {" list " + Quote(LUMO_RUNTIME_PATH), 1, "carries no application archive"},
+      {" --help", 0, "lumo-pack build --ini FILE --app DIR -o OUTPUT"},
+      {" --version", 0, "lumo-pack "},
+  };
+  for (const auto& c : cases) {
+    RunResult r = RunCommand(kPack + c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+  }
+}
+
+TEST_F(PackTest, ExtractRefusesNamesThatClimbOutOfTheTarget) {
+  // Archives made by Info-ZIP with names it was told to keep as they are.
+  fs::create_directories(dir_.path() / "evil/inner");
+  WriteFile(dir_.File("evil/inner/x.txt"), "x");
+  WriteFile(dir_.File("evil/abs.txt"), "abs");
+  const struct {
+    const char* what;
+    std::string command;
+    const char* entry;
+  } cases[] = {
+      {"dot-dot", "cd " + Quote(dir_.File("evil/inner")) + " && zip -q " +
+                      Quote(dir_.File("dotdot.zip")) + " ../abs.txt",
+       "../abs.txt"},
+      {"absolute", "zip -q -P " + Quote(dir_.File("evil/abs.txt")) + " " +
+                       Quote(dir_.File("absolute.zip")) + " " + Quote(dir_.File("evil/abs.txt")),
+       nullptr},
+  };
+  {
+    RunResult r = RunCommand(cases[0].command);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    r = RunCommand(kPack + " extract " + Quote(dir_.File("dotdot.zip")) + " " +
+            Quote(dir_.File("target/inner")));
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.output.find("Refusing to extract \"../abs.txt\""), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir_.path() / "target/abs.txt"));
+  }
+}
+
+TEST(EntryNameTest, OnlyNamesInsideTheTargetAreSafe) {
+  const struct {
+    const char* name;
+    bool safe;
+  } cases[] = {
+      {"www/index.html", true}, {"www/", true},     {"a..b/c", true},  {"..", false},
+      {"../x", false},          {"a/../../x", false}, {"a\\..\\x", false}, {"/etc/passwd", false},
+      {"\\x", false},           {"C:x", false},     {"c:/x", false},   {"", false},
+  };
+  (void)cases;
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,140 @@
+// lumo-pack: builds, lists and extracts packaged Lumo executables.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "build_config.h"
+#include "packager.h"
+#include "port/os/os_files.h"
+#include "progress_bar.h"
+#include "util/utf8_path.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage:\n"
+    "  lumo-pack build --ini FILE --app DIR -o OUTPUT [options]\n"
+    "  lumo-pack list PACKAGED\n"
+    "  lumo-pack extract PACKAGED DIR\n"
+    "  lumo-pack --help | --version\n"
+    "\n"
+    "build: packages the web application in DIR with its settings FILE (lumo.ini)\n"
+    "into one executable OUTPUT: a copy of the runtime with an enciphered archive\n"
+    "appended. The ini's [App] section must give ID, Name and DirName; the app\n"
+    "folder's files go into the archive under DirName.\n"
+    "  --ini FILE                 the settings file, stored as lumo.ini\n"
+    "  --app DIR                  the folder holding the web application\n"
+    "  -o, --output OUTPUT        the packaged executable to write\n"
+    "  --script FILE              an extra page script (entry lumo-webviewjs)\n"
+    "  --runtime FILE             the runtime to package (default: lumo-runtime\n"
+    "                             beside lumo-pack; e.g. lumo-runtime.exe for Windows)\n"
+    "  --webview2-loader FILE     stored as WebView2LoaderWin32.dll\n"
+    "  --webview2-installer FILE  stored as WebView2Installer.exe\n"
+    "\n"
+    "list: prints every entry of a packaged executable's archive with its size.\n"
+    "extract: writes every entry into DIR; names that would land outside DIR are\n"
+    "refused.\n";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "lumo-pack: %s\nRun 'lumo-pack --help' for usage.\n", message.c_str());
+  return 2;
+}
+
+int Failure(const lumo::Status& status) {
+  std::fprintf(stderr, "lumo-pack: error: %s\n", status.message().c_str());
+  return 1;
+}
+
+std::string DefaultRuntimePath() {
+  namespace fs = std::filesystem;
+  fs::path self = lumo::PathFromUtf8(lumo::os::CurrentExePath());
+#ifdef _WIN32
+  return lumo::PathToUtf8(self.parent_path() / "lumo-runtime.exe");
+#else
+  return lumo::PathToUtf8(self.parent_path() / "lumo-runtime");
+#endif
+}
+
+int RunBuild(const std::vector<std::string>& args) {
+  lumo::pack::BuildOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string* target) -> bool {
+      if (i + 1 >= args.size()) return false;
+      *target = args[++i];
+      return true;
+    };
+    bool ok = true;
+    if (arg == "--ini") ok = value(&options.ini_path);
+    else if (arg == "--app") ok = value(&options.app_dir);
+    else if (arg == "-o" || arg == "--output") ok = value(&options.output_path);
+    else if (arg == "--script") ok = value(&options.script_path);
+    else if (arg == "--runtime") ok = value(&options.runtime_path);
+    else if (arg == "--webview2-loader") ok = value(&options.loader_path);
+    else if (arg == "--webview2-installer") ok = value(&options.installer_path);
+    else return UsageError("unknown option for build: " + arg);
+    if (!ok) return UsageError("option " + arg + " needs a value");
+  }
+  if (options.ini_path.empty()) return UsageError("build needs --ini FILE (the lumo.ini to store)");
+  if (options.app_dir.empty()) return UsageError("build needs --app DIR (the web application folder)");
+  if (options.output_path.empty()) return UsageError("build needs -o OUTPUT (the executable to write)");
+  if (options.runtime_path.empty()) options.runtime_path = DefaultRuntimePath();
+
+  ProgressBar bar(stderr);
+  lumo::pack::Progress progress;
+  progress.begin = [&](const std::string& phase, uint64_t total) { bar.Begin(phase, total); };
+  progress.advance = [&](uint64_t done) { bar.Update(done); };
+  progress.end = [&] { bar.End(); };
+  lumo::pack::BuildResult result;
+  lumo::Status st = lumo::pack::BuildPackage(options, progress, &result);
+  bar.End();
+  if (!st.ok()) return Failure(st);
+  std::printf("Packaged %zu entries (%llu bytes of archive) into %s (%llu bytes)\n",
+              result.entries, static_cast<unsigned long long>(result.archive_bytes),
+              options.output_path.c_str(), static_cast<unsigned long long>(result.output_bytes));
+  return 0;
+}
+
+int RunList(const std::vector<std::string>& args) {
+  if (args.size() != 1) return UsageError("list needs exactly one argument: PACKAGED");
+  std::vector<lumo::pack::ListedEntry> entries;
+  lumo::Status st = lumo::pack::ListPackage(args[0], &entries);
+  if (!st.ok()) return Failure(st);
+  for (const auto& entry : entries) {
+    std::printf("%12llu  %s\n", static_cast<unsigned long long>(entry.size), entry.name.c_str());
+  }
+  std::printf("%zu entries\n", entries.size());
+  return 0;
+}
+
+int RunExtract(const std::vector<std::string>& args) {
+  if (args.size() != 2) return UsageError("extract needs two arguments: PACKAGED DIR");
+  size_t files = 0;
+  lumo::Status st = lumo::pack::ExtractPackage(args[0], args[1], &files);
+  if (!st.ok()) return Failure(st);
+  std::printf("Extracted %zu files into %s\n", files, args[1].c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return UsageError("a command is needed: build, list or extract");
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("lumo-pack %s\n", LUMO_VERSION);
+    return 0;
+  }
+  if (command == "build") return RunBuild(args);
+  if (command == "list") return RunList(args);
+  if (command == "extract") return RunExtract(args);
+  return UsageError("unknown command: " + command);
+}

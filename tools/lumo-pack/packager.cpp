@@ -1,0 +1,353 @@
+#include "packager.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <system_error>
+
+#include "archive/exe_utils.h"
+#include "archive/image_end.h"
+#include "archive/zip_reader.h"
+#include "archive/zip_writer.h"
+#include "port/os/os_files.h"
+#include "settings/mem_ini_file.h"
+#include "startup/archive_password.h"
+#include "util/stream.h"
+#include "util/utf8_path.h"
+
+namespace fs = std::filesystem;
+
+namespace lumo::pack {
+namespace {
+
+// A file to be removed when it goes out of scope, unless kept.
+class TempFile {
+ public:
+  explicit TempFile(std::string path) : path_(std::move(path)) {}
+  ~TempFile() {
+    if (!kept_) {
+      std::error_code ec;
+      fs::remove(PathFromUtf8(path_), ec);
+    }
+  }
+  const std::string& path() const { return path_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
+std::string RandomSuffix() {
+  std::random_device random;
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s;
+  for (int i = 0; i < 8; ++i) s.push_back(kDigits[random() % 16]);
+  return s;
+}
+
+std::time_t ModificationTime(const fs::path& path) {
+  std::error_code ec;
+  auto t = fs::last_write_time(path, ec);
+  if (ec) return std::time(nullptr);
+  auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      t - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+  return std::chrono::system_clock::to_time_t(system);
+}
+
+Status ReadWholeFile(const std::string& path, std::string* bytes) {
+  FileInputStream in;
+  LUMO_RETURN_IF_ERROR(in.Open(path));
+  bytes->resize(static_cast<size_t>(in.Size()));
+  if (in.ReadAt(0, bytes->data(), bytes->size()) != bytes->size()) {
+    return Status::IOError("Cannot read " + path);
+  }
+  return Status::Ok();
+}
+
+Status RequireFile(const std::string& path, const std::string& what) {
+  std::error_code ec;
+  if (!fs::is_regular_file(PathFromUtf8(path), ec)) {
+    return Status::NotFound(what + " not found: " + path);
+  }
+  return Status::Ok();
+}
+
+// The application folder's name inside the archive: "/" separators, no
+// leading or trailing separator, nothing that climbs out of the archive root.
+Status NormalizeDirName(std::string dir_name, std::string* result) {
+  std::replace(dir_name.begin(), dir_name.end(), '\\', '/');
+  while (!dir_name.empty() && dir_name.back() == '/') dir_name.pop_back();
+  while (!dir_name.empty() && dir_name.front() == '/') dir_name.erase(0, 1);
+  if (dir_name.empty() || !IsSafeEntryName(dir_name + "/")) {
+    return Status::InvalidArgument("DirName \"" + dir_name +
+                                   "\" in the ini must be a relative folder name such as www");
+  }
+  *result = dir_name;
+  return Status::Ok();
+}
+
+struct AppEntry {
+  std::string name;  // inside the archive, under the application folder
+  fs::path path;
+  bool directory;
+};
+
+Status CollectAppEntries(const fs::path& root, const std::string& prefix,
+                         std::vector<AppEntry>* entries, uint64_t* total_bytes) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+  if (ec) return Status::IOError("Cannot read folder " + PathToUtf8(root) + ": " + ec.message());
+  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) return Status::IOError("Cannot read folder " + PathToUtf8(root) + ": " + ec.message());
+    const fs::path& path = it->path();
+    std::string relative = GenericPathToUtf8(fs::relative(path, root, ec));
+    if (ec) return Status::IOError("Cannot read " + PathToUtf8(path) + ": " + ec.message());
+    if (it->is_directory(ec)) {
+      entries->push_back({prefix + relative + "/", path, true});
+    } else if (it->is_regular_file(ec)) {
+      entries->push_back({prefix + relative, path, false});
+      *total_bytes += it->file_size(ec);
+    }
+  }
+  std::sort(entries->begin(), entries->end(),
+            [](const AppEntry& a, const AppEntry& b) { return a.name < b.name; });
+  return Status::Ok();
+}
+
+Status CopyFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::copy_file(PathFromUtf8(from), PathFromUtf8(to), fs::copy_options::overwrite_existing, ec);
+  if (ec) return Status::IOError("Cannot copy " + from + " to " + to + ": " + ec.message());
+  return Status::Ok();
+}
+
+// Opens the archive of a packaged executable, or a plain ZIP file as it is.
+struct OpenedPackage {
+  os::MappedFile bytes;
+  TAbZipKit archive;
+};
+
+Status OpenPackage(const std::string& path, OpenedPackage* package) {
+  if (os::FileSizeOf(path) < 0) return Status::NotFound("File not found: " + path);
+  TExeUtils exe(path);
+  uint64_t image_end = 0;
+  if (exe.ImageEndOffset(&image_end).ok()) {
+    Status st = exe.GetZipFromExe(package->bytes);
+    if (!st.ok()) {
+      return Status::InvalidArgument(path + " carries no application archive (" + st.message() +
+                                     ")");
+    }
+  } else {
+    LUMO_RETURN_IF_ERROR(
+        package->bytes.Open(path, 0, static_cast<uint64_t>(os::FileSizeOf(path))));
+  }
+  package->archive.SetPassword(ArchivePassword());
+  Status st = package->archive.SetStream(&package->bytes);
+  if (!st.ok()) return Status::Corruption("Cannot open the archive of " + path + ": " + st.message());
+  return Status::Ok();
+}
+
+}  // namespace
+
+bool IsSafeEntryName(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  if (name[0] == '/' || name[0] == '\\') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+Status BuildPackage(const BuildOptions& options, const Progress& progress, BuildResult* result) {
+  // Check every input before writing anything.
+  LUMO_RETURN_IF_ERROR(RequireFile(options.ini_path, "Settings file"));
+  std::string ini_bytes;
+  LUMO_RETURN_IF_ERROR(ReadWholeFile(options.ini_path, &ini_bytes));
+  TMemIniFile ini;
+  ini.LoadFromBytes(ini_bytes);
+  for (const char* key : {"ID", "Name", "DirName"}) {
+    if (ini.ReadString("App", key, "").empty()) {
+      return Status::InvalidArgument(std::string("The ini file ") + options.ini_path +
+                                     " has no value for " + key + " in section [App]");
+    }
+  }
+  std::string dir_name;
+  LUMO_RETURN_IF_ERROR(NormalizeDirName(ini.ReadString("App", "DirName", ""), &dir_name));
+
+  std::error_code ec;
+  const fs::path app_dir = PathFromUtf8(options.app_dir);
+  if (!fs::is_directory(app_dir, ec)) {
+    return Status::NotFound("Application folder not found: " + options.app_dir);
+  }
+  LUMO_RETURN_IF_ERROR(RequireFile(options.runtime_path, "Runtime"));
+  if (!options.script_path.empty()) LUMO_RETURN_IF_ERROR(RequireFile(options.script_path, "Script"));
+  if (!options.loader_path.empty()) {
+    LUMO_RETURN_IF_ERROR(RequireFile(options.loader_path, "WebView2 loader"));
+  }
+  if (!options.installer_path.empty()) {
+    LUMO_RETURN_IF_ERROR(RequireFile(options.installer_path, "WebView2 installer"));
+  }
+
+  // The archive must begin exactly at the runtime's image end.
+  {
+    FileInputStream runtime;
+    LUMO_RETURN_IF_ERROR(runtime.Open(options.runtime_path));
+    uint64_t image_end = 0;
+    Status st = FindImageEnd(runtime, &image_end);
+    if (!st.ok()) return Status::InvalidArgument(options.runtime_path + ": " + st.message());
+    if (runtime.Size() != image_end) {
+      return Status::InvalidArgument(
+          "The runtime " + options.runtime_path + " already carries " +
+          std::to_string(runtime.Size() - std::min(runtime.Size(), image_end)) +
+          " bytes after its image; use a runtime straight from the build");
+    }
+  }
+
+  std::vector<AppEntry> app_entries;
+  uint64_t total_bytes = ini_bytes.size();
+  LUMO_RETURN_IF_ERROR(CollectAppEntries(app_dir, dir_name + "/", &app_entries, &total_bytes));
+  for (const std::string* extra :
+       {&options.script_path, &options.loader_path, &options.installer_path}) {
+    if (!extra->empty()) total_bytes += static_cast<uint64_t>(os::FileSizeOf(*extra));
+  }
+
+  const fs::path output = PathFromUtf8(options.output_path);
+  if (fs::is_directory(output, ec)) {
+    return Status::InvalidArgument("The output " + options.output_path + " is a folder");
+  }
+  const std::string suffix = ".partial-" + RandomSuffix();
+  TempFile zip_file(options.output_path + suffix + ".zip");
+  TempFile exe_file(options.output_path + suffix);
+
+  // 1. The archive, written to a file of its own.
+  {
+    FileOutputStream out;
+    LUMO_RETURN_IF_ERROR(out.Open(zip_file.path()));
+    ZipWriter writer(out, ArchivePassword());
+    uint64_t done = 0;
+    if (progress.begin) progress.begin("Packing", total_bytes);
+    writer.SetOnProgress([&](uint64_t n) {
+      done += n;
+      if (progress.advance) progress.advance(done);
+    });
+    const DosDateTime now = ToDosDateTime(std::time(nullptr));
+    LUMO_RETURN_IF_ERROR(writer.AddBytes(
+        "lumo.ini", ini_bytes, ToDosDateTime(ModificationTime(PathFromUtf8(options.ini_path)))));
+    LUMO_RETURN_IF_ERROR(
+        writer.AddDirectory(dir_name + "/", ToDosDateTime(ModificationTime(app_dir))));
+    for (const AppEntry& entry : app_entries) {
+      const DosDateTime when = ToDosDateTime(ModificationTime(entry.path));
+      if (entry.directory) {
+        LUMO_RETURN_IF_ERROR(writer.AddDirectory(entry.name, when));
+        continue;
+      }
+      FileInputStream file;
+      Status st = file.Open(PathToUtf8(entry.path));
+      if (st.ok()) st = writer.AddFile(entry.name, file, when);
+      if (!st.ok()) return st;
+    }
+    if (options.script_path.empty()) {
+      LUMO_RETURN_IF_ERROR(writer.AddBytes("lumo-webviewjs", "", now));
+    } else {
+      FileInputStream file;
+      LUMO_RETURN_IF_ERROR(file.Open(options.script_path));
+      LUMO_RETURN_IF_ERROR(writer.AddFile("lumo-webviewjs", file,
+                                          ToDosDateTime(ModificationTime(options.script_path))));
+    }
+    const std::pair<const std::string*, const char*> webview2[] = {
+        {&options.loader_path, "WebView2LoaderWin32.dll"},
+        {&options.installer_path, "WebView2Installer.exe"}};
+    for (const auto& [path, entry_name] : webview2) {
+      if (path->empty()) continue;
+      FileInputStream file;
+      LUMO_RETURN_IF_ERROR(file.Open(*path));
+      LUMO_RETURN_IF_ERROR(writer.AddFile(entry_name, file, ToDosDateTime(ModificationTime(*path))));
+    }
+    LUMO_RETURN_IF_ERROR(writer.Finish());
+    LUMO_RETURN_IF_ERROR(out.Close());
+    if (progress.end) progress.end();
+    result->entries = writer.entry_count();
+    result->archive_bytes = writer.bytes_written();
+  }
+
+  // 2. A copy of the runtime with the archive appended after its image.
+  LUMO_RETURN_IF_ERROR(CopyFile(options.runtime_path, exe_file.path()));
+  TExeUtils exe_utils(exe_file.path());
+  exe_utils.SetOnProgressMax([&](TExeUtils*, int64_t max) {
+    if (progress.begin) progress.begin("Appending", static_cast<uint64_t>(max));
+  });
+  exe_utils.SetOnProgressPos([&](TExeUtils*, int64_t pos) {
+    if (progress.advance) progress.advance(static_cast<uint64_t>(pos));
+  });
+  LUMO_RETURN_IF_ERROR(exe_utils.AppendZipToExe(zip_file.path(), exe_file.path()));
+  if (progress.end) progress.end();
+  LUMO_RETURN_IF_ERROR(os::MakeExecutable(exe_file.path()));
+  LUMO_RETURN_IF_ERROR(os::ReplaceFile(exe_file.path(), options.output_path));
+  exe_file.Keep();
+  result->output_bytes = static_cast<uint64_t>(os::FileSizeOf(options.output_path));
+  return Status::Ok();
+}
+
+Status ListPackage(const std::string& packaged, std::vector<ListedEntry>* entries) {
+  OpenedPackage package;
+  LUMO_RETURN_IF_ERROR(OpenPackage(packaged, &package));
+  for (size_t i = 0; i < package.archive.Count(); ++i) {
+    const TAbZipItem& item = package.archive.Item(i);
+    entries->push_back({std::string(item.name), item.uncompressed_size, item.IsDirectory()});
+  }
+  return Status::Ok();
+}
+
+Status ExtractPackage(const std::string& packaged, const std::string& dir, size_t* files_written) {
+  OpenedPackage package;
+  LUMO_RETURN_IF_ERROR(OpenPackage(packaged, &package));
+  TAbZipKit& archive = package.archive;
+  for (size_t i = 0; i < archive.Count(); ++i) {
+    const std::string name(archive.Item(i).name);
+    if (!IsSafeEntryName(name)) {
+      return Status::InvalidArgument("Refusing to extract \"" + name +
+                                     "\": it would be written outside " + dir);
+    }
+  }
+  std::string failure;
+  archive.SetOnItemFailure([&](const TAbZipItem& item, ZipError, const std::string& message) {
+    failure = std::string(item.name) + ": " + message;
+  });
+  const fs::path root = PathFromUtf8(dir);
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) return Status::IOError("Cannot create " + dir + ": " + ec.message());
+  *files_written = 0;
+  for (size_t i = 0; i < archive.Count(); ++i) {
+    const TAbZipItem& item = archive.Item(i);
+    const fs::path target = root / PathFromUtf8(std::string(item.name));
+    if (item.IsDirectory()) {
+      fs::create_directories(target, ec);
+      if (ec) return Status::IOError("Cannot create " + PathToUtf8(target) + ": " + ec.message());
+      continue;
+    }
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return Status::IOError("Cannot create " + PathToUtf8(target) + ": " + ec.message());
+    TempFile partial(PathToUtf8(target) + ".partial");
+    FileOutputStream out;
+    LUMO_RETURN_IF_ERROR(out.Open(partial.path()));
+    // Extract this very item, even when a later entry carries the same name.
+    failure.clear();
+    LUMO_RETURN_IF_ERROR(archive.ExtractItemAt(i, out));
+    LUMO_RETURN_IF_ERROR(out.Close());
+    if (!failure.empty()) return Status::Corruption("Cannot extract " + failure);
+    LUMO_RETURN_IF_ERROR(os::ReplaceFile(partial.path(), PathToUtf8(target)));
+    partial.Keep();
+    ++*files_written;
+  }
+  return Status::Ok();
+}
+
+}  // namespace lumo::pack

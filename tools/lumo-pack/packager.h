@@ -1,0 +1,59 @@
+// The packager's work behind the lumo-pack command line: building a packaged
+// executable (runtime + enciphered application archive), listing and
+// extracting the archive of a packaged executable. Each operation reports
+// failure as a Status whose message names the file or entry at fault and
+// leaves no partial output behind. One thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "util/status.h"
+
+namespace lumo::pack {
+
+// Progress of a long operation: a phase name, then bytes done of bytes total.
+struct Progress {
+  std::function<void(const std::string& phase, uint64_t total)> begin;
+  std::function<void(uint64_t done)> advance;
+  std::function<void()> end;
+};
+
+struct BuildOptions {
+  std::string ini_path;
+  std::string app_dir;
+  std::string output_path;
+  std::string script_path;     // empty: the script entry is zero-length
+  std::string runtime_path;
+  std::string loader_path;     // empty: no loader entry
+  std::string installer_path;  // empty: no installer entry
+};
+
+struct BuildResult {
+  size_t entries = 0;
+  uint64_t archive_bytes = 0;
+  uint64_t output_bytes = 0;
+};
+
+Status BuildPackage(const BuildOptions& options, const Progress& progress, BuildResult* result);
+
+struct ListedEntry {
+  std::string name;
+  uint64_t size = 0;
+  bool directory = false;
+};
+
+// The entries of a packaged executable's archive (or of a plain ZIP file).
+Status ListPackage(const std::string& packaged, std::vector<ListedEntry>* entries);
+
+// Extracts every entry into `dir`. Names that would land outside `dir` are
+// refused before anything is written.
+Status ExtractPackage(const std::string& packaged, const std::string& dir, size_t* files_written);
+
+// Whether an entry name stays inside the folder it is extracted to: relative,
+// no drive letter, no ".." component, no NUL.
+bool IsSafeEntryName(const std::string& name);
+
+}  // namespace lumo::pack
