@@ -1,16 +1,5 @@
-# Cross compilation for 32-bit Windows with MinGW-w64 (posix threads), run under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows, the runtime's own platform: MinGW-w64 i686 with posix threads.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(triple i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${triple}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
-set(CMAKE_RC_COMPILER ${triple}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${triple})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# zlib as a static library, so the executables need no zlib1.dll.
-set(ZLIB_USE_STATIC_LIBS ON)
-set(ZLIB_LIBRARY /usr/${triple}/lib/libz.a)
-set(ZLIB_INCLUDE_DIR /usr/${triple}/include)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(LUMO_MINGW_TRIPLE i686-w64-mingw32)
+set(LUMO_WINE wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -9,6 +9,8 @@ packages=(
   zlib1g-dev nlohmann-json3-dev googletest libgtest-dev libbenchmark-dev
   # Windows 32-bit build, run under Wine
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev wine wine32
+  # 64-bit Windows build, for kernels that cannot run the 32-bit Wine
+  g++-mingw-w64-x86-64-posix wine64
   # interoperability tests against real archivers
   zip unzip p7zip-full
   # benchmark-only comparison library

@@ -73,7 +73,7 @@ Status TExeUtils::ExtractZipFromExe(const std::string& zip_path) {
   Status st = Copy(exe_path_, image_end, count, out);
   Status closed = out.Close();
   if (st.ok()) st = closed;
-  if (st.ok()) st = os::ReplaceFile(partial, zip_path);
+  if (st.ok()) st = os::AtomicReplace(partial, zip_path);
   if (!st.ok()) std::remove(partial.c_str());
   return st;
 }

@@ -177,7 +177,9 @@ TEST(ZipReaderTest, EntryFailuresReachOnlyTheItemFailureHandler) {
     EXPECT_EQ(a.Extract(c.name), "") << c.name;
     ASSERT_EQ(a.failures.size(), 1u) << c.name;
     EXPECT_EQ(a.failures[0].first, c.code) << c.name;
-    if (c.message) EXPECT_EQ(a.failures[0].second, c.message);
+    if (c.message) {
+      EXPECT_EQ(a.failures[0].second, c.message);
+    }
   }
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "archive/exe_utils.h"
+#include "archive/zip_fixture.h"
+#include "packager.h"
 #include "archive/zip_reader.h"
 #include "startup/archive_password.h"
 #include "test_support.h"
@@ -217,31 +219,29 @@ TEST_F(PackTest, CommandLineErrorsSayWhatToDoNext) {
 }
 
 TEST_F(PackTest, ExtractRefusesNamesThatClimbOutOfTheTarget) {
-  // Archives made by Info-ZIP with names it was told to keep as they are.
-  fs::create_directories(dir_.path() / "evil/inner");
-  WriteFile(dir_.File("evil/inner/x.txt"), "x");
+  // Info-ZIP keeps "../" in a name when told to store a path that climbs.
   WriteFile(dir_.File("evil/abs.txt"), "abs");
-  const struct {
-    const char* what;
-    std::string command;
-    const char* entry;
-  } cases[] = {
-      {"dot-dot", "cd " + Quote(dir_.File("evil/inner")) + " && zip -q " +
-                      Quote(dir_.File("dotdot.zip")) + " ../abs.txt",
-       "../abs.txt"},
-      {"absolute", "zip -q -P " + Quote(dir_.File("evil/abs.txt")) + " " +
-                       Quote(dir_.File("absolute.zip")) + " " + Quote(dir_.File("evil/abs.txt")),
-       nullptr},
-  };
-  {
-    RunResult r = RunCommand(cases[0].command);
-    ASSERT_EQ(r.exit_code, 0) << r.output;
-    r = RunCommand(kPack + " extract " + Quote(dir_.File("dotdot.zip")) + " " +
-            Quote(dir_.File("target/inner")));
-    EXPECT_NE(r.exit_code, 0);
-    EXPECT_NE(r.output.find("Refusing to extract \"../abs.txt\""), std::string::npos) << r.output;
-    EXPECT_FALSE(fs::exists(dir_.path() / "target/abs.txt"));
+  fs::create_directories(dir_.path() / "evil/inner");
+  RunResult r = RunCommand("cd " + Quote(dir_.File("evil/inner")) + " && zip -q " +
+                           Quote(dir_.File("dotdot.zip")) + " ../abs.txt");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  // Names no archiver here writes on request: absolute, drive letter, backslashes.
+  const std::string crafted[] = {"/tmp/lumo-abs.txt", "C:/lumo.txt", "a\\..\\..\\up.txt"};
+  std::vector<std::pair<std::string, std::string>> archives = {{dir_.File("dotdot.zip"), "../abs.txt"}};
+  for (size_t i = 0; i < std::size(crafted); ++i) {
+    const std::string path = dir_.File("crafted" + std::to_string(i) + ".zip");
+    WriteFile(path, testing::BuildZip({{"fine.txt", "ok"}, {crafted[i], "x"}}, ""));
+    archives.push_back({path, crafted[i]});
   }
+  for (const auto& [archive, entry] : archives) {
+    r = RunCommand(kPack + " extract " + Quote(archive) + " " + Quote(dir_.File("target/inner")));
+    EXPECT_NE(r.exit_code, 0) << entry;
+    EXPECT_NE(r.output.find("Refusing to extract \"" + entry + "\""), std::string::npos) << r.output;
+    // Nothing is written, not even the harmless entries.
+    EXPECT_FALSE(fs::exists(dir_.path() / "target/inner/fine.txt")) << entry;
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "target/abs.txt"));
+  EXPECT_FALSE(fs::exists("/tmp/lumo-abs.txt"));
 }
 
 TEST(EntryNameTest, OnlyNamesInsideTheTargetAreSafe) {
@@ -249,11 +249,11 @@ TEST(EntryNameTest, OnlyNamesInsideTheTargetAreSafe) {
     const char* name;
     bool safe;
   } cases[] = {
-      {"www/index.html", true}, {"www/", true},     {"a..b/c", true},  {"..", false},
+      {"www/index.html", true}, {"www/", true},       {"a..b/c", true},   {"..", false},
       {"../x", false},          {"a/../../x", false}, {"a\\..\\x", false}, {"/etc/passwd", false},
-      {"\\x", false},           {"C:x", false},     {"c:/x", false},   {"", false},
+      {"\\x", false},          {"C:x", false},       {"c:/x", false},    {"", false},
   };
-  (void)cases;
+  for (const auto& c : cases) EXPECT_EQ(pack::IsSafeEntryName(c.name), c.safe) << c.name;
 }
 
 }  // namespace

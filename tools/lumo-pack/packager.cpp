@@ -289,7 +289,7 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
   LUMO_RETURN_IF_ERROR(exe_utils.AppendZipToExe(zip_file.path(), exe_file.path()));
   if (progress.end) progress.end();
   LUMO_RETURN_IF_ERROR(os::MakeExecutable(exe_file.path()));
-  LUMO_RETURN_IF_ERROR(os::ReplaceFile(exe_file.path(), options.output_path));
+  LUMO_RETURN_IF_ERROR(os::AtomicReplace(exe_file.path(), options.output_path));
   exe_file.Keep();
   result->output_bytes = static_cast<uint64_t>(os::FileSizeOf(options.output_path));
   return Status::Ok();
@@ -343,7 +343,7 @@ Status ExtractPackage(const std::string& packaged, const std::string& dir, size_
     LUMO_RETURN_IF_ERROR(archive.ExtractItemAt(i, out));
     LUMO_RETURN_IF_ERROR(out.Close());
     if (!failure.empty()) return Status::Corruption("Cannot extract " + failure);
-    LUMO_RETURN_IF_ERROR(os::ReplaceFile(partial.path(), PathToUtf8(target)));
+    LUMO_RETURN_IF_ERROR(os::AtomicReplace(partial.path(), PathToUtf8(target)));
     partial.Keep();
     ++*files_written;
   }

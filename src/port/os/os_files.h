@@ -26,7 +26,7 @@ int64_t FileSizeOf(const std::string& path);
 std::string LastErrorText();
 
 // Replaces `to` with `from` in one step: readers see the old file or the new, never a torn one.
-Status ReplaceFile(const std::string& from, const std::string& to);
+Status AtomicReplace(const std::string& from, const std::string& to);
 // Marks a file as executable by its owner, group and others where the OS has such a bit.
 Status MakeExecutable(const std::string& path);
 bool IsTerminal(std::FILE* stream);

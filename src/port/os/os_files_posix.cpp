@@ -36,7 +36,7 @@ int64_t FileSizeOf(const std::string& path) {
 
 std::string LastErrorText() { return std::strerror(errno); }
 
-Status ReplaceFile(const std::string& from, const std::string& to) {
+Status AtomicReplace(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     return Status::IOError("Cannot replace " + to + ": " + LastErrorText());
   }

@@ -74,7 +74,7 @@ std::string LastErrorText() {
   return std::strerror(errno);
 }
 
-Status ReplaceFile(const std::string& from, const std::string& to) {
+Status AtomicReplace(const std::string& from, const std::string& to) {
   if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return Status::IOError("Cannot replace " + to + ": " + LastErrorText());

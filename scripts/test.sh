@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs the whole test suite: the native build, then the Windows build under Wine.
+# Installs what it needs first (Debian packages, see scripts/setup.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+configure() {  # build-dir [cmake options...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j2
+}
+
+echo "== Native build (g++)"
+configure build/native
+ctest --test-dir build/native --output-on-failure -j2
+
+echo "== Windows 32-bit build (MinGW-w64 i686)"
+configure build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
+
+WINEPREFIX=$(mktemp -d /tmp/lumo-wine.XXXXXX)
+export WINEPREFIX WINEDEBUG=-all
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+
+# The 32-bit Wine needs a kernel that runs 32-bit programs. Where it cannot,
+# the same code is built for 64-bit Windows and its tests run under wine64.
+if wine build/win32/bin/lumo_startup_tests.exe >/dev/null 2>&1; then
+  echo "== Windows 32-bit tests under Wine"
+  ctest --test-dir build/win32 --output-on-failure
+else
+  echo "== This kernel cannot run the 32-bit Wine (no 32-bit program support):"
+  echo "   the Windows tests run as a 64-bit build under wine64 instead."
+  configure build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
+  /usr/lib/wine/wine64 build/win64/bin/lumo_startup_tests.exe >/dev/null  # creates the prefix
+  ctest --test-dir build/win64 --output-on-failure
+fi
