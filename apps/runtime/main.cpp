@@ -46,7 +46,7 @@ int main() {
               static_cast<unsigned long long>(archive_stream.Size()));
   for (size_t i = 0; i < archive.Count(); ++i) {
     const lumo::TAbZipItem& item = archive.Item(i);
-    std::printf("%12u  %.*s\n", item.uncompressed_size, static_cast<int>(item.name.size()),
+    std::printf("%12llu  %.*s\n", static_cast<unsigned long long>(item.uncompressed_size), static_cast<int>(item.name.size()),
                 item.name.data());
   }
   return 0;

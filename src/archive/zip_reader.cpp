@@ -34,6 +34,33 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Replaces saturated sizes and offset with the values of the Zip64 extra
+// field (tag 1), which lists them in this order, each only when saturated.
+void ApplyZip64Extra(TAbZipItem* item) {
+  const auto* p = reinterpret_cast<const uint8_t*>(item->extra.data());
+  size_t left = item->extra.size();
+  while (left >= 4) {
+    const uint16_t tag = LoadLE16(p);
+    const size_t size = LoadLE16(p + 2);
+    if (size > left - 4) return;
+    if (tag == 0x0001) {
+      const uint8_t* field = p + 4;
+      size_t remaining = size;
+      for (uint64_t* value :
+           {&item->uncompressed_size, &item->compressed_size, &item->local_header_offset}) {
+        if (*value != 0xFFFFFFFF) continue;
+        if (remaining < 8) return;
+        *value = LoadLE64(field);
+        field += 8;
+        remaining -= 8;
+      }
+      return;
+    }
+    p += 4 + size;
+    left -= 4 + size;
+  }
+}
+
 }  // namespace
 
 uint32_t ZipNameHash(std::string_view name) {
@@ -186,26 +213,31 @@ Status TAbZipKit::LoadCentralDirectory() {
   uint8_t record[kEndRecordSize];
   stream_->ReadAt(end_offset, record, kEndRecordSize);
   const uint16_t disk = LoadLE16(record + 4);
-  const uint16_t directory_disk = LoadLE16(record + 6);
-  const uint16_t entries_on_disk = LoadLE16(record + 8);
-  const uint16_t total_entries = LoadLE16(record + 10);
-  const uint32_t directory_size = LoadLE32(record + 12);
-  const uint32_t directory_offset = LoadLE32(record + 16);
+  uint64_t total_entries = LoadLE16(record + 10);
+  uint64_t directory_size = LoadLE32(record + 12);
+  uint64_t directory_offset = LoadLE32(record + 16);
   const uint16_t comment_length = LoadLE16(record + 20);
 
   comment_.resize(comment_length);
   comment_.resize(stream_->ReadAt(end_offset + kEndRecordSize, comment_.data(), comment_length));
 
-  if (disk == 0xFFFF || directory_disk == 0xFFFF || entries_on_disk == 0xFFFF ||
-      total_entries == 0xFFFF || directory_size == 0xFFFFFFFF || directory_offset == 0xFFFFFFFF) {
-    return Status::NotSupported(kZip64NotSupported);
+  if (disk != 0 && disk != 0xFFFF) return Status::NotSupported(kSpannedNeedsFile);
+  // Saturated fields defer to the Zip64 end record, which archives of more
+  // than 65,534 entries carry.
+  uint64_t directory_end = end_offset;
+  if (total_entries == 0xFFFF || directory_size == 0xFFFFFFFF ||
+      directory_offset == 0xFFFFFFFF || disk == 0xFFFF) {
+    LUMO_RETURN_IF_ERROR(
+        ReadZip64EndRecord(end_offset, &total_entries, &directory_size, &directory_offset));
+    directory_end = directory_offset + directory_size;
   }
-  if (disk != 0) return Status::NotSupported(kSpannedNeedsFile);
 
   // The directory runs from its offset up to the end record; its records are
   // read one after another, as many as the end record counts.
-  if (directory_offset > end_offset) return Status::Corruption(kNotPkZipFile);
-  const size_t span = static_cast<size_t>(end_offset - directory_offset);
+  if (directory_offset > directory_end || directory_end > stream_->Size()) {
+    return Status::Corruption(kNotPkZipFile);
+  }
+  const size_t span = static_cast<size_t>(directory_end - directory_offset);
   const uint8_t* dir = stream_->Data();
   if (dir) {
     dir += directory_offset;
@@ -216,11 +248,13 @@ Status TAbZipKit::LoadCentralDirectory() {
     }
     dir = directory_copy_.data();
   }
+  // Each record takes at least 46 bytes: a count beyond that is damage, not a reason to reserve.
+  if (total_entries > span / kCentralHeaderSize) return Status::Corruption(kNotPkZipFile);
 
   items_.reserve(total_entries);
   chain_next_.reserve(total_entries);
   size_t pos = 0;
-  for (uint32_t i = 0; i < total_entries; ++i) {
+  for (uint64_t i = 0; i < total_entries; ++i) {
     if (span - pos < kCentralHeaderSize || LoadLE32(dir + pos) != kCentralHeaderSignature) {
       return Status::Corruption(kNotPkZipFile);
     }
@@ -249,6 +283,7 @@ Status TAbZipKit::LoadCentralDirectory() {
     item.extra = std::string_view(text + name_length, extra_length);
     item.comment = std::string_view(text + name_length + extra_length, comment_length_item);
     pos += kCentralHeaderSize + variable;
+    ApplyZip64Extra(&item);
 
     // New entries go to the head of their chain, so the latest equal name is found first.
     const uint32_t chain = ZipNameHash(item.name);
@@ -256,6 +291,33 @@ Status TAbZipKit::LoadCentralDirectory() {
     chain_heads_[chain] = static_cast<int32_t>(items_.size());
     items_.push_back(item);
   }
+  return Status::Ok();
+}
+
+Status TAbZipKit::ReadZip64EndRecord(uint64_t end_offset, uint64_t* entries,
+                                     uint64_t* directory_size, uint64_t* directory_offset) const {
+  constexpr uint32_t kLocatorSignature = 0x07064B50;
+  constexpr uint32_t kZip64EndSignature = 0x06064B50;
+  constexpr size_t kLocatorSize = 20;
+  constexpr size_t kZip64EndSize = 56;
+  uint8_t locator[kLocatorSize];
+  if (end_offset < kLocatorSize ||
+      stream_->ReadAt(end_offset - kLocatorSize, locator, kLocatorSize) != kLocatorSize ||
+      LoadLE32(locator) != kLocatorSignature) {
+    return Status::Corruption(kNotPkZipFile);
+  }
+  if (LoadLE32(locator + 4) != 0) return Status::NotSupported(kSpannedNeedsFile);
+  const uint64_t record_offset = LoadLE64(locator + 8);
+  uint8_t record[kZip64EndSize];
+  if (record_offset > end_offset ||
+      stream_->ReadAt(record_offset, record, kZip64EndSize) != kZip64EndSize ||
+      LoadLE32(record) != kZip64EndSignature) {
+    return Status::Corruption(kNotPkZipFile);
+  }
+  if (LoadLE32(record + 16) != 0) return Status::NotSupported(kSpannedNeedsFile);
+  *entries = LoadLE64(record + 32);
+  *directory_size = LoadLE64(record + 40);
+  *directory_offset = LoadLE64(record + 48);
   return Status::Ok();
 }
 

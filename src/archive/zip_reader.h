@@ -34,12 +34,12 @@ struct TAbZipItem {
   uint16_t last_mod_time = 0;
   uint16_t last_mod_date = 0;
   uint32_t crc32 = 0;
-  uint32_t compressed_size = 0;
-  uint32_t uncompressed_size = 0;
+  uint64_t compressed_size = 0;  // Zip64 extra field values where the record defers to them
+  uint64_t uncompressed_size = 0;
   uint16_t disk_number_start = 0;
   uint16_t internal_attributes = 0;
   uint32_t external_attributes = 0;
-  uint32_t local_header_offset = 0;
+  uint64_t local_header_offset = 0;
   std::string_view name;  // as stored, "/" separators kept
   std::string_view extra;
   std::string_view comment;
@@ -71,7 +71,6 @@ inline constexpr char kInvalidPassword[] = "Cannot extract file - invalid passwo
 inline constexpr char kUnsupportedMethod[] = "Cannot extract file - unsupported compression method";
 inline constexpr char kFailedCrcCheck[] = "Failed CRC Check";
 inline constexpr char kStreamReadError[] = "Stream read error";
-inline constexpr char kZip64NotSupported[] = "Zip64 archives are not supported";
 
 class TAbZipKit {
  public:
@@ -115,6 +114,8 @@ class TAbZipKit {
  private:
   Status DetectType(ArchiveType* type) const;
   Status FindEndRecord(uint64_t* offset) const;
+  Status ReadZip64EndRecord(uint64_t end_offset, uint64_t* entries, uint64_t* directory_size,
+                            uint64_t* directory_offset) const;
   Status LoadCentralDirectory();
   Status ExtractItem(const TAbZipItem& item, OutputStream& dest);
   void ReportItemFailure(const TAbZipItem& item, ZipError code, const std::string& message);

@@ -15,7 +15,9 @@ constexpr uint16_t kVersionNeeded = 20;
 constexpr uint16_t kVersionMadeBy = 0x0014;
 constexpr uint16_t kFlags = 0x0009;  // enciphered, sizes in a data descriptor
 constexpr uint32_t kDirectoryAttribute = 0x10;
-constexpr size_t kMaxEntries = 0xFFFE;  // more needs Zip64, which the reader does not take
+constexpr size_t kMaxEntries = 0xFFFFFF;
+// From this count on the end record defers to a Zip64 end record.
+constexpr size_t kZip64EntryCount = 0xFFFF;
 constexpr uint64_t kMaxOffset = 0xFFFFFFFE;
 constexpr size_t kBlock = 1 << 20;
 
@@ -158,11 +160,29 @@ Status ZipWriter::Finish() {
   const uint64_t directory_offset = offset_;
   LUMO_RETURN_IF_ERROR(Emit(central_directory_.data(), central_directory_.size()));
   std::string end;
+  if (entries_ >= kZip64EntryCount) {
+    const uint64_t zip64_offset = offset_;
+    AppendLE32(end, 0x06064B50);
+    AppendLE64(end, 44);  // size of the rest of the record
+    AppendLE16(end, kVersionMadeBy);
+    AppendLE16(end, 45);  // Zip64 needs version 4.5
+    AppendLE32(end, 0);
+    AppendLE32(end, 0);
+    AppendLE64(end, entries_);
+    AppendLE64(end, entries_);
+    AppendLE64(end, central_directory_.size());
+    AppendLE64(end, directory_offset);
+    AppendLE32(end, 0x07064B50);  // locator
+    AppendLE32(end, 0);
+    AppendLE64(end, zip64_offset);
+    AppendLE32(end, 1);
+  }
+  const auto classic_count = static_cast<uint16_t>(std::min(entries_, kZip64EntryCount));
   AppendLE32(end, 0x06054B50);
   AppendLE16(end, 0);
   AppendLE16(end, 0);
-  AppendLE16(end, static_cast<uint16_t>(entries_));
-  AppendLE16(end, static_cast<uint16_t>(entries_));
+  AppendLE16(end, classic_count);
+  AppendLE16(end, classic_count);
   AppendLE32(end, static_cast<uint32_t>(central_directory_.size()));
   AppendLE32(end, static_cast<uint32_t>(directory_offset));
   AppendLE16(end, 0);

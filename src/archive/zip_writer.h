@@ -3,7 +3,9 @@
 // traditional PKWARE scheme, sizes and CRC following the data in a data
 // descriptor (flags 0x0009), version needed 2.0, made by 2.0 on MS-DOS.
 // Folders are entries whose names end with "/" and carry attribute 0x10.
-// Zero-length entries still carry the 12-byte encryption header.
+// Zero-length entries still carry the 12-byte encryption header. Archives of
+// more than 65,534 entries end with a Zip64 end record as well; nothing else
+// about them changes.
 //
 // Offsets count from the archive's first byte, whatever precedes it later.
 // The writer does not own its output stream. Not thread-safe.

@@ -33,4 +33,9 @@ inline void AppendLE32(std::string& out, uint32_t v) {
   AppendLE16(out, static_cast<uint16_t>(v >> 16));
 }
 
+inline void AppendLE64(std::string& out, uint64_t v) {
+  AppendLE32(out, static_cast<uint32_t>(v & 0xFFFFFFFF));
+  AppendLE32(out, static_cast<uint32_t>(v >> 32));
+}
+
 }  // namespace lumo

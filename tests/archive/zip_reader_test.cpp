@@ -252,6 +252,27 @@ TEST(ZipReaderTest, BadStreamsFailToOpenWithTheirMessage) {
   }
 }
 
+TEST(ZipReaderTest, ArchivesBeyond65534EntriesUseTheZip64EndRecord) {
+  MemoryStream bytes;
+  ZipWriter writer(bytes, kPassword);
+  constexpr int kEntries = 70000;
+  for (int i = 0; i < kEntries; ++i) {
+    ASSERT_TRUE(writer.AddBytes("f/" + std::to_string(i), std::to_string(i), {}).ok());
+  }
+  ASSERT_TRUE(writer.Finish().ok());
+  TAbZipKit zip;
+  zip.SetPassword(kPassword);
+  ASSERT_TRUE(zip.SetStream(&bytes).ok());
+  ASSERT_EQ(zip.Count(), static_cast<size_t>(kEntries));
+  for (int i : {0, 65534, 65535, kEntries - 1}) {
+    const std::string name = "f/" + std::to_string(i);
+    EXPECT_EQ(zip.FindFile(name), i);
+    MemoryStream out;
+    zip.ExtractToStream(name, out);
+    EXPECT_EQ(out.ToString(), std::to_string(i));
+  }
+}
+
 TEST(ZipReaderTest, EmptyStreamIsAnArchiveWithoutEntries) {
   Opened a("");
   EXPECT_TRUE(a.status.ok());

@@ -10,6 +10,7 @@
 #include "archive/zip_fixture.h"
 #include "packager.h"
 #include "archive/zip_reader.h"
+#include "archive/zip_writer.h"
 #include "startup/archive_password.h"
 #include "test_support.h"
 
@@ -126,6 +127,25 @@ TEST_F(PackTest, RealArchiversReadWhatThePackagerWrites) {
   }
   RunResult test = RunCommand("unzip -t -P " + Quote(password) + " " + Quote(dir_.File("app.zip")));
   EXPECT_EQ(test.exit_code, 0) << test.output;
+}
+
+TEST_F(PackTest, RealArchiversReadArchivesOfMoreThan65534Entries) {
+  const std::string zip = dir_.File("many.zip");
+  {
+    FileOutputStream out;
+    ASSERT_TRUE(out.Open(zip).ok());
+    ZipWriter writer(out, "many");
+    for (int i = 0; i < 66000; ++i) {
+      ASSERT_TRUE(writer.AddBytes("d/" + std::to_string(i), "x", ToDosDateTime(1700000000)).ok());
+    }
+    ASSERT_TRUE(writer.Finish().ok());
+    ASSERT_TRUE(out.Close().ok());
+  }
+  RunResult r = RunCommand("unzip -tq -P many " + Quote(zip));
+  EXPECT_EQ(r.exit_code, 0) << r.output.substr(0, 2000);
+  r = RunCommand("7z t -pmany " + Quote(zip));
+  EXPECT_EQ(r.exit_code, 0) << r.output.substr(0, 2000);
+  EXPECT_NE(r.output.find("Files: 66000"), std::string::npos) << r.output.substr(0, 2000);
 }
 
 TEST_F(PackTest, OurReaderReadsWhatInfoZipWrites) {
