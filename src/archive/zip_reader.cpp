@@ -9,6 +9,7 @@
 #include "archive/crc32.h"
 #include "archive/pkware_cipher.h"
 #include "util/bytes.h"
+#include "util/utf8.h"
 
 namespace lumo {
 namespace {
@@ -72,28 +73,20 @@ uint32_t ZipNameHash(std::string_view name) {
     h &= ~g;
   };
   // Names are UTF-8 here; the index hashes the UTF-16 code units they stand for.
-  const auto* p = reinterpret_cast<const uint8_t*>(name.data());
-  const uint8_t* end = p + name.size();
-  while (p < end) {
-    uint32_t c = *p;
-    size_t len = 1;
-    if (c >= 0xF0 && end - p >= 4) {
-      c = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-      len = 4;
-    } else if (c >= 0xE0 && end - p >= 3) {
-      c = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-      len = 3;
-    } else if (c >= 0xC0 && end - p >= 2) {
-      c = ((c & 0x1F) << 6) | (p[1] & 0x3F);
-      len = 2;
+  for (size_t pos = 0; pos < name.size();) {
+    const unsigned char byte = static_cast<unsigned char>(name[pos]);
+    if (byte < 0x80) {  // the common case: one ASCII letter, upper-cased
+      mix(static_cast<uint8_t>(AsciiUpper(static_cast<char>(byte))));
+      ++pos;
+      continue;
     }
-    p += len;
+    char32_t c = NextCodePoint(name, &pos);
     if (c >= 0x10000) {
       c -= 0x10000;
       mix(0xD800 + (c >> 10));
       mix(0xDC00 + (c & 0x3FF));
     } else {
-      mix(c < 0x80 ? static_cast<uint8_t>(AsciiUpper(static_cast<char>(c))) : c);
+      mix(c);
     }
   }
   return h % TAbZipKit::kNameIndexChains;
