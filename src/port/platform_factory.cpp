@@ -1,0 +1,23 @@
+#include "port/headless/headless_platform.h"
+#include "port/port.h"
+#ifdef LUMO_HAVE_GTK
+#include "port/gtk/gtk_platform.h"
+#endif
+
+namespace lumo::port {
+
+std::unique_ptr<Platform> CreatePlatform(PortKind kind, int argc, char** argv) {
+  switch (kind) {
+    case PortKind::kHeadless:
+      return std::make_unique<HeadlessPlatform>(argc, argv);
+#ifdef LUMO_HAVE_GTK
+    case PortKind::kDefault:
+    case PortKind::kGtk:
+      return CreateGtkPlatform(argc, argv);
+#endif
+    default:
+      return nullptr;  // not built into this executable
+  }
+}
+
+}  // namespace lumo::port

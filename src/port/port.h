@@ -1,0 +1,310 @@
+// The seam between Lumo's portable code and the platform.
+//
+// Everything the runtime asks of the operating system goes through one
+// Platform object: message and file dialogs, the start-up windows, known
+// folders, the locale, the process environment, the single-instance lock,
+// processes and the shell, the per-user registry, the main window, menus, the
+// tray icon, notifications and visual styles. The web view engine has its own
+// seam (port/engine.h), created through the Platform as well.
+//
+// Ports move bytes and events only. They hold no bridge, routing or settings
+// logic: they report upward through the delegate interfaces below (a window
+// wants to close, a menu item was clicked) and the portable code decides.
+// Every port implements every entry; an entry a port cannot provide answers a
+// Status of kNotSupported that names the port, never a silent no-op.
+//
+// Ports: gtk (Linux), win32 (Windows), headless (in-memory fakes for tests).
+// All entries are called on the user-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/status.h"
+
+namespace lumo::port {
+
+// ---- Message dialogs -----------------------------------------------------------------------
+
+enum class DialogType { kWarning, kError, kInformation, kConfirmation, kCustom };
+
+// The buttons a message dialog can carry, in the order dialogs lay them out.
+enum class DialogButton { kYes, kNo, kOk, kCancel, kAbort, kRetry, kIgnore, kAll, kNoToAll,
+                          kYesToAll, kHelp, kClose };
+
+// Results of modal dialogs; the numbers are the ones callers compare with.
+enum ModalResult : int {
+  kMrNone = 0, kMrOk = 1, kMrCancel = 2, kMrAbort = 3, kMrRetry = 4, kMrIgnore = 5,
+  kMrYes = 6, kMrNo = 7, kMrClose = 8, kMrHelp = 9, kMrTryAgain = 10, kMrContinue = 11,
+  kMrAll = 12, kMrNoToAll = 13, kMrYesToAll = 14,
+};
+
+struct MessageDialogButton {
+  DialogButton kind;
+  std::string caption;  // final text shown on the button
+  ModalResult result;   // what pressing it returns
+};
+
+// A dialog fully decided by portable code: the port only shows it.
+struct MessageDialogSpec {
+  std::string caption;
+  std::string text;
+  DialogType type = DialogType::kInformation;
+  std::vector<MessageDialogButton> buttons;  // in layout order
+  size_t default_button = 0;                 // index into buttons
+  ModalResult escape_result = kMrCancel;     // Escape or the close box
+};
+
+// ---- File dialogs --------------------------------------------------------------------------
+
+struct FileFilter {
+  std::string name;     // "Images (*.png;*.jpg)"
+  std::string pattern;  // "*.png;*.jpg"
+};
+
+struct FileDialogSpec {
+  enum class Kind { kOpen, kSave, kFolder };
+  Kind kind = Kind::kOpen;
+  std::string title;
+  std::vector<FileFilter> filters;
+  size_t filter_index = 0;
+  std::string initial_folder;
+  std::string file_name;          // proposed name (save)
+  std::string default_extension;  // added to a typed name without one (save)
+  bool overwrite_prompt = false;  // save: ask before replacing an existing file
+};
+
+// ---- Start-up windows ----------------------------------------------------------------------
+
+struct PasswordPromptSpec {
+  std::string caption;
+  // Asked at every key release with the text typed so far; true closes the
+  // prompt with OK. Closing it any other way answers kMrCancel.
+  std::function<bool(const std::string& text)> accepts;
+};
+
+struct InstallerWindowSpec {
+  uint32_t background_color = 0;  // 0x00BBGGRR, as the settings store colours
+  int indicator_color = 1;        // 0 black, 1 white
+  int indicator_type = 0;         // 0 momentum dots, 1 rotating sector, 2 sector ring
+};
+
+// A window shown while something runs; it refuses to close until destroyed.
+class InstallerWindow {
+ public:
+  virtual ~InstallerWindow() = default;
+};
+
+// ---- Folders, locale, environment, instances -----------------------------------------------
+
+enum class KnownFolder {
+  kLocalAppData,    // per-user application data, not roaming
+  kRoamingAppData,  // per-user application data that follows the user
+  kDocuments,
+  kDesktop,
+  kTemp,
+  kExecutable,      // the folder of the running executable
+};
+
+// Held while the process runs; released when destroyed or when the process dies.
+class InstanceLock {
+ public:
+  virtual ~InstanceLock() = default;
+};
+
+// ---- Processes and shell -------------------------------------------------------------------
+
+struct ProcessSpec {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::string working_folder;
+  bool elevated = false;  // ask the user for administrator rights (Windows "runas")
+  bool wait = false;      // wait for the end, keeping the user interface responsive
+  bool hidden = false;
+};
+
+struct ProcessResult {
+  bool started = false;
+  int exit_code = 0;  // when waited for
+};
+
+enum class SessionAction { kLogOff, kReboot, kPowerOff };
+
+// ---- Main window ---------------------------------------------------------------------------
+
+enum class BorderStyle { kNone = 0, kSingle = 1, kSizeable = 2, kDialog = 3, kToolWindow = 4,
+                         kSizeToolWindow = 5 };
+enum class WindowState { kNormal, kMinimized, kMaximized, kFullScreen };
+
+struct WindowGeometry {
+  int left = 50, top = 50, width = 800, height = 600;
+  int min_width = 0, min_height = 0, max_width = 0, max_height = 0;  // 0: no constraint
+  bool centered = true;  // false: the system chooses the position
+};
+
+// What a window reports upward.
+class WindowDelegate {
+ public:
+  virtual ~WindowDelegate() = default;
+  // The user or the system asks the window to close; answer whether it may.
+  virtual bool OnCloseQuery() = 0;
+  virtual void OnClosed() = 0;
+  virtual void OnStateChanged(WindowState state) {}
+  virtual void OnResized(int width, int height) {}
+};
+
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual std::string Title() const = 0;
+  virtual void SetGeometry(const WindowGeometry& geometry) = 0;
+  virtual void SetSize(int width, int height) = 0;
+  virtual void GetSize(int* width, int* height) const = 0;
+  virtual void SetBorderStyle(BorderStyle style) = 0;
+  virtual void SetState(WindowState state) = 0;
+  virtual WindowState State() const = 0;
+  virtual void SetStayOnTop(bool on_top) = 0;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  // Closes as the user would: the delegate's OnCloseQuery decides.
+  virtual void RequestClose() = 0;
+  // The platform handle a web view engine attaches to (GtkWidget*, HWND, a fake id).
+  virtual void* NativeHandle() = 0;
+};
+
+// ---- Menus, tray, notifications ------------------------------------------------------------
+
+struct MenuItemSpec {
+  int id = 0;                 // reported back on click
+  std::string caption;        // "&File"; "-" is a separator
+  bool enabled = true;
+  bool checked = false;
+  std::string image_path;     // a PNG on disk, or empty
+  std::vector<MenuItemSpec> children;
+};
+
+class MenuDelegate {
+ public:
+  virtual ~MenuDelegate() = default;
+  virtual void OnMenuItemClicked(int id) = 0;
+};
+
+class TrayDelegate : public MenuDelegate {
+ public:
+  virtual void OnTrayIconClicked() = 0;
+};
+
+class NotificationDelegate {
+ public:
+  virtual ~NotificationDelegate() = default;
+  virtual void OnNotificationClicked(const std::string& name) = 0;
+};
+
+struct NotificationSpec {
+  std::string name;   // identifies the notification in the click report
+  std::string title;
+  std::string body;
+};
+
+// ---- Visual styles -------------------------------------------------------------------------
+
+// The colours of a visual style, as portable code defines them.
+struct StylePalette {
+  std::string name;
+  uint32_t window = 0, window_text = 0, button = 0, button_text = 0, highlight = 0,
+           highlight_text = 0, caption = 0, caption_text = 0, border = 0;
+  bool dark = false;
+};
+
+// ---- The platform --------------------------------------------------------------------------
+
+class WebViewEngineFactory;  // port/engine.h
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The port's name, for messages ("gtk", "win32", "headless").
+  virtual std::string Name() const = 0;
+
+  // Process and environment.
+  virtual std::vector<std::string> CommandLineArguments() const = 0;  // without the program
+  virtual std::string ExecutablePath() const = 0;
+  virtual std::optional<std::string> GetEnv(const std::string& name) const = 0;
+  virtual Status SetEnv(const std::string& name, const std::string& value) = 0;
+  virtual Status UnsetEnv(const std::string& name) = 0;
+  // ISO 639-1 language of the user's locale ("es"), or "" when unknown.
+  virtual std::string UserLanguageCode() const = 0;
+  // The folder, ending with the path delimiter; empty with a failure when unknown.
+  virtual Status KnownFolderPath(KnownFolder folder, std::string* path) const = 0;
+  // Takes the lock named `name` for this process. *already_held tells whether
+  // another process held it; the returned lock is kept either way (null on failure).
+  virtual std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
+                                                            bool* already_held) = 0;
+
+  // Dialogs.
+  virtual ModalResult ShowMessageDialog(const MessageDialogSpec& spec) = 0;
+  // Answers the chosen path(s); an empty list when cancelled.
+  virtual Status ShowFileDialog(const FileDialogSpec& spec, std::vector<std::string>* paths) = 0;
+  virtual ModalResult ShowPasswordPrompt(const PasswordPromptSpec& spec) = 0;
+  virtual std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& spec) = 0;
+
+  // Processes and shell.
+  virtual Status StartProcess(const ProcessSpec& spec, ProcessResult* result) = 0;
+  // Runs a command line through the system shell and collects its output.
+  virtual Status RunCommandOutput(const std::string& command, std::string* output) = 0;
+  // Opens a document, folder or URL with the desktop's default handler.
+  virtual Status ShellOpen(const std::string& target) = 0;
+  // Shows a file selected in the file manager.
+  virtual Status ShowInFileManager(const std::string& path) = 0;
+  virtual Status TopLevelWindowCaptions(std::vector<std::string>* captions) = 0;
+  virtual Status EndSession(SessionAction action) = 0;
+
+  // Per-user registry (string values under a key path such as "Software\\Vendor\\App").
+  virtual Status RegistryRead(const std::string& key, const std::string& name,
+                              std::string* value) = 0;
+  virtual Status RegistryWrite(const std::string& key, const std::string& name,
+                               const std::string& value) = 0;
+  virtual Status RegistryDeleteValue(const std::string& key, const std::string& name) = 0;
+
+  // Windows, menus, tray, notifications, styles.
+  virtual std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) = 0;
+  virtual Status SetMainMenu(NativeWindow* window, const std::vector<MenuItemSpec>& items,
+                             MenuDelegate* delegate) = 0;
+  virtual Status ShowTrayIcon(const std::string& tooltip, const std::string& icon_path,
+                              TrayDelegate* delegate) = 0;
+  virtual Status HideTrayIcon() = 0;
+  virtual bool TrayIconVisible() const = 0;
+  virtual Status SetTrayMenu(const std::vector<MenuItemSpec>& items) = 0;
+  virtual Status ShowNotification(const NotificationSpec& spec,
+                                  NotificationDelegate* delegate) = 0;
+  virtual Status ApplyStyle(const StylePalette* palette) = 0;  // null: the system look
+
+  // The web view engine of this port.
+  virtual WebViewEngineFactory* Engine() = 0;
+
+  // The user-interface loop.
+  virtual void RunMessageLoop() = 0;
+  virtual void QuitMessageLoop() = 0;
+  // Runs pending user-interface events without blocking (for waits that must
+  // keep the interface alive).
+  virtual void ProcessPendingEvents() = 0;
+};
+
+enum class PortKind { kDefault, kHeadless, kGtk, kWin32 };
+
+// The platform of this build: kDefault is gtk on Linux and win32 on Windows;
+// the headless port is built everywhere and chosen only on request.
+std::unique_ptr<Platform> CreatePlatform(PortKind kind, int argc, char** argv);
+
+// The message of an entry a port does not provide, e.g. "gtk: tray icons are not supported".
+inline Status NotSupported(const std::string& port, const std::string& what) {
+  return Status::NotSupported(port + ": " + what + " is not supported");
+}
+
+}  // namespace lumo::port
