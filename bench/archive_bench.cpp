@@ -41,9 +41,13 @@ constexpr DosDateTime kWhen{12 << 11, ((2024 - 1980) << 9) | (6 << 5) | 1};
 constexpr uint64_t kMiB = 1024 * 1024;
 
 std::string WithThousands(size_t n) {
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+    text.push_back(digits[i]);
+  }
+  return text;
 }
 
 std::string LibzipErrorText(zip_error_t* error) {
@@ -83,8 +87,8 @@ Status BuildIndexArchive(size_t count, IndexArchive* archive) {
   ZipWriter writer(archive->zip, kPassword);
   archive->names.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    std::string name = "www/dir" + std::to_string(i / 100) + "/file" + std::to_string(i % 100) +
-                       ".js";
+    std::string name =
+        "www/dir" + std::to_string(i / 100) + "/file" + std::to_string(i % 100) + ".js";
     const std::string content =
         "export const v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
     LUMO_RETURN_IF_ERROR(writer.AddBytes(name, content, kWhen));
@@ -139,8 +143,8 @@ void BenchOpen(size_t count, int repetitions, bool* failed) {
   }
   const uint8_t* data = archive.zip.Data();
   const uint64_t size = archive.zip.Size();
-  std::fprintf(stderr, "open: %.1f MiB archive, %d repetitions\n",
-               static_cast<double>(size) / kMiB, repetitions);
+  std::fprintf(stderr, "open: %.1f MiB archive, %d repetitions\n", static_cast<double>(size) / kMiB,
+               repetitions);
 
   std::vector<double> ours_open, theirs_open, ours_lookup, theirs_lookup;
   int64_t found = 0;  // keeps the lookups observable
@@ -207,7 +211,8 @@ constexpr size_t kLibzipReadBlock = 1 << 20;
 Status LibzipReadEntry(zip_t* za, const char* name, std::vector<uint8_t>& buffer,
                        VerifyingSink* verify, uint64_t* total) {
   zip_file_t* file = zip_fopen_encrypted(za, name, 0, kPassword);
-  if (!file) return Status::IOError(std::string("libzip cannot open the entry: ") + zip_strerror(za));
+  if (!file)
+    return Status::IOError(std::string("libzip cannot open the entry: ") + zip_strerror(za));
   Status st;
   *total = 0;
   for (;;) {
@@ -245,9 +250,8 @@ void BenchRead(int repetitions, bool* failed) {
   TAbZipKit kit;
   kit.SetPassword(kPassword);
   std::string failure;
-  kit.SetOnItemFailure([&failure](const TAbZipItem&, ZipError, const std::string& message) {
-    failure = message;
-  });
+  kit.SetOnItemFailure(
+      [&failure](const TAbZipItem&, ZipError, const std::string& message) { failure = message; });
   Status st = kit.SetStream(&zip);
   std::string why;
   zip_t* za = LibzipOpenBuffer(zip.Data(), zip.Size(), &why);
@@ -267,10 +271,14 @@ void BenchRead(int repetitions, bool* failed) {
     uint64_t total = 0;
     Status lib = LibzipReadEntry(za, kBigEntryName, buffer, &theirs, &total);
     std::string problem;
-    if (!failure.empty()) problem = "lumo: " + failure;
-    else if (!ours.Matches()) problem = "lumo read different bytes";
-    else if (!lib.ok()) problem = lib.message();
-    else if (!theirs.Matches()) problem = "libzip read different bytes";
+    if (!failure.empty())
+      problem = "lumo: " + failure;
+    else if (!ours.Matches())
+      problem = "lumo read different bytes";
+    else if (!lib.ok())
+      problem = lib.message();
+    else if (!theirs.Matches())
+      problem = "libzip read different bytes";
     if (!problem.empty()) {
       EmitError(row_name, kLibzip, target, problem);
       zip_discard(za);
@@ -325,7 +333,8 @@ Status MakePackagedExe(const std::string& self, TempFile* file) {
   const char* dir = std::getenv("TMPDIR");
   std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/lumo-bench-XXXXXX";
   const int fd = mkstemp(pattern.data());
-  if (fd < 0) return Status::IOError("Cannot create a file in " + pattern + ": " + os::LastErrorText());
+  if (fd < 0)
+    return Status::IOError("Cannot create a file in " + pattern + ": " + os::LastErrorText());
   close(fd);
   file->path = pattern;
 
@@ -345,8 +354,8 @@ Status MakePackagedExe(const std::string& self, TempFile* file) {
   const uint64_t entries = kPackagedArchiveSize / kPackagedEntrySize;
   for (uint64_t i = 0; i < entries; ++i) {
     const SubStream data(content, i * kPackagedEntrySize, kPackagedEntrySize);
-    const std::string name = "www/assets/dir" + std::to_string(i / 128) + "/file" +
-                             std::to_string(i % 128) + ".bin";
+    const std::string name =
+        "www/assets/dir" + std::to_string(i / 128) + "/file" + std::to_string(i % 128) + ".bin";
     LUMO_RETURN_IF_ERROR(writer.AddFile(name, data, kWhen));
   }
   LUMO_RETURN_IF_ERROR(writer.Finish());
@@ -384,8 +393,8 @@ int RssChild(const std::string& side, const std::string& path) {
     }
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_file_create(
-        path.c_str(), image_end, size - static_cast<int64_t>(image_end), &error);
+    zip_source_t* source = zip_source_file_create(path.c_str(), image_end,
+                                                  size - static_cast<int64_t>(image_end), &error);
     zip_t* za = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (!za) {
       if (source) zip_source_free(source);
@@ -483,12 +492,21 @@ int main(int argc, char** argv) {
   using namespace lumo::bench;
   if (argc == 4 && std::string(argv[1]) == "--rss-child") return RssChild(argv[2], argv[3]);
 
+  // libzip turns every entry's DOS time into a time_t with mktime. Without TZ,
+  // glibc re-checks /etc/localtime on every such call, which would make each
+  // entry cost libzip a file-system lookup. Naming the same zone in TZ keeps
+  // the zone and leaves libzip's own work to be measured.
+  setenv("TZ", ":/etc/localtime", 0);
+
   bool open = argc == 1, read = argc == 1, rss = argc == 1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "open") open = true;
-    else if (arg == "read") read = true;
-    else if (arg == "rss") rss = true;
+    if (arg == "open")
+      open = true;
+    else if (arg == "read")
+      read = true;
+    else if (arg == "rss")
+      rss = true;
     else {
       std::fprintf(stderr, "usage: %s [open] [read] [rss]\n", argv[0]);
       return 2;

@@ -66,13 +66,14 @@ inline void EmitRow(const Row& row) {
   const double checked = row.absolute_target ? row.lumo : ratio;
   const bool pass = row.better == Better::kLower ? checked <= row.target : checked >= row.target;
   const char* relation = row.better == Better::kLower ? "<=" : ">=";
-  std::string target = relation + FormatValue(row.target);
-  target += row.absolute_target ? row.unit : "x";
+  char target[48];
+  std::snprintf(target, sizeof(target), "%s%g%s", relation, row.target,
+                row.absolute_target ? row.unit.c_str() : "x");
   char ratio_text[32];
-  std::snprintf(ratio_text, sizeof(ratio_text), "%.2f", ratio);
+  std::snprintf(ratio_text, sizeof(ratio_text), "%.3g", ratio);
   std::printf("row\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", row.comparison.c_str(),
               FormatValue(row.lumo).c_str(), FormatValue(row.reference).c_str(),
-              row.reference_name.c_str(), row.unit.c_str(), ratio_text, target.c_str(),
+              row.reference_name.c_str(), row.unit.c_str(), ratio_text, target,
               pass ? "PASS" : "MISS");
   std::fflush(stdout);
 }
@@ -81,8 +82,8 @@ inline void EmitRow(const Row& row) {
 inline void EmitError(const std::string& comparison, const std::string& reference_name,
                       const std::string& target, const std::string& reason) {
   std::fprintf(stderr, "%s: %s\n", comparison.c_str(), reason.c_str());
-  std::printf("row\t%s\t-\t-\t%s\t-\t-\t%s\tERROR\n", comparison.c_str(),
-              reference_name.c_str(), target.c_str());
+  std::printf("row\t%s\t-\t-\t%s\t-\t-\t%s\tERROR\n", comparison.c_str(), reference_name.c_str(),
+              target.c_str());
   std::fflush(stdout);
 }
 

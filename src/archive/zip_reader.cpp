@@ -89,10 +89,10 @@ uint32_t ZipNameHash(std::string_view name) {
       mix(c);
     }
   }
-  return h % TAbZipKit::kNameIndexChains;
+  return h;
 }
 
-TAbZipKit::TAbZipKit() { chain_heads_.fill(-1); }
+TAbZipKit::TAbZipKit() = default;
 
 void TAbZipKit::Close() {
   stream_ = nullptr;
@@ -101,8 +101,8 @@ void TAbZipKit::Close() {
   comment_.clear();
   directory_copy_.clear();
   items_.clear();
-  chain_heads_.fill(-1);
-  chain_next_.clear();
+  chain_start_.fill(0);
+  index_.clear();
 }
 
 Status TAbZipKit::SetStream(const InputStream* stream) {
@@ -245,7 +245,8 @@ Status TAbZipKit::LoadCentralDirectory() {
   if (total_entries > span / kCentralHeaderSize) return Status::Corruption(kNotPkZipFile);
 
   items_.reserve(total_entries);
-  chain_next_.reserve(total_entries);
+  std::vector<uint32_t> hashes;
+  hashes.reserve(total_entries);
   size_t pos = 0;
   for (uint64_t i = 0; i < total_entries; ++i) {
     if (span - pos < kCentralHeaderSize || LoadLE32(dir + pos) != kCentralHeaderSignature) {
@@ -278,12 +279,10 @@ Status TAbZipKit::LoadCentralDirectory() {
     pos += kCentralHeaderSize + variable;
     ApplyZip64Extra(&item);
 
-    // New entries go to the head of their chain, so the latest equal name is found first.
-    const uint32_t chain = ZipNameHash(item.name);
-    chain_next_.push_back(chain_heads_[chain]);
-    chain_heads_[chain] = static_cast<int32_t>(items_.size());
+    hashes.push_back(ZipNameHash(item.name));
     items_.push_back(item);
   }
+  BuildNameIndex(hashes);
   return Status::Ok();
 }
 
@@ -314,10 +313,28 @@ Status TAbZipKit::ReadZip64EndRecord(uint64_t end_offset, uint64_t* entries,
   return Status::Ok();
 }
 
+// Every entry goes to the head of its chain in directory order, so the
+// latest of several equal names is met first.
+void TAbZipKit::BuildNameIndex(const std::vector<uint32_t>& hashes) {
+  for (uint32_t h : hashes) ++chain_start_[h % kNameIndexChains + 1];
+  for (size_t c = 0; c < kNameIndexChains; ++c) chain_start_[c + 1] += chain_start_[c];
+  std::array<uint32_t, kNameIndexChains> fill;
+  std::copy(chain_start_.begin(), chain_start_.end() - 1, fill.begin());
+  index_.resize(hashes.size());
+  for (size_t i = hashes.size(); i-- > 0;) {
+    index_[fill[hashes[i] % kNameIndexChains]++] = {hashes[i], static_cast<uint32_t>(i)};
+  }
+}
+
 int TAbZipKit::FindFile(std::string_view name) const {
   if (!open_) return -1;
-  for (int32_t i = chain_heads_[ZipNameHash(name)]; i >= 0; i = chain_next_[i]) {
-    if (SameName(items_[i].name, name)) return i;
+  const uint32_t hash = ZipNameHash(name);
+  const uint32_t chain = hash % kNameIndexChains;
+  for (uint32_t n = chain_start_[chain]; n < chain_start_[chain + 1]; ++n) {
+    const IndexNode& node = index_[n];
+    if (node.hash == hash && SameName(items_[node.item].name, name)) {
+      return static_cast<int>(node.item);
+    }
   }
   return -1;
 }

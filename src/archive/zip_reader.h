@@ -117,6 +117,7 @@ class TAbZipKit {
   Status ReadZip64EndRecord(uint64_t end_offset, uint64_t* entries, uint64_t* directory_size,
                             uint64_t* directory_offset) const;
   Status LoadCentralDirectory();
+  void BuildNameIndex(const std::vector<uint32_t>& hashes);
   Status ExtractItem(const TAbZipItem& item, OutputStream& dest);
   void ReportItemFailure(const TAbZipItem& item, ZipError code, const std::string& message);
   void Close();
@@ -131,11 +132,19 @@ class TAbZipKit {
   std::string comment_;
   std::vector<uint8_t> directory_copy_;  // the central directory when the stream is not in memory
   std::vector<TAbZipItem> items_;
-  std::array<int32_t, kNameIndexChains> chain_heads_;
-  std::vector<int32_t> chain_next_;
+  // The name index: 1,021 chains laid out one after another; chain c is
+  // index_[chain_start_[c] .. chain_start_[c + 1]), latest entry first, each
+  // node with the name's full hash so a walk compares names only on a match.
+  struct IndexNode {
+    uint32_t hash;
+    uint32_t item;
+  };
+  std::array<uint32_t, kNameIndexChains + 1> chain_start_{};
+  std::vector<IndexNode> index_;
 };
 
-// The hash of the name index: over the UTF-16 code units of the upper-cased name.
+// The hash of the name index, over the UTF-16 code units of the upper-cased
+// name; the chain is this value mod 1,021.
 uint32_t ZipNameHash(std::string_view name);
 
 }  // namespace lumo

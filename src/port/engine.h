@@ -17,6 +17,9 @@ class WebViewEngineFactory {
   // Whether the engine's runtime is installed and usable; `loader_path` is the
   // loader library written at start-up (meaningful on win32 only).
   virtual bool IsRuntimeInstalled(const std::string& loader_path) = 0;
+  // Whether the engine is reached through a loader library that start-up
+  // writes into the data folder (WebView2); engines linked in need none.
+  virtual bool UsesLoaderLibrary() const = 0;
 };
 
 }  // namespace lumo::port

@@ -153,8 +153,9 @@ class WindowDelegate {
   // The user or the system asks the window to close; answer whether it may.
   virtual bool OnCloseQuery() = 0;
   virtual void OnClosed() = 0;
-  virtual void OnStateChanged(WindowState state) {}
-  virtual void OnResized(int width, int height) {}
+  // Only changes the user makes are reported, not those asked through NativeWindow.
+  virtual void OnStateChanged(WindowState /*state*/) {}
+  virtual void OnResized(int /*width*/, int /*height*/) {}
 };
 
 class NativeWindow {
@@ -171,7 +172,8 @@ class NativeWindow {
   virtual void SetStayOnTop(bool on_top) = 0;
   virtual void Show() = 0;
   virtual void Hide() = 0;
-  // Closes as the user would: the delegate's OnCloseQuery decides.
+  // Closes as the user would: the delegate's OnCloseQuery decides. A window
+  // already closed ignores it.
   virtual void RequestClose() = 0;
   // The platform handle a web view engine attaches to (GtkWidget*, HWND, a fake id).
   virtual void* NativeHandle() = 0;
@@ -243,7 +245,8 @@ class Platform {
   // The folder, ending with the path delimiter; empty with a failure when unknown.
   virtual Status KnownFolderPath(KnownFolder folder, std::string* path) const = 0;
   // Takes the lock named `name` for this process. *already_held tells whether
-  // another process held it; the returned lock is kept either way (null on failure).
+  // anyone else (another process, or another lock of this one) held it; the
+  // returned lock is kept either way (null on failure).
   virtual std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
                                                             bool* already_held) = 0;
 
@@ -255,6 +258,7 @@ class Platform {
   virtual std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& spec) = 0;
 
   // Processes and shell.
+  // A program that cannot be started answers a failed Status.
   virtual Status StartProcess(const ProcessSpec& spec, ProcessResult* result) = 0;
   // Runs a command line through the system shell and collects its output.
   virtual Status RunCommandOutput(const std::string& command, std::string* output) = 0;
@@ -281,6 +285,7 @@ class Platform {
   virtual Status HideTrayIcon() = 0;
   virtual bool TrayIconVisible() const = 0;
   virtual Status SetTrayMenu(const std::vector<MenuItemSpec>& items) = 0;
+  // A notification service that is not running answers kIOError.
   virtual Status ShowNotification(const NotificationSpec& spec,
                                   NotificationDelegate* delegate) = 0;
   virtual Status ApplyStyle(const StylePalette* palette) = 0;  // null: the system look

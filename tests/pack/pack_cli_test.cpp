@@ -68,7 +68,7 @@ class PackTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> files_;
 };
 
-TEST_F(PackTest, BuildListAndRunThePackagedExecutable) {
+TEST_F(PackTest, BuildAndListThePackagedExecutable) {
   WriteFile(dir_.File("extra.js"), "window.extra = 1;");
   RunResult r = Build("--script " + Quote(dir_.File("extra.js")));
   ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -88,10 +88,6 @@ TEST_F(PackTest, BuildListAndRunThePackagedExecutable) {
     EXPECT_NE(r.output.find(name), std::string::npos) << name << " missing from\n" << r.output;
   }
 
-  r = RunCommand(Quote(out()));
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_NE(r.output.find("Application: Demo (demo-app)"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("www/index.html (found)"), std::string::npos) << r.output;
 }
 
 TEST_F(PackTest, ExtractGivesBackEveryFile) {

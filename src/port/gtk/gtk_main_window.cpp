@@ -1,0 +1,256 @@
+#include "port/gtk/gtk_main_window.h"
+
+#include <algorithm>
+
+#include "port/gtk/gtk_support.h"
+
+namespace lumo::port {
+namespace {
+
+// Marks our main windows among GTK's top-level windows.
+constexpr char kMainWindowKey[] = "lumo-main-window";
+
+WindowState StateOfFlags(GdkWindowState flags) {
+  // A minimized window may also be maximized or full screen underneath; what
+  // the user sees is the minimized one.
+  if (flags & GDK_WINDOW_STATE_ICONIFIED) return WindowState::kMinimized;
+  if (flags & GDK_WINDOW_STATE_FULLSCREEN) return WindowState::kFullScreen;
+  if (flags & GDK_WINDOW_STATE_MAXIMIZED) return WindowState::kMaximized;
+  return WindowState::kNormal;
+}
+
+}  // namespace
+
+GtkMainWindow::GtkMainWindow(WindowDelegate* delegate) : delegate_(delegate) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_set_data(G_OBJECT(window_), kMainWindowKey, this);
+  content_box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), content_box_);
+  gtk_widget_show(content_box_);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDeleteEvent), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowStateEvent), this);
+  g_signal_connect(window_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+  SetGeometry(geometry_);
+}
+
+GtkMainWindow::~GtkMainWindow() {
+  if (window_ == nullptr) return;
+  // The owner ends the window: no reports to a delegate that may be going away.
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_object_set_data(G_OBJECT(window_), kMainWindowKey, nullptr);
+  gtk_widget_destroy(window_);
+}
+
+bool GtkMainWindow::IsMainWindow(GtkWindow* window) {
+  return g_object_get_data(G_OBJECT(window), kMainWindowKey) != nullptr;
+}
+
+void GtkMainWindow::SetTitle(const std::string& title) {
+  title_ = title;
+  if (window_ != nullptr) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+
+std::string GtkMainWindow::Title() const { return title_; }
+
+void GtkMainWindow::ApplySizeHints() {
+  GdkGeometry hints = {};
+  int mask = 0;
+  if (geometry_.min_width > 0 || geometry_.min_height > 0) {
+    hints.min_width = std::max(geometry_.min_width, 1);
+    hints.min_height = std::max(geometry_.min_height, 1);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (geometry_.max_width > 0 || geometry_.max_height > 0) {
+    // One bound alone leaves the other dimension free.
+    hints.max_width = geometry_.max_width > 0 ? geometry_.max_width : G_MAXSHORT;
+    hints.max_height = geometry_.max_height > 0 ? geometry_.max_height : G_MAXSHORT;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
+                                static_cast<GdkWindowHints>(mask));
+}
+
+void GtkMainWindow::SetGeometry(const WindowGeometry& geometry) {
+  geometry_ = geometry;
+  if (window_ == nullptr) return;
+  GtkWindow* window = GTK_WINDOW(window_);
+  ApplySizeHints();
+  const int width = std::max(geometry.width, 1), height = std::max(geometry.height, 1);
+  gtk_window_set_default_size(window, width, height);
+  gtk_window_resize(window, width, height);
+  gtk_window_set_position(window, geometry.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+  if (gtk_widget_get_visible(window_)) {
+    if (geometry.centered) {
+      CenterOnMonitor();
+    } else {
+      gtk_window_move(window, geometry.left, geometry.top);
+    }
+  }
+}
+
+void GtkMainWindow::CenterOnMonitor() {
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window == nullptr) return;
+  GdkMonitor* monitor =
+      gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+  if (monitor == nullptr) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  gtk_window_move(GTK_WINDOW(window_), area.x + std::max(0, (area.width - width) / 2),
+                  area.y + std::max(0, (area.height - height) / 2));
+}
+
+void GtkMainWindow::SetSize(int width, int height) {
+  geometry_.width = width;
+  geometry_.height = height;
+  if (window_ != nullptr) {
+    gtk_window_resize(GTK_WINDOW(window_), std::max(width, 1), std::max(height, 1));
+  }
+}
+
+void GtkMainWindow::GetSize(int* width, int* height) const {
+  if (window_ != nullptr) {
+    gtk_window_get_size(GTK_WINDOW(window_), width, height);
+  } else {
+    *width = last_width_;
+    *height = last_height_;
+  }
+}
+
+void GtkMainWindow::SetBorderStyle(BorderStyle style) {
+  if (window_ == nullptr) return;
+  GtkWindow* window = GTK_WINDOW(window_);
+  bool decorated = true, resizable = false;
+  GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;
+  switch (style) {
+    case BorderStyle::kNone:
+      decorated = false;
+      break;
+    case BorderStyle::kSingle:
+      break;
+    case BorderStyle::kSizeable:
+      resizable = true;
+      break;
+    case BorderStyle::kDialog:
+      hint = GDK_WINDOW_TYPE_HINT_DIALOG;
+      break;
+    case BorderStyle::kToolWindow:
+      hint = GDK_WINDOW_TYPE_HINT_UTILITY;
+      break;
+    case BorderStyle::kSizeToolWindow:
+      hint = GDK_WINDOW_TYPE_HINT_UTILITY;
+      resizable = true;
+      break;
+  }
+  // A fixed border keeps the window's current size rather than shrinking it
+  // to what its content asks for.
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  gtk_window_set_decorated(window, decorated);
+  gtk_window_set_resizable(window, resizable);
+  if (gtk_window_get_type_hint(window) != hint) {
+    // Window managers read the type when a window is mapped: a shown window
+    // is mapped again to take the new one.
+    const bool visible = gtk_widget_get_visible(window_);
+    if (visible) gtk_widget_hide(window_);
+    gtk_window_set_type_hint(window, hint);
+    if (visible) gtk_widget_show(window_);
+  }
+  gtk_window_resize(window, std::max(width, 1), std::max(height, 1));
+}
+
+void GtkMainWindow::SetState(WindowState state) {
+  state_ = state;
+  if (window_ == nullptr) return;
+  GtkWindow* window = GTK_WINDOW(window_);
+  switch (state) {
+    case WindowState::kNormal:
+      gtk_window_unfullscreen(window);
+      gtk_window_unmaximize(window);
+      gtk_window_deiconify(window);
+      break;
+    case WindowState::kMinimized:
+      gtk_window_iconify(window);
+      break;
+    case WindowState::kMaximized:
+      gtk_window_unfullscreen(window);
+      gtk_window_deiconify(window);
+      gtk_window_maximize(window);
+      break;
+    case WindowState::kFullScreen:
+      gtk_window_deiconify(window);
+      gtk_window_fullscreen(window);
+      break;
+  }
+}
+
+WindowState GtkMainWindow::State() const { return state_; }
+
+void GtkMainWindow::SetStayOnTop(bool on_top) {
+  if (window_ != nullptr) gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
+}
+
+void GtkMainWindow::Show() {
+  if (window_ != nullptr) gtk_widget_show(window_);
+}
+
+void GtkMainWindow::Hide() {
+  if (window_ != nullptr) gtk_widget_hide(window_);
+}
+
+bool GtkMainWindow::CloseQueryAllows() {
+  return CallGuarded("the main window's close query", false,
+                     [this] { return delegate_->OnCloseQuery(); });
+}
+
+void GtkMainWindow::RequestClose() {
+  if (window_ != nullptr && CloseQueryAllows()) gtk_widget_destroy(window_);
+}
+
+void* GtkMainWindow::NativeHandle() { return window_; }
+
+gboolean GtkMainWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  // FALSE lets GTK go on and destroy the window; TRUE keeps it.
+  return static_cast<GtkMainWindow*>(self)->CloseQueryAllows() ? FALSE : TRUE;
+}
+
+void GtkMainWindow::OnDestroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkMainWindow*>(self);
+  gtk_window_get_size(GTK_WINDOW(window->window_), &window->last_width_, &window->last_height_);
+  window->window_ = nullptr;
+  window->content_box_ = nullptr;
+  CallGuarded("the main window's close report", [window] { window->delegate_->OnClosed(); });
+}
+
+gboolean GtkMainWindow::OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event,
+                                           gpointer self) {
+  // Focus and tiling changes arrive here too; only these three make a state.
+  constexpr int kStateFlags =
+      GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN;
+  if ((event->changed_mask & kStateFlags) == 0) return FALSE;
+  auto* window = static_cast<GtkMainWindow*>(self);
+  const WindowState state = StateOfFlags(event->new_window_state);
+  window->state_ = state;  // the window manager's verdict overrides the request
+  if (state != window->reported_state_) {
+    window->reported_state_ = state;
+    CallGuarded("the main window's state report",
+                [window, state] { window->delegate_->OnStateChanged(state); });
+  }
+  return FALSE;
+}
+
+void GtkMainWindow::OnSizeAllocate(GtkWidget* widget, GdkRectangle*, gpointer self) {
+  auto* window = static_cast<GtkMainWindow*>(self);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  if (width == window->reported_width_ && height == window->reported_height_) return;
+  window->reported_width_ = width;
+  window->reported_height_ = height;
+  CallGuarded("the main window's size report",
+              [window, width, height] { window->delegate_->OnResized(width, height); });
+}
+
+}  // namespace lumo::port

@@ -1,0 +1,76 @@
+// The main window of the gtk port: a top-level GtkWindow behind the portable
+// NativeWindow interface. It reports upward only: a close request (the close
+// box, the window manager or RequestClose) asks the delegate's OnCloseQuery
+// and closes only on true; the end of the window, state changes and size
+// changes are reported to the delegate. It decides nothing itself.
+//
+// The object owns the GtkWindow: destroying it destroys the window without
+// reports (the owner is going away). The window may also end first (a granted
+// close); the object then stays usable and its entries do nothing. The
+// delegate must outlive the object. GTK must be started. UI thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "port/port.h"
+
+namespace lumo::port {
+
+class GtkMainWindow : public NativeWindow {
+ public:
+  explicit GtkMainWindow(WindowDelegate* delegate);
+  ~GtkMainWindow() override;
+  GtkMainWindow(const GtkMainWindow&) = delete;
+  GtkMainWindow& operator=(const GtkMainWindow&) = delete;
+
+  // Whether `window` is the GtkWindow of a live main window (dialogs stay above it).
+  static bool IsMainWindow(GtkWindow* window);
+
+  void SetTitle(const std::string& title) override;
+  std::string Title() const override;
+  // Size and constraints at once. `centered` centres the window on its
+  // monitor; otherwise the window manager places a window not shown yet, and a
+  // shown window moves to left and top.
+  void SetGeometry(const WindowGeometry& geometry) override;
+  void SetSize(int width, int height) override;
+  void GetSize(int* width, int* height) const override;
+  void SetBorderStyle(BorderStyle style) override;
+  // Asks the window manager; State() answers the request at once and the
+  // window manager's verdict once it arrives.
+  void SetState(WindowState state) override;
+  WindowState State() const override;
+  void SetStayOnTop(bool on_top) override;
+  void Show() override;
+  void Hide() override;
+  void RequestClose() override;
+  // The GtkWindow (a GtkWidget*); null once the window has ended.
+  void* NativeHandle() override;
+
+  // The window's only child: a vertical box where a menu bar and the web view go.
+  GtkWidget* ContentBox() const { return content_box_; }
+
+ private:
+  static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void OnDestroy(GtkWidget* widget, gpointer self);
+  static gboolean OnWindowStateEvent(GtkWidget* widget, GdkEventWindowState* event,
+                                     gpointer self);
+  static void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+
+  bool CloseQueryAllows();
+  void CenterOnMonitor();
+  void ApplySizeHints();
+
+  WindowDelegate* delegate_;
+  GtkWidget* window_ = nullptr;       // null once destroyed
+  GtkWidget* content_box_ = nullptr;  // owned by window_
+  std::string title_;
+  WindowGeometry geometry_;
+  WindowState state_ = WindowState::kNormal;           // requested, then reported
+  WindowState reported_state_ = WindowState::kNormal;  // what the delegate last heard
+  int reported_width_ = -1, reported_height_ = -1;
+  int last_width_ = 0, last_height_ = 0;  // answered once the window has ended
+};
+
+}  // namespace lumo::port

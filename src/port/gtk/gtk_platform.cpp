@@ -1,0 +1,322 @@
+#include "port/gtk/gtk_platform.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "port/engine.h"
+#include "port/gtk/gtk_main_window.h"
+#include "port/gtk/gtk_message_dialog.h"
+#include "port/gtk/gtk_support.h"
+#include "port/gtk/instance_lock.h"
+#include "port/gtk/locale_language.h"
+#include "port/os/os_files.h"
+
+namespace lumo::port {
+namespace {
+
+constexpr char kPort[] = "gtk";
+constexpr int kMaxPendingEvents = 10000;
+
+// WebKitGTK is linked into the runtime, so its engine is always there.
+class GtkEngineFactory : public WebViewEngineFactory {
+ public:
+  bool IsRuntimeInstalled(const std::string& loader_path) override { return true; }
+  bool UsesLoaderLibrary() const override { return false; }
+};
+
+std::string WithTrailingSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else
+// GLib's answer. The variable is read at every call because GLib reads it only
+// once, and SetEnv may change it later.
+std::string XdgBaseFolder(const char* variable, const char* (*glib_folder)()) {
+  const char* value = g_getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  const char* folder = glib_folder();
+  return folder != nullptr ? folder : "";
+}
+
+std::string UserSpecialFolder(GUserDirectory directory, const char* fallback_name) {
+  const char* folder = g_get_user_special_dir(directory);
+  if (folder != nullptr && folder[0] != '\0') return folder;
+  return std::string(g_get_home_dir()) + "/" + fallback_name;
+}
+
+std::string TempFolder() {
+  const char* value = g_getenv("TMPDIR");
+  if (value != nullptr && value[0] == '/') return value;  // GLib reads TMPDIR only once
+  return g_get_tmp_dir();
+}
+
+// The top-level main window a dialog should stay above: the active one, else any shown one.
+GtkWindow* DialogParent() {
+  GtkWindow* parent = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    if (!GtkMainWindow::IsMainWindow(window) || !gtk_widget_get_visible(GTK_WIDGET(window))) {
+      continue;
+    }
+    if (parent == nullptr || gtk_window_is_active(window)) parent = window;
+  }
+  g_list_free(windows);
+  return parent;
+}
+
+class GtkPlatform : public Platform {
+ public:
+  GtkPlatform(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+    // The program name GTK gives windows (WM_CLASS); GTK is not given argv.
+    if (argc > 0 && g_get_prgname() == nullptr) {
+      gchar* name = g_path_get_basename(argv[0]);
+      g_set_prgname(name);
+      g_free(name);
+    }
+  }
+
+  std::string Name() const override { return kPort; }
+
+  // ---- Process and environment ----
+
+  std::vector<std::string> CommandLineArguments() const override { return arguments_; }
+
+  std::string ExecutablePath() const override { return os::CurrentExePath(); }
+
+  std::optional<std::string> GetEnv(const std::string& name) const override {
+    const char* value = g_getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  Status SetEnv(const std::string& name, const std::string& value) override {
+    LUMO_RETURN_IF_ERROR(CheckVariableName(name));
+    if (!g_setenv(name.c_str(), value.c_str(), TRUE)) {
+      return Status::IOError(std::string(kPort) + ": cannot set " + name + ": " +
+                             std::strerror(errno));
+    }
+    return Status::Ok();
+  }
+
+  Status UnsetEnv(const std::string& name) override {
+    LUMO_RETURN_IF_ERROR(CheckVariableName(name));
+    g_unsetenv(name.c_str());
+    return Status::Ok();
+  }
+
+  std::string UserLanguageCode() const override {
+    return LanguageOfLocaleVariables(g_getenv("LC_ALL"), g_getenv("LC_MESSAGES"),
+                                     g_getenv("LANG"));
+  }
+
+  Status KnownFolderPath(KnownFolder folder, std::string* path) const override {
+    std::string found;
+    switch (folder) {
+      case KnownFolder::kLocalAppData:
+        found = XdgBaseFolder("XDG_DATA_HOME", g_get_user_data_dir);
+        break;
+      case KnownFolder::kRoamingAppData:
+        found = XdgBaseFolder("XDG_CONFIG_HOME", g_get_user_config_dir);
+        break;
+      case KnownFolder::kDocuments:
+        found = UserSpecialFolder(G_USER_DIRECTORY_DOCUMENTS, "Documents");
+        break;
+      case KnownFolder::kDesktop:
+        found = UserSpecialFolder(G_USER_DIRECTORY_DESKTOP, "Desktop");
+        break;
+      case KnownFolder::kTemp:
+        found = TempFolder();
+        break;
+      case KnownFolder::kExecutable: {
+        const std::string exe = ExecutablePath();
+        const size_t slash = exe.rfind('/');
+        if (slash != std::string::npos) found = exe.substr(0, slash + 1);
+        break;
+      }
+    }
+    if (found.empty()) {
+      path->clear();
+      return Status::NotFound(std::string(kPort) + ": the folder is unknown on this system");
+    }
+    *path = WithTrailingSlash(std::move(found));
+    return Status::Ok();
+  }
+
+  std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
+                                                    bool* already_held) override {
+    // The user's runtime folder is private to the user and emptied at log-out.
+    // The shared temp folder may hold other users' files: the user id keeps
+    // their names apart.
+    std::string folder;
+    std::string file = InstanceLockFileName(name);
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && g_file_test(runtime, G_FILE_TEST_IS_DIR)) {
+      folder = runtime;
+    } else {
+      folder = TempFolder();
+      file = std::to_string(getuid()) + "-" + file;
+    }
+    Status status;
+    auto lock = AcquireFileLock(WithTrailingSlash(folder) + file, already_held, &status);
+    if (lock == nullptr) std::fprintf(stderr, "%s\n", status.message().c_str());
+    return lock;
+  }
+
+  // ---- Dialogs ----
+
+  ModalResult ShowMessageDialog(const MessageDialogSpec& spec) override {
+    if (!EnsureGtkStarted()) {
+      // No display: the message still reaches whoever started the program.
+      std::fprintf(stderr, "%s: %s\n", spec.caption.c_str(), spec.text.c_str());
+      return spec.escape_result;
+    }
+    return RunMessageDialog(spec, DialogParent());
+  }
+
+  Status ShowFileDialog(const FileDialogSpec& spec, std::vector<std::string>* paths) override {
+    paths->clear();
+    return NotSupported(kPort, "the file dialog");
+  }
+
+  ModalResult ShowPasswordPrompt(const PasswordPromptSpec& spec) override {
+    std::fprintf(stderr, "%s\n", NotSupported(kPort, "the password prompt").message().c_str());
+    return kMrCancel;
+  }
+
+  std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& spec) override {
+    return nullptr;  // the engine is linked in: the installer flow never runs here
+  }
+
+  // ---- Processes and shell ----
+
+  Status StartProcess(const ProcessSpec& spec, ProcessResult* result) override {
+    *result = ProcessResult{};
+    return NotSupported(kPort, "starting a process");
+  }
+
+  Status RunCommandOutput(const std::string& command, std::string* output) override {
+    output->clear();
+    return NotSupported(kPort, "running a shell command");
+  }
+
+  Status ShellOpen(const std::string& target) override {
+    return NotSupported(kPort, "opening with the default handler");
+  }
+
+  Status ShowInFileManager(const std::string& path) override {
+    return NotSupported(kPort, "showing a file in the file manager");
+  }
+
+  Status TopLevelWindowCaptions(std::vector<std::string>* captions) override {
+    captions->clear();
+    return NotSupported(kPort, "listing top-level windows");
+  }
+
+  Status EndSession(SessionAction action) override {
+    return NotSupported(kPort, "ending the session");
+  }
+
+  // ---- Registry ----
+
+  Status RegistryRead(const std::string& key, const std::string& name,
+                      std::string* value) override {
+    value->clear();
+    return NotSupported(kPort, "the per-user registry");
+  }
+
+  Status RegistryWrite(const std::string& key, const std::string& name,
+                       const std::string& value) override {
+    return NotSupported(kPort, "the per-user registry");
+  }
+
+  Status RegistryDeleteValue(const std::string& key, const std::string& name) override {
+    return NotSupported(kPort, "the per-user registry");
+  }
+
+  // ---- Windows, menus, tray, notifications, styles ----
+
+  std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) override {
+    if (!EnsureGtkStarted()) {
+      std::fprintf(stderr, "%s: cannot open a display for the main window\n", kPort);
+      return nullptr;
+    }
+    return std::make_unique<GtkMainWindow>(delegate);
+  }
+
+  Status SetMainMenu(NativeWindow* window, const std::vector<MenuItemSpec>& items,
+                     MenuDelegate* delegate) override {
+    return NotSupported(kPort, "the main menu");
+  }
+
+  Status ShowTrayIcon(const std::string& tooltip, const std::string& icon_path,
+                      TrayDelegate* delegate) override {
+    return NotSupported(kPort, "the tray icon");
+  }
+
+  Status HideTrayIcon() override { return NotSupported(kPort, "the tray icon"); }
+
+  bool TrayIconVisible() const override { return false; }
+
+  Status SetTrayMenu(const std::vector<MenuItemSpec>& items) override {
+    return NotSupported(kPort, "the tray menu");
+  }
+
+  Status ShowNotification(const NotificationSpec& spec,
+                          NotificationDelegate* delegate) override {
+    return NotSupported(kPort, "notifications");
+  }
+
+  Status ApplyStyle(const StylePalette* palette) override {
+    if (palette == nullptr) return Status::Ok();  // no style applied yet: the system look
+    return NotSupported(kPort, "visual styles");
+  }
+
+  WebViewEngineFactory* Engine() override { return &engine_; }
+
+  // ---- The user-interface loop ----
+
+  void RunMessageLoop() override {
+    // Without a display no window exists and nothing could end the loop.
+    if (EnsureGtkStarted()) gtk_main();
+  }
+
+  void QuitMessageLoop() override {
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  void ProcessPendingEvents() override {
+    if (!EnsureGtkStarted()) return;
+    // Bounded: a source that is always ready (an idle handler that stays
+    // installed) must not turn this into a loop that never returns.
+    for (int i = 0; i < kMaxPendingEvents && g_main_context_pending(nullptr); ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+  }
+
+ private:
+  static Status CheckVariableName(const std::string& name) {
+    if (name.empty() || name.find('=') != std::string::npos) {
+      return Status::InvalidArgument(std::string(kPort) + ": \"" + name +
+                                     "\" is not an environment variable name");
+    }
+    return Status::Ok();
+  }
+
+  std::vector<std::string> arguments_;
+  GtkEngineFactory engine_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> CreateGtkPlatform(int argc, char** argv) {
+  return std::make_unique<GtkPlatform>(argc, argv);
+}
+
+}  // namespace lumo::port

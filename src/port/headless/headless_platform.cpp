@@ -1,0 +1,422 @@
+#include "port/headless/headless_platform.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "util/utf8.h"
+#include "util/utf8_path.h"
+
+namespace lumo::port {
+namespace {
+
+constexpr char kPortName[] = "headless";
+
+#ifdef _WIN32
+constexpr char kDefaultExecutablePath[] = "C:\\headless\\app.exe";
+#else
+constexpr char kDefaultExecutablePath[] = "/headless/app";
+#endif
+
+bool IsDelimiter(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/';  // Windows accepts both
+#else
+  return c == '/';
+#endif
+}
+
+std::string WithDelimiter(const std::string& path) {
+  if (!path.empty() && IsDelimiter(path.back())) return path;
+  return path + kHeadlessPathDelimiter;
+}
+
+// The sub-folder of the folder root that stands for `folder`.
+const char* FolderName(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::kLocalAppData: return "LocalAppData";
+    case KnownFolder::kRoamingAppData: return "RoamingAppData";
+    case KnownFolder::kDocuments: return "Documents";
+    case KnownFolder::kDesktop: return "Desktop";
+    case KnownFolder::kTemp: return "Temp";
+    case KnownFolder::kExecutable: return "Executable";
+  }
+  return "Unknown";
+}
+
+// The registry compares key paths and value names without regard to case.
+std::string FoldCase(const std::string& text) {
+  std::string folded = text;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// Names held by the lock objects alive in this process, with how many hold
+// each: a name stays held until its last lock dies, as a named mutex stays
+// alive until its last handle is closed.
+std::map<std::string, int>& HeldInstanceLocks() {
+  static std::map<std::string, int> held;
+  return held;
+}
+
+class HeadlessInstanceLock : public InstanceLock {
+ public:
+  explicit HeadlessInstanceLock(std::string name) : name_(std::move(name)) {
+    ++HeldInstanceLocks()[name_];
+  }
+  ~HeadlessInstanceLock() override {
+    auto& held = HeldInstanceLocks();
+    auto it = held.find(name_);
+    if (it != held.end() && --it->second <= 0) held.erase(it);
+  }
+
+ private:
+  std::string name_;
+};
+
+class HeadlessInstallerWindow : public InstallerWindow {
+ public:
+  // `open_count` is shared with the platform, which this window may outlive.
+  explicit HeadlessInstallerWindow(std::shared_ptr<int> open_count)
+      : open_count_(std::move(open_count)) {
+    ++*open_count_;
+  }
+  ~HeadlessInstallerWindow() override { --*open_count_; }
+
+ private:
+  std::shared_ptr<int> open_count_;
+};
+
+}  // namespace
+
+HeadlessPlatform::HeadlessPlatform(int argc, char** argv) {
+  if (argc > 0 && argv != nullptr && argv[0] != nullptr && argv[0][0] != '\0') {
+    executable_path_ = argv[0];
+  } else {
+    executable_path_ = kDefaultExecutablePath;
+  }
+  for (int i = 1; i < argc && argv != nullptr; ++i) {
+    arguments_.push_back(argv[i] != nullptr ? argv[i] : "");
+  }
+}
+
+HeadlessPlatform::~HeadlessPlatform() = default;
+
+// ---- Process and environment -------------------------------------------------------------------
+
+std::optional<std::string> HeadlessPlatform::GetEnv(const std::string& name) const {
+  auto it = environment_.find(name);
+  if (it == environment_.end()) return std::nullopt;
+  return it->second;
+}
+
+Status HeadlessPlatform::SetEnv(const std::string& name, const std::string& value) {
+  if (name.empty() || name.find('=') != std::string::npos) {
+    return Status::InvalidArgument("headless: invalid environment variable name \"" + name + "\"");
+  }
+  environment_[name] = value;
+  return Status::Ok();
+}
+
+Status HeadlessPlatform::UnsetEnv(const std::string& name) {
+  if (name.empty() || name.find('=') != std::string::npos) {
+    return Status::InvalidArgument("headless: invalid environment variable name \"" + name + "\"");
+  }
+  environment_.erase(name);
+  return Status::Ok();
+}
+
+Status HeadlessPlatform::KnownFolderPath(KnownFolder folder, std::string* path) const {
+  path->clear();
+  if (failing_folders_.count(folder) != 0) {
+    return Status::IOError(std::string("headless: the folder ") + FolderName(folder) +
+                           " is not available");
+  }
+  if (auto it = folder_overrides_.find(folder); it != folder_overrides_.end()) {
+    *path = it->second;
+    return Status::Ok();
+  }
+  if (folder == KnownFolder::kExecutable) {
+    size_t end = executable_path_.size();
+    while (end > 0 && !IsDelimiter(executable_path_[end - 1])) --end;
+    if (end == 0) {
+      return Status::NotFound("headless: the executable path \"" + executable_path_ +
+                              "\" names no folder");
+    }
+    *path = executable_path_.substr(0, end - 1) + kHeadlessPathDelimiter;
+    return Status::Ok();
+  }
+  if (folder_root_.empty()) {
+    return Status::NotFound(std::string("headless: no folder root is set for ") +
+                            FolderName(folder) + " (HeadlessPlatform::SetFolderRoot)");
+  }
+  const std::string result = WithDelimiter(folder_root_) + FolderName(folder) +
+                             kHeadlessPathDelimiter;
+  std::error_code error;
+  std::filesystem::create_directories(PathFromUtf8(result), error);
+  if (error) {
+    return Status::IOError("headless: cannot create the folder " + result + ": " +
+                           error.message());
+  }
+  *path = result;
+  return Status::Ok();
+}
+
+void HeadlessPlatform::SetKnownFolder(KnownFolder folder, const std::string& path) {
+  failing_folders_.erase(folder);
+  folder_overrides_[folder] = WithDelimiter(path);
+}
+
+void HeadlessPlatform::FailKnownFolder(KnownFolder folder) { failing_folders_.insert(folder); }
+
+void HeadlessPlatform::ResetKnownFolder(KnownFolder folder) {
+  failing_folders_.erase(folder);
+  folder_overrides_.erase(folder);
+}
+
+std::unique_ptr<InstanceLock> HeadlessPlatform::AcquireInstanceLock(const std::string& name,
+                                                                    bool* already_held) {
+  if (already_held != nullptr) *already_held = false;
+  if (fail_instance_lock) return nullptr;
+  const bool held = InstanceLockHeld(name) || other_instances_.count(name) != 0;
+  if (already_held != nullptr) *already_held = held;
+  return std::make_unique<HeadlessInstanceLock>(name);
+}
+
+bool HeadlessPlatform::InstanceLockHeld(const std::string& name) {
+  return HeldInstanceLocks().count(name) != 0;
+}
+
+// ---- Dialogs -----------------------------------------------------------------------------------
+
+ModalResult HeadlessPlatform::ShowMessageDialog(const MessageDialogSpec& spec) {
+  shown_dialogs.push_back(spec);
+  if (!dialog_results_.empty()) {
+    const ModalResult result = dialog_results_.front();
+    dialog_results_.pop_front();
+    return result;
+  }
+  // The user presses Enter: the default button, or closes a dialog without one.
+  if (spec.default_button < spec.buttons.size()) return spec.buttons[spec.default_button].result;
+  return spec.escape_result;
+}
+
+Status HeadlessPlatform::ShowFileDialog(const FileDialogSpec& spec,
+                                        std::vector<std::string>* paths) {
+  shown_file_dialogs.push_back(spec);
+  paths->clear();
+  if (!file_dialog_results_.empty()) {
+    *paths = std::move(file_dialog_results_.front());
+    file_dialog_results_.pop_front();
+  }
+  return Status::Ok();
+}
+
+ModalResult HeadlessPlatform::ShowPasswordPrompt(const PasswordPromptSpec& spec) {
+  shown_password_prompts.push_back(spec);
+  while (!password_texts_.empty()) {
+    const std::string text = std::move(password_texts_.front());
+    password_texts_.pop_front();
+    size_t end = 0;
+    while (end < text.size()) {
+      NextCodePoint(text, &end);  // one key types a whole character, never part of one
+      const std::string field = text.substr(0, end);
+      password_key_releases.push_back(field);
+      if (spec.accepts && spec.accepts(field)) return kMrOk;
+    }
+  }
+  return kMrCancel;
+}
+
+std::unique_ptr<InstallerWindow> HeadlessPlatform::ShowInstallerWindow(
+    const InstallerWindowSpec& spec) {
+  shown_installer_windows.push_back(spec);
+  return std::make_unique<HeadlessInstallerWindow>(open_installer_windows_);
+}
+
+// ---- Processes and shell -----------------------------------------------------------------------
+
+Status HeadlessPlatform::StartProcess(const ProcessSpec& spec, ProcessResult* result) {
+  started_processes.push_back(spec);
+  ScriptedProcess scripted{Status::Ok(), ProcessResult{true, 0}};
+  if (!process_results_.empty()) {
+    scripted = std::move(process_results_.front());
+    process_results_.pop_front();
+  }
+  if (result != nullptr) *result = scripted.result;
+  return scripted.status;
+}
+
+Status HeadlessPlatform::RunCommandOutput(const std::string& command, std::string* output) {
+  commands_run.push_back(command);
+  output->clear();
+  auto it = command_outputs_.find(command);
+  if (it == command_outputs_.end()) return Status::Ok();
+  *output = it->second.output;
+  return it->second.status;
+}
+
+Status HeadlessPlatform::ShellOpen(const std::string& target) {
+  shell_opened.push_back(target);
+  return shell_open_status;
+}
+
+Status HeadlessPlatform::ShowInFileManager(const std::string& path) {
+  shown_in_file_manager.push_back(path);
+  return file_manager_status;
+}
+
+Status HeadlessPlatform::EndSession(SessionAction action) {
+  session_actions.push_back(action);
+  return end_session_status;
+}
+
+Status HeadlessPlatform::TopLevelWindowCaptions(std::vector<std::string>* captions) {
+  captions->clear();
+  for (const HeadlessWindow* window : windows_->windows) {
+    if (window->visible() && !window->closed()) captions->push_back(window->Title());
+  }
+  captions->insert(captions->end(), other_window_captions.begin(), other_window_captions.end());
+  return Status::Ok();
+}
+
+// ---- Registry ----------------------------------------------------------------------------------
+
+Status HeadlessPlatform::RegistryRead(const std::string& key, const std::string& name,
+                                      std::string* value) {
+  value->clear();
+  if (!registry_status.ok()) return registry_status;
+  auto it = registry_.find({FoldCase(key), FoldCase(name)});
+  if (it == registry_.end()) {
+    return Status::NotFound("headless: no registry value \"" + name + "\" under " + key);
+  }
+  *value = it->second;
+  return Status::Ok();
+}
+
+Status HeadlessPlatform::RegistryWrite(const std::string& key, const std::string& name,
+                                       const std::string& value) {
+  if (!registry_status.ok()) return registry_status;
+  registry_[{FoldCase(key), FoldCase(name)}] = value;
+  return Status::Ok();
+}
+
+Status HeadlessPlatform::RegistryDeleteValue(const std::string& key, const std::string& name) {
+  if (!registry_status.ok()) return registry_status;
+  if (registry_.erase({FoldCase(key), FoldCase(name)}) == 0) {
+    return Status::NotFound("headless: no registry value \"" + name + "\" under " + key);
+  }
+  return Status::Ok();
+}
+
+// ---- Windows, menus, tray, notifications, styles -----------------------------------------------
+
+std::unique_ptr<NativeWindow> HeadlessPlatform::CreateMainWindow(WindowDelegate* delegate) {
+  return std::make_unique<HeadlessWindow>(delegate, windows_);
+}
+
+HeadlessWindow* HeadlessPlatform::main_window() const {
+  return windows_->windows.empty() ? nullptr : windows_->windows.back();
+}
+
+Status HeadlessPlatform::SetMainMenu(NativeWindow* window, const std::vector<MenuItemSpec>& items,
+                                     MenuDelegate* delegate) {
+  for (HeadlessWindow* own : windows_->windows) {
+    if (static_cast<NativeWindow*>(own) == window) {
+      own->SetMenu(items, delegate);
+      return Status::Ok();
+    }
+  }
+  return Status::InvalidArgument("headless: the menu's window is not a window of this platform");
+}
+
+bool HeadlessPlatform::ClickMenuItem(int id) {
+  HeadlessWindow* window = main_window();
+  return window != nullptr && window->ClickMenuItem(id);
+}
+
+Status HeadlessPlatform::ShowTrayIcon(const std::string& tooltip, const std::string& icon_path,
+                                      TrayDelegate* delegate) {
+  if (!tray_available) return NotSupported(kPortName, "the tray icon");
+  tray_visible_ = true;
+  tray_tooltip_ = tooltip;
+  tray_icon_path_ = icon_path;
+  tray_delegate_ = delegate;
+  return Status::Ok();
+}
+
+Status HeadlessPlatform::HideTrayIcon() {
+  tray_visible_ = false;
+  return Status::Ok();
+}
+
+Status HeadlessPlatform::SetTrayMenu(const std::vector<MenuItemSpec>& items) {
+  tray_menu_ = items;
+  return Status::Ok();
+}
+
+bool HeadlessPlatform::ClickTrayIcon() {
+  if (!tray_visible_ || tray_delegate_ == nullptr) return false;
+  tray_delegate_->OnTrayIconClicked();
+  return true;
+}
+
+bool HeadlessPlatform::ClickTrayMenuItem(int id) {
+  if (!tray_visible_ || tray_delegate_ == nullptr) return false;
+  if (FindClickableMenuItem(tray_menu_, id) == nullptr) return false;
+  tray_delegate_->OnMenuItemClicked(id);
+  return true;
+}
+
+Status HeadlessPlatform::ShowNotification(const NotificationSpec& spec,
+                                          NotificationDelegate* delegate) {
+  if (!notification_service_available) {
+    return Status::IOError("headless: the notification service is not available");
+  }
+  shown_notifications.push_back(spec);
+  notification_delegates_.push_back({spec.name, delegate});
+  return Status::Ok();
+}
+
+bool HeadlessPlatform::ClickNotification(const std::string& name) {
+  for (auto it = notification_delegates_.rbegin(); it != notification_delegates_.rend(); ++it) {
+    if (it->name != name) continue;
+    if (it->delegate == nullptr) return false;
+    it->delegate->OnNotificationClicked(name);
+    return true;
+  }
+  return false;
+}
+
+Status HeadlessPlatform::ApplyStyle(const StylePalette* palette) {
+  if (palette != nullptr) {
+    applied_style_ = *palette;
+  } else {
+    applied_style_.reset();
+  }
+  return Status::Ok();
+}
+
+// ---- Message loop ------------------------------------------------------------------------------
+
+void HeadlessPlatform::RunMessageLoop() {
+  ++loop_depth_;
+  while (!quit_requested_ && !tasks_.empty()) {
+    std::function<void()> task = std::move(tasks_.front());
+    tasks_.pop_front();
+    if (task) task();
+  }
+  quit_requested_ = false;  // consumed by this loop; an outer loop keeps running
+  --loop_depth_;
+}
+
+void HeadlessPlatform::ProcessPendingEvents() {
+  for (size_t n = tasks_.size(); n > 0 && !tasks_.empty(); --n) {
+    std::function<void()> task = std::move(tasks_.front());
+    tasks_.pop_front();
+    if (task) task();
+  }
+}
+
+}  // namespace lumo::port

@@ -1,0 +1,301 @@
+// The headless port: every Platform entry as an in-memory fake, for the unit
+// and integration tests of the portable code (the test suite's default port).
+//
+// Nothing here touches the real desktop, environment or registry. The only
+// effects outside the process are the known folders, which are created on
+// demand under a folder root the test sets. Each fake follows one pattern:
+// - records: public vectors of what portable code asked for, in call order
+//   (shown_dialogs, started_processes, ...); tests read and clear them;
+// - settings: public plain members tests write (tray_available, ...);
+// - scripted answers: Queue*/Set* functions; when nothing is scripted an entry
+//   answers the obvious default, documented at each one;
+// - user actions: Click*/User* hooks that report through the delegates, as a
+//   real port reports a user's action.
+//
+// Single-instance locks are the exception to per-object state: the names held
+// live in a process-wide registry, so two platforms (or two acquisitions) in
+// one test process see each other, and a name is released when the last lock
+// object holding it is destroyed, as a named mutex is.
+//
+// The platform owns its engine fake; windows and installer windows belong to
+// whoever created them and may outlive the platform. No threads: the message
+// loop is a queue of tasks run on the caller's thread. UI thread only.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "port/headless/headless_engine.h"
+#include "port/headless/headless_window.h"
+#include "port/port.h"
+
+namespace lumo::port {
+
+// The path delimiter of this build: known folders end with it.
+#ifdef _WIN32
+inline constexpr char kHeadlessPathDelimiter = '\\';
+#else
+inline constexpr char kHeadlessPathDelimiter = '/';
+#endif
+
+class HeadlessPlatform : public Platform {
+ public:
+  // argv[0] is the program (the default executable path), argv[1..] the arguments.
+  explicit HeadlessPlatform(int argc = 0, char** argv = nullptr);
+  ~HeadlessPlatform() override;
+  HeadlessPlatform(const HeadlessPlatform&) = delete;
+  HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
+
+  // ---- Platform ------------------------------------------------------------------------------
+
+  std::string Name() const override { return "headless"; }
+
+  std::vector<std::string> CommandLineArguments() const override { return arguments_; }
+  // argv[0] when given, else "/headless/app" ("C:\headless\app.exe" on Windows).
+  std::string ExecutablePath() const override { return executable_path_; }
+  // An in-memory environment that starts empty; names compare exactly. A name
+  // that is empty or holds '=' is refused with kInvalidArgument, as the
+  // operating systems refuse it.
+  std::optional<std::string> GetEnv(const std::string& name) const override;
+  Status SetEnv(const std::string& name, const std::string& value) override;
+  Status UnsetEnv(const std::string& name) override;
+  std::string UserLanguageCode() const override { return language_code_; }  // "en" at first
+  // See SetFolderRoot.
+  Status KnownFolderPath(KnownFolder folder, std::string* path) const override;
+  // *already_held is true when a lock of this process holds the name or the
+  // name was given to SimulateOtherInstance. Null when fail_instance_lock is set.
+  std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
+                                                    bool* already_held) override;
+
+  // Records the dialog; answers the next queued result, else the result of the
+  // default button, else (no such button) the escape result.
+  ModalResult ShowMessageDialog(const MessageDialogSpec& spec) override;
+  // Records the dialog; answers the next queued path list, else an empty list
+  // (cancelled). Always ok.
+  Status ShowFileDialog(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
+  // Records the prompt, then types the queued texts (see QueuePasswordText)
+  // until its `accepts` approves the field: kMrOk then, kMrCancel when the
+  // queue runs out (the user closed the prompt).
+  ModalResult ShowPasswordPrompt(const PasswordPromptSpec& spec) override;
+  // Records the window's look; it counts as open until the returned object dies.
+  std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& spec) override;
+
+  // Records the process; answers the next queued result, else started with exit code 0.
+  Status StartProcess(const ProcessSpec& spec, ProcessResult* result) override;
+  // Records the command; answers what SetCommandOutput gave for it, else "" and ok.
+  Status RunCommandOutput(const std::string& command, std::string* output) override;
+  // These three record their argument and answer their *_status setting.
+  Status ShellOpen(const std::string& target) override;
+  Status ShowInFileManager(const std::string& path) override;
+  Status EndSession(SessionAction action) override;
+  // The titles of this platform's open, visible windows, then other_window_captions.
+  Status TopLevelWindowCaptions(std::vector<std::string>* captions) override;
+
+  // An in-memory store. Key paths and value names compare ignoring the case of
+  // ASCII letters, as the registry compares them (other characters compare
+  // exactly here). Reading or deleting a missing value answers kNotFound.
+  // When registry_status is a failure, every entry answers it and changes nothing.
+  Status RegistryRead(const std::string& key, const std::string& name,
+                      std::string* value) override;
+  Status RegistryWrite(const std::string& key, const std::string& name,
+                       const std::string& value) override;
+  Status RegistryDeleteValue(const std::string& key, const std::string& name) override;
+
+  // A HeadlessWindow, hidden, listed in windows() while it lives.
+  std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) override;
+  // Stores the items on the window; kInvalidArgument unless it is a live HeadlessWindow.
+  Status SetMainMenu(NativeWindow* window, const std::vector<MenuItemSpec>& items,
+                     MenuDelegate* delegate) override;
+  // kNotSupported when tray_available is false; showing it again replaces
+  // tooltip, icon and delegate. Hiding a hidden icon is ok.
+  Status ShowTrayIcon(const std::string& tooltip, const std::string& icon_path,
+                      TrayDelegate* delegate) override;
+  Status HideTrayIcon() override;
+  bool TrayIconVisible() const override { return tray_visible_; }
+  // Stored whether or not the icon is shown; used when it is clicked.
+  Status SetTrayMenu(const std::vector<MenuItemSpec>& items) override;
+  // Records the notification shown; kIOError, recording nothing, when
+  // notification_service_available is false.
+  Status ShowNotification(const NotificationSpec& spec, NotificationDelegate* delegate) override;
+  // Records the palette (null: the system look).
+  Status ApplyStyle(const StylePalette* palette) override;
+
+  WebViewEngineFactory* Engine() override { return &engine_; }
+
+  // Runs queued tasks in order until QuitMessageLoop is called or the queue
+  // is empty. Returning on an empty queue stands in for blocking forever: a
+  // test that forgets to quit finishes instead of hanging. A quit asked while
+  // no loop runs ends the next loop at once, as a posted quit message does.
+  // Loops nest (a task may run a loop); a quit ends the innermost one.
+  void RunMessageLoop() override;
+  void QuitMessageLoop() override { quit_requested_ = true; }
+  // Runs the tasks queued at the moment of the call; tasks they post wait for
+  // the next call, so a task that re-posts itself cannot spin forever.
+  void ProcessPendingEvents() override;
+
+  // ---- Scripting and inspection --------------------------------------------------------------
+
+  // Process and environment.
+  void SetExecutablePath(const std::string& path) { executable_path_ = path; }
+  void SetUserLanguageCode(const std::string& code) { language_code_ = code; }
+  const std::map<std::string, std::string>& environment() const { return environment_; }
+
+  // Known folders. Each one is root/<name>/ with the names LocalAppData,
+  // RoamingAppData, Documents, Desktop and Temp, created when asked for; with
+  // no root set they fail with kNotFound. kExecutable is the folder of
+  // ExecutablePath(), never created. Every answer ends with the delimiter.
+  void SetFolderRoot(const std::string& root) { folder_root_ = root; }
+  // Answers `path` (delimiter added if missing, not created) for `folder`.
+  void SetKnownFolder(KnownFolder folder, const std::string& path);
+  // Makes `folder` fail with kIOError.
+  void FailKnownFolder(KnownFolder folder);
+  // Undoes SetKnownFolder and FailKnownFolder for `folder`.
+  void ResetKnownFolder(KnownFolder folder);
+
+  // Single-instance locks.
+  // Another process holds `name` from now on, for this platform's acquisitions.
+  void SimulateOtherInstance(const std::string& name) { other_instances_.insert(name); }
+  // Whether a lock object of this process holds `name`.
+  static bool InstanceLockHeld(const std::string& name);
+  bool fail_instance_lock = false;
+
+  // Message dialogs.
+  void QueueDialogResult(ModalResult result) { dialog_results_.push_back(result); }
+  std::vector<MessageDialogSpec> shown_dialogs;
+
+  // File dialogs.
+  void QueueFileDialogResult(std::vector<std::string> paths) {
+    file_dialog_results_.push_back(std::move(paths));
+  }
+  std::vector<FileDialogSpec> shown_file_dialogs;
+
+  // Password prompt. Each queued text is typed into an empty field one
+  // character at a time; every key release asks the prompt's `accepts` with
+  // the field's text. The rest of a text after an accepted prefix is dropped;
+  // texts not yet typed stay queued for the next prompt.
+  void QueuePasswordText(const std::string& text) { password_texts_.push_back(text); }
+  std::vector<PasswordPromptSpec> shown_password_prompts;
+  std::vector<std::string> password_key_releases;  // the field's text at each key release
+
+  // Installer window.
+  std::vector<InstallerWindowSpec> shown_installer_windows;
+  bool installer_window_open() const { return *open_installer_windows_ > 0; }
+
+  // Processes and shell.
+  void QueueProcessResult(ProcessResult result, Status status = Status::Ok()) {
+    process_results_.push_back({std::move(status), result});
+  }
+  void SetCommandOutput(const std::string& command, const std::string& output,
+                        Status status = Status::Ok()) {
+    command_outputs_[command] = {std::move(status), output};
+  }
+  std::vector<ProcessSpec> started_processes;
+  std::vector<std::string> commands_run;
+  std::vector<std::string> shell_opened;
+  std::vector<std::string> shown_in_file_manager;
+  std::vector<SessionAction> session_actions;
+  std::vector<std::string> other_window_captions;
+  Status shell_open_status;
+  Status file_manager_status;
+  Status end_session_status;
+
+  // Registry.
+  Status registry_status;
+
+  // Windows. main_window() is the newest window still alive, or null.
+  HeadlessWindow* main_window() const;
+  const std::vector<HeadlessWindow*>& windows() const { return windows_->windows; }
+  // The user clicks item `id` of the main window's menu (see HeadlessWindow::ClickMenuItem).
+  bool ClickMenuItem(int id);
+
+  // Tray.
+  bool tray_available = true;
+  const std::string& tray_tooltip() const { return tray_tooltip_; }
+  const std::string& tray_icon_path() const { return tray_icon_path_; }
+  const std::vector<MenuItemSpec>& tray_menu() const { return tray_menu_; }
+  // The user clicks the shown icon, or a clickable item of its menu; answer
+  // whether the delegate was told.
+  bool ClickTrayIcon();
+  bool ClickTrayMenuItem(int id);
+
+  // Notifications.
+  bool notification_service_available = true;
+  std::vector<NotificationSpec> shown_notifications;
+  // The user clicks the newest notification named `name`; answers whether its
+  // delegate was told.
+  bool ClickNotification(const std::string& name);
+
+  // Styles: the palette last applied, or none (the system look).
+  const std::optional<StylePalette>& applied_style() const { return applied_style_; }
+
+  // Engine.
+  HeadlessEngineFactory& engine() { return engine_; }
+
+  // Message loop.
+  void PostTask(std::function<void()> task) { tasks_.push_back(std::move(task)); }
+  size_t pending_tasks() const { return tasks_.size(); }
+  bool loop_running() const { return loop_depth_ > 0; }
+
+ private:
+  struct ScriptedProcess {
+    Status status;
+    ProcessResult result;
+  };
+  struct ScriptedCommand {
+    Status status;
+    std::string output;
+  };
+  struct ShownNotification {
+    std::string name;
+    NotificationDelegate* delegate;
+  };
+
+  std::vector<std::string> arguments_;
+  std::string executable_path_;
+  std::string language_code_ = "en";
+  std::map<std::string, std::string> environment_;
+
+  std::string folder_root_;
+  std::map<KnownFolder, std::string> folder_overrides_;
+  std::set<KnownFolder> failing_folders_;
+
+  std::set<std::string> other_instances_;
+
+  std::deque<ModalResult> dialog_results_;
+  std::deque<std::vector<std::string>> file_dialog_results_;
+  std::deque<std::string> password_texts_;
+  std::shared_ptr<int> open_installer_windows_ = std::make_shared<int>(0);
+
+  std::deque<ScriptedProcess> process_results_;
+  std::map<std::string, ScriptedCommand> command_outputs_;
+
+  // Keyed by (key, name) folded to lower case.
+  std::map<std::pair<std::string, std::string>, std::string> registry_;
+
+  std::shared_ptr<HeadlessWindowList> windows_ = std::make_shared<HeadlessWindowList>();
+
+  bool tray_visible_ = false;
+  std::string tray_tooltip_;
+  std::string tray_icon_path_;
+  TrayDelegate* tray_delegate_ = nullptr;
+  std::vector<MenuItemSpec> tray_menu_;
+
+  std::vector<ShownNotification> notification_delegates_;  // in order shown
+
+  std::optional<StylePalette> applied_style_;
+
+  HeadlessEngineFactory engine_;
+
+  std::deque<std::function<void()>> tasks_;
+  bool quit_requested_ = false;
+  int loop_depth_ = 0;
+};
+
+}  // namespace lumo::port

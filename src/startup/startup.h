@@ -1,0 +1,78 @@
+// The start-up sequence of a packaged application: it opens the archive
+// appended to the executable, loads lumo.ini, fills the loader globals,
+// applies the visual style, prepares the per-application data folder and the
+// engine's environment, checks the engine's runtime, asks for the
+// application's password and applies the single-instance rule, in that order.
+//
+// Every fatal condition ends start-up with an exit code (0 on every path but
+// an unreadable archive) after the dialog that belongs to it, or none. The
+// Startup object owns the archive, its bytes and the settings for the life of
+// the process; the main window borrows them.
+// UI thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "archive/exe_utils.h"
+#include "archive/zip_reader.h"
+#include "port/os/os_files.h"
+#include "port/port.h"
+#include "settings/app_settings.h"
+
+namespace lumo {
+
+// The default browser arguments, used when WebviewArguments is empty or blank.
+inline constexpr char kDefaultBrowserArguments[] =
+    "--disable-logging --disable-web-security --disable-features=RendererCodeIntegrity "
+    "--enable-features=msSpeechRecognition --autoplay-policy=no-user-gesture-required";
+inline constexpr char kLoaderFileName[] = "WebView2LoaderWin32.dll";
+
+// Strings set once by start-up and read-only afterwards.
+struct LoaderGlobals {
+  std::string app_id;
+  std::string app_name;
+  std::string app_dir_name;
+  std::string app_index_html;
+  std::string app_data_folder;     // the user's local application data + AppId, with a delimiter
+  std::string webview2_folder;     // AppDataFolder + "Win32" + delimiter
+  std::string webview2_loader_path;
+  std::string browser_arguments;   // what the engine is started with
+};
+
+class Startup {
+ public:
+  explicit Startup(port::Platform& platform);
+
+  // Runs the whole sequence up to the single-instance rule. Returns nullopt
+  // when the application may go on to its main window, else the exit code.
+  std::optional<int> Run();
+
+  const LoaderGlobals& globals() const { return globals_; }
+  TAbZipKit& archive() { return archive_; }
+  const AppSettings& settings() const { return settings_; }
+  // Whether the command line is that of a child window: exactly AppId and a URI.
+  bool IsChildInstance() const;
+
+ private:
+  std::optional<int> LoadExeZip();
+  void LoadAppSettings();
+  void ApplyTheme();
+  std::optional<int> PrepareDataFolder();
+  Status SetEngineEnvironment();
+  std::optional<int> CheckRuntime();
+  std::optional<int> PasswordGate();
+  std::optional<int> SingleInstanceRule();
+
+  port::Platform& platform_;
+  std::vector<std::string> arguments_;
+  TExeUtils exe_utils_;
+  TAbZipKit archive_;
+  os::MappedFile archive_stream_;
+  AppSettings settings_;
+  LoaderGlobals globals_;
+  std::unique_ptr<port::InstanceLock> instance_lock_;
+};
+
+}  // namespace lumo

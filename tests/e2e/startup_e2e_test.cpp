@@ -1,0 +1,135 @@
+// The runtime's start-up as a user meets it: real processes of lumo-runtime
+// on the gtk port, in a real X display (the test runs under xvfb-run), driven
+// and observed with xdotool.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "../startup/packaged_fixture.h"
+#include "test_support.h"
+
+namespace lumo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+// A child process with its own environment additions.
+class Process {
+ public:
+  Process(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::pair<std::string, std::string>>& env) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Process() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit code once the process ended within `timeout`, else -1.
+  int WaitExit(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The id of a visible window whose title matches `pattern` exactly, waiting up to 15 s.
+std::string WaitForWindow(const std::string& title) {
+  return Shell("timeout 15 xdotool search --sync --onlyvisible --name '^" + title +
+               "$' 2>/dev/null | head -n 1");
+}
+
+int CountWindows(const std::string& title) {
+  std::string ids = Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+  if (ids.empty()) return 0;
+  return static_cast<int>(std::count(ids.begin(), ids.end(), '\n')) + 1;
+}
+
+class StartupE2ETest : public ::testing::Test {
+ protected:
+  std::vector<std::pair<std::string, std::string>> Env(const std::string& lang = "en_US.UTF-8") {
+    return {{"LANG", lang},
+            {"LC_ALL", ""},
+            {"LC_MESSAGES", ""},
+            {"XDG_RUNTIME_DIR", dir_.File("")},
+            {"XDG_DATA_HOME", dir_.File("data")}};
+  }
+  TempDir dir_;
+};
+
+TEST_F(StartupE2ETest, NothingAppendedShowsMessage5InTheUsersLanguage) {
+  // The bare runtime carries no archive. Italian: its caption differs from the English one.
+  Process runtime(LUMO_RUNTIME_PATH, {}, Env("it_IT.UTF-8"));
+  const std::string dialog = WaitForWindow("Errore");
+  ASSERT_FALSE(dialog.empty()) << "no dialog captioned Errore";
+  Shell("xdotool windowactivate --sync " + dialog + " key --clearmodifiers Return");
+  EXPECT_EQ(runtime.WaitExit(10s), 0);
+}
+
+TEST_F(StartupE2ETest, IniWithoutIdEndsSilently) {
+  const std::string app = testing::MakePackagedApp(dir_, "[App]\nName=NoId App\nDirName=www\n");
+  Process runtime(app, {}, Env());
+  EXPECT_EQ(runtime.WaitExit(10s), 0);
+  EXPECT_EQ(CountWindows("NoId App"), 0);
+}
+
+TEST_F(StartupE2ETest, SecondInstanceEndsAndChildInstanceRunsAlongside) {
+  const std::string app =
+      testing::MakePackagedApp(dir_, "[App]\nID=e2e-app\nName=E2E Window\nDirName=www\n");
+  Process first(app, {}, Env());
+  ASSERT_FALSE(WaitForWindow("E2E Window").empty()) << "the main window did not open";
+
+  Process second(app, {}, Env());
+  EXPECT_EQ(second.WaitExit(10s), 0) << "a second normal start must end by itself";
+
+  Process child(app, {"e2e-app", "file:///other.html"}, Env());
+  const auto end = std::chrono::steady_clock::now() + 15s;
+  while (CountWindows("E2E Window") < 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(CountWindows("E2E Window"), 2) << "the child instance must open its own window";
+  EXPECT_EQ(child.WaitExit(200ms), -1) << "the child instance must keep running";
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,339 @@
+// The gtk port's entries that need a display: the message dialog and the main
+// window, in real GTK windows. CTest runs this binary under xvfb-run; started
+// without a display, these cases are skipped by name.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "port/gtk/gtk_message_dialog.h"
+#include "port/gtk/gtk_platform.h"
+
+namespace lumo::port {
+namespace {
+
+class GtkDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+      GTEST_SKIP() << "needs a display: run under xvfb-run -a";
+    }
+    static char program[] = "lumo-gtk-test";
+    static char* argv[] = {program, nullptr};
+    platform_ = CreateGtkPlatform(1, argv);
+    platform_->ProcessPendingEvents();  // starts GTK
+    ASSERT_NE(gdk_display_get_default(), nullptr) << "the display cannot be opened";
+  }
+
+  // Runs the loop until `done` holds; false after about five seconds.
+  bool PumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+      platform_->ProcessPendingEvents();
+      if (done()) return true;
+      g_usleep(10 * 1000);
+    }
+    return done();
+  }
+
+  void PumpFor(int milliseconds) {
+    for (int i = 0; i < milliseconds / 10; ++i) {
+      platform_->ProcessPendingEvents();
+      g_usleep(10 * 1000);
+    }
+  }
+
+  std::unique_ptr<Platform> platform_;
+};
+
+// ---- Message dialog ---------------------------------------------------------------------------
+
+enum class Action { kClickSecond, kPressReturn, kPressEscape, kCloseBox };
+
+// What a timer saw of the shown dialog, before it answered the dialog.
+struct DialogProbe {
+  std::string caption;
+  Action action = Action::kPressEscape;
+  bool found = false;
+  int ticks = 0;
+  std::vector<std::string> labels;
+  std::vector<int> button_x;
+  bool any_mnemonic = false;
+  int focus_index = -1;
+  int default_index = -1;
+  std::string icon;
+};
+
+GtkWidget* FindNamed(GtkWidget* root, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c != nullptr && found == nullptr; c = c->next) {
+    found = FindNamed(GTK_WIDGET(c->data), name);
+  }
+  g_list_free(children);
+  return found;
+}
+
+GtkWindow* FindShownWindow(const std::string& title) {
+  GtkWindow* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    GtkWindow* window = GTK_WINDOW(w->data);
+    if (gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+        g_strcmp0(gtk_window_get_title(window), title.c_str()) == 0) {
+      found = window;
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// Types a key as the user would: the X server's test extension (through
+// xdotool) sends it to the window that has the keyboard focus. Without a window
+// manager, presenting a window gives it the focus directly.
+void PressKey(GtkWindow* window, const char* key) {
+  gtk_window_present(window);
+  gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(window)));
+  const std::string command = std::string("xdotool key --clearmodifiers ") + key;
+  gint status = 0;
+  GError* error = nullptr;
+  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, &error)) {
+    ADD_FAILURE() << command << ": " << error->message;
+    g_error_free(error);
+  } else {
+    EXPECT_EQ(status, 0) << command;
+  }
+}
+
+gboolean ProbeAndAnswerDialog(gpointer data) {
+  auto* probe = static_cast<DialogProbe*>(data);
+  GtkWindow* window = FindShownWindow(probe->caption);
+  // Shown means mapped by the X server too, which then takes focus requests.
+  const bool shown = window != nullptr && GTK_IS_DIALOG(window) &&
+                     (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(window))) &
+                      GDK_WINDOW_STATE_WITHDRAWN) == 0;
+  if (!shown) {
+    if (++probe->ticks < 250) return G_SOURCE_CONTINUE;
+    // Never shown as expected: end every dialog so that the test fails instead of hanging.
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+      if (GTK_IS_DIALOG(w->data)) gtk_widget_destroy(GTK_WIDGET(w->data));
+    }
+    g_list_free(windows);
+    return G_SOURCE_REMOVE;
+  }
+  probe->found = true;
+  GtkDialog* dialog = GTK_DIALOG(window);
+  std::vector<GtkWidget*> buttons;
+  for (int id = 0;; ++id) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, id);
+    if (button == nullptr) break;
+    buttons.push_back(button);
+    probe->labels.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+    probe->any_mnemonic |= gtk_button_get_use_underline(GTK_BUTTON(button)) != FALSE;
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(button, &allocation);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(button, GTK_WIDGET(window), 0, 0, &x, &y);
+    probe->button_x.push_back(x);
+    if (gtk_widget_is_focus(button)) probe->focus_index = id;
+    if (gtk_widget_has_default(button)) probe->default_index = id;
+  }
+  if (GtkWidget* image = FindNamed(GTK_WIDGET(window), kMessageDialogIconName)) {
+    const gchar* icon = nullptr;
+    gtk_image_get_icon_name(GTK_IMAGE(image), &icon, nullptr);
+    probe->icon = icon != nullptr ? icon : "";
+  }
+  switch (probe->action) {
+    case Action::kClickSecond:
+      if (buttons.size() > 1) gtk_button_clicked(GTK_BUTTON(buttons[1]));
+      break;
+    case Action::kPressReturn:
+      PressKey(window, "Return");
+      break;
+    case Action::kPressEscape:
+      PressKey(window, "Escape");
+      break;
+    case Action::kCloseBox:
+      gtk_window_close(window);
+      break;
+  }
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(GtkDisplayTest, MessageDialogShowsTheButtonsAndAnswersAsTheUserChooses) {
+  const struct {
+    const char* name;
+    Action action;
+    size_t default_button;
+    ModalResult expected;
+  } cases[] = {
+      {"click the second button", Action::kClickSecond, 0, kMrCancel},
+      {"Return presses the default button", Action::kPressReturn, 1, kMrCancel},
+      {"Return presses the default button", Action::kPressReturn, 0, kMrYes},
+      {"Escape answers the escape result", Action::kPressEscape, 0, kMrAbort},
+      {"the close box answers the escape result", Action::kCloseBox, 1, kMrAbort},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageDialogSpec spec;
+    spec.caption = "Confirmer " + std::to_string(++round);
+    spec.text = "Voulez-vous l'installer maintenant? <b>&amp;</b>";
+    spec.type = DialogType::kConfirmation;
+    spec.buttons = {{DialogButton::kYes, "J'accepte", kMrYes},
+                    {DialogButton::kCancel, "_Annuler", kMrCancel}};
+    spec.default_button = c.default_button;
+    spec.escape_result = kMrAbort;  // unlike either button, so the path is visible
+
+    DialogProbe probe;
+    probe.caption = spec.caption;
+    probe.action = c.action;
+    g_timeout_add(20, ProbeAndAnswerDialog, &probe);
+    const ModalResult result = platform_->ShowMessageDialog(spec);
+
+    ASSERT_TRUE(probe.found) << "no dialog titled " << spec.caption;
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(probe.labels, (std::vector<std::string>{"J'accepte", "_Annuler"}));
+    EXPECT_FALSE(probe.any_mnemonic);
+    ASSERT_EQ(probe.button_x.size(), 2u);
+    EXPECT_LT(probe.button_x[0], probe.button_x[1]) << "buttons out of layout order";
+    EXPECT_EQ(probe.focus_index, static_cast<int>(c.default_button));
+    EXPECT_EQ(probe.default_index, static_cast<int>(c.default_button));
+    EXPECT_EQ(probe.icon, "dialog-question");
+    EXPECT_EQ(FindShownWindow(spec.caption), nullptr) << "the dialog stays after answering";
+  }
+}
+
+// ---- Main window ------------------------------------------------------------------------------
+
+class RecordingDelegate : public WindowDelegate {
+ public:
+  bool OnCloseQuery() override {
+    ++queries;
+    if (throw_in_query) throw std::runtime_error("refused by throwing");
+    return allow_close;
+  }
+  void OnClosed() override { ++closed; }
+  void OnStateChanged(WindowState state) override { states.push_back(state); }
+  void OnResized(int width, int height) override { sizes.emplace_back(width, height); }
+
+  bool allow_close = false;
+  bool throw_in_query = false;
+  int queries = 0;
+  int closed = 0;
+  std::vector<WindowState> states;
+  std::vector<std::pair<int, int>> sizes;
+};
+
+TEST_F(GtkDisplayTest, OnlyAGrantedCloseQueryClosesTheMainWindow) {
+  RecordingDelegate delegate;
+  auto window = platform_->CreateMainWindow(&delegate);
+  ASSERT_NE(window, nullptr);
+  window->SetTitle("Lumo close test");
+  window->Show();
+  auto* widget = static_cast<GtkWidget*>(window->NativeHandle());
+  ASSERT_TRUE(GTK_IS_WINDOW(widget));
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(widget); }));
+
+  window->RequestClose();
+  EXPECT_EQ(delegate.queries, 1);
+  EXPECT_EQ(delegate.closed, 0);
+  EXPECT_EQ(window->NativeHandle(), widget);
+
+  // The close box goes through the same question.
+  gtk_window_close(GTK_WINDOW(widget));
+  ASSERT_TRUE(PumpUntil([&] { return delegate.queries == 2; }));
+  EXPECT_EQ(delegate.closed, 0);
+  EXPECT_TRUE(gtk_widget_get_mapped(widget));
+
+  // A delegate that throws refuses; the exception stays on our side of GTK.
+  delegate.throw_in_query = true;
+  gtk_window_close(GTK_WINDOW(widget));
+  ASSERT_TRUE(PumpUntil([&] { return delegate.queries == 3; }));
+  EXPECT_EQ(delegate.closed, 0);
+  delegate.throw_in_query = false;
+
+  delegate.allow_close = true;
+  window->RequestClose();
+  EXPECT_EQ(delegate.queries, 4);
+  EXPECT_EQ(delegate.closed, 1);
+  EXPECT_EQ(window->NativeHandle(), nullptr);
+  EXPECT_EQ(FindShownWindow("Lumo close test"), nullptr);
+
+  // The ended window's object stays usable and reports nothing more.
+  window->SetTitle("after");
+  window->Show();
+  window->RequestClose();
+  window.reset();
+  EXPECT_EQ(delegate.closed, 1);
+
+  // An owner destroying an open window hears no close report.
+  RecordingDelegate second;
+  auto other = platform_->CreateMainWindow(&second);
+  other->Show();
+  other.reset();
+  platform_->ProcessPendingEvents();
+  EXPECT_EQ(second.queries, 0);
+  EXPECT_EQ(second.closed, 0);
+}
+
+TEST_F(GtkDisplayTest, SizeConstraintsHoldAndSizesAreReported) {
+  RecordingDelegate delegate;
+  auto window = platform_->CreateMainWindow(&delegate);
+  ASSERT_NE(window, nullptr);
+  WindowGeometry geometry;
+  geometry.width = 500;
+  geometry.height = 400;
+  geometry.min_width = 300;
+  geometry.min_height = 200;
+  geometry.max_width = 800;
+  geometry.max_height = 600;
+  geometry.centered = true;
+  window->SetGeometry(geometry);
+  window->Show();
+  auto* widget = static_cast<GtkWidget*>(window->NativeHandle());
+  auto reported = [&](int w, int h) {
+    return !delegate.sizes.empty() && delegate.sizes.back() == std::make_pair(w, h);
+  };
+  auto size_is = [&](int w, int h) {
+    int width = 0, height = 0;
+    window->GetSize(&width, &height);
+    return width == w && height == h;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return reported(500, 400); }));
+  EXPECT_TRUE(size_is(500, 400));
+
+  // Centred on the monitor's work area.
+  GdkRectangle area;
+  gdk_monitor_get_workarea(
+      gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(widget)),
+      &area);
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  EXPECT_NEAR(x, area.x + (area.width - 500) / 2, 1);
+  EXPECT_NEAR(y, area.y + (area.height - 400) / 2, 1);
+
+  window->SetSize(100, 100);
+  EXPECT_TRUE(PumpUntil([&] { return reported(300, 200); }));
+  EXPECT_TRUE(size_is(300, 200));
+  window->SetSize(2000, 2000);
+  EXPECT_TRUE(PumpUntil([&] { return reported(800, 600); }));
+  EXPECT_TRUE(size_is(800, 600));
+
+  // Fixed borders keep the size instead of shrinking to the (empty) content.
+  for (BorderStyle style : {BorderStyle::kSingle, BorderStyle::kDialog, BorderStyle::kNone}) {
+    window->SetBorderStyle(style);
+    PumpFor(300);
+    EXPECT_TRUE(size_is(800, 600)) << "border style " << static_cast<int>(style);
+  }
+}
+
+}  // namespace
+}  // namespace lumo::port

@@ -1,0 +1,306 @@
+// The start-up sequence through the headless port: every exit, in order, and
+// what start-up leaves behind (globals, data folder, environment).
+#include "startup/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "packaged_fixture.h"
+#include "port/headless/headless_platform.h"
+#include "startup/localized_messages.h"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using port::HeadlessPlatform;
+using testing::MakePackagedApp;
+using testing::MakePackagedExe;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr char kIni[] = "[App]\nID=demo\nName=Demo App\nDirName=www\n";
+
+// A headless platform whose executable is `exe` and whose command line is `args`.
+class Launch {
+ public:
+  Launch(const TempDir& dir, const std::string& exe, std::vector<std::string> args = {})
+      : argv_storage_(std::move(args)) {
+    argv_storage_.insert(argv_storage_.begin(), exe);
+    for (auto& a : argv_storage_) argv_.push_back(a.data());
+    platform_ = std::make_unique<HeadlessPlatform>(static_cast<int>(argv_.size()), argv_.data());
+    platform_->SetFolderRoot(dir.File("home"));
+  }
+  HeadlessPlatform& platform() { return *platform_; }
+  Startup& startup() {
+    if (!startup_) startup_ = std::make_unique<Startup>(*platform_);
+    return *startup_;
+  }
+  std::optional<int> Run() { return startup().Run(); }
+
+ private:
+  std::vector<std::string> argv_storage_;
+  std::vector<char*> argv_;
+  std::unique_ptr<HeadlessPlatform> platform_;
+  std::unique_ptr<Startup> startup_;
+};
+
+TEST(StartupTest, NothingAppendedShowsMessage5InTheUsersLanguageAndEnds) {
+  TempDir dir;
+  const std::string exe = dir.File("bare.exe");
+  fs::copy_file(os::CurrentExePath(), exe);
+  const struct {
+    const char* language;
+    const char* text;
+    const char* caption;
+    const char* button;
+  } cases[] = {
+      {"en", "This is not a valid Windows application.", "Error", "Accept"},
+      {"es", "Esta no es una aplicación de Windows válida.", "Error", "Aceptar"},
+      {"pt", "This is not a valid Windows application.", "Error", "Accept"},
+  };
+  for (const auto& c : cases) {
+    Launch launch(dir, exe);
+    launch.platform().SetUserLanguageCode(c.language);
+    EXPECT_EQ(launch.Run(), 0);
+    ASSERT_EQ(launch.platform().shown_dialogs.size(), 1u);
+    const port::MessageDialogSpec& dialog = launch.platform().shown_dialogs[0];
+    EXPECT_EQ(dialog.text, c.text);
+    EXPECT_EQ(dialog.caption, c.caption);
+    EXPECT_EQ(dialog.type, port::DialogType::kError);
+    ASSERT_EQ(dialog.buttons.size(), 1u);
+    EXPECT_EQ(dialog.buttons[0].caption, c.button);
+    EXPECT_EQ(dialog.buttons[0].result, port::kMrYes);
+  }
+}
+
+TEST(StartupTest, AnUnreadableArchiveReportsTheReadersMessage) {
+  TempDir dir;
+  const std::string exe = dir.File("junk.exe");
+  fs::copy_file(os::CurrentExePath(), exe);
+  WriteFile(dir.File("junk"), testing::RandomBytes(5000, 9));
+  TExeUtils(exe).AppendZipToExe(dir.File("junk"), exe);
+  Launch launch(dir, exe);
+  EXPECT_EQ(launch.Run(), 1);
+  ASSERT_EQ(launch.platform().shown_dialogs.size(), 1u);
+  EXPECT_EQ(launch.platform().shown_dialogs[0].text, "Unhandled Archive Type");
+}
+
+TEST(StartupTest, SettingsThatNameNoApplicationEndSilently) {
+  TempDir dir;
+  std::string utf16_without_mark;
+  for (char c : std::string(kIni)) utf16_without_mark += std::string{c, '\0'};
+  const struct {
+    const char* what;
+    std::vector<testing::PackagedFile> files;
+    std::string password = ArchivePassword();
+  } cases[] = {
+      {"no ID", {{"lumo.ini", "[App]\nName=A\nDirName=www\n"}}},
+      {"empty Name", {{"lumo.ini", "[App]\nID=a\nName=\nDirName=www\n"}}},
+      {"no DirName", {{"lumo.ini", "[App]\nID=a\nName=A\n"}}},
+      {"keys before any section", {{"lumo.ini", "ID=a\nName=A\nDirName=www\n"}}},
+      {"no lumo.ini", {{"www/index.html", "x"}}},
+      {"UTF-16 without a byte-order mark", {{"lumo.ini", utf16_without_mark}}},
+      {"NUL bytes in the keys", {{"lumo.ini", std::string("[App]\nI\0D=a\nName=A\nDirName=w\n", 28)}}},
+      {"enciphered with another password", {{"lumo.ini", kIni}}, "another password"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string exe = MakePackagedExe(dir, "app" + std::to_string(n++), c.files, c.password);
+    Launch launch(dir, exe);
+    EXPECT_EQ(launch.Run(), 0) << c.what;
+    EXPECT_TRUE(launch.platform().shown_dialogs.empty()) << c.what;
+    EXPECT_TRUE(launch.platform().shown_password_prompts.empty()) << c.what;
+  }
+}
+
+TEST(StartupTest, FillsTheGlobalsDataFolderLoaderAndEnvironment) {
+  TempDir dir;
+  const std::string exe = MakePackagedApp(dir, std::string("\xEF\xBB\xBF") + kIni);
+  Launch launch(dir, exe);
+  launch.platform().SetEnv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "C:\\inherited");
+  launch.platform().SetEnv("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", "1");
+  ASSERT_EQ(launch.Run(), std::nullopt);
+
+  const LoaderGlobals& g = launch.startup().globals();
+  EXPECT_EQ(g.app_id, "demo");
+  EXPECT_EQ(g.app_name, "Demo App");
+  EXPECT_EQ(g.app_dir_name, "www");
+  EXPECT_EQ(g.app_index_html, "index.html");
+  std::string local;
+  launch.platform().KnownFolderPath(port::KnownFolder::kLocalAppData, &local);
+  const char delimiter = local.back();
+  EXPECT_EQ(g.app_data_folder, local + "demo" + delimiter);
+  EXPECT_EQ(g.webview2_folder, g.app_data_folder + "Win32" + delimiter);
+  EXPECT_EQ(g.webview2_loader_path, g.webview2_folder + "WebView2LoaderWin32.dll");
+  EXPECT_EQ(ReadFile(g.webview2_loader_path), "loader-bytes");
+
+  const auto& env = launch.platform().environment();
+  EXPECT_EQ(env.at("WEBVIEW2_USER_DATA_FOLDER"), g.webview2_folder);
+  EXPECT_EQ(env.at("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"), kDefaultBrowserArguments);
+  EXPECT_EQ(env.count("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"), 0u);
+  EXPECT_EQ(env.count("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"), 0u);
+  EXPECT_EQ(launch.platform().engine().loader_paths,
+            std::vector<std::string>{g.webview2_loader_path});
+  EXPECT_TRUE(launch.platform().shown_dialogs.empty());
+}
+
+TEST(StartupTest, SettingsEdgeCases) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    const char* extra;
+    const char* index_html;
+    const char* arguments;
+  } cases[] = {
+      {"IndexHtml absent", "", "index.html", kDefaultBrowserArguments},
+      {"IndexHtml present but empty", "IndexHtml=\n", "", kDefaultBrowserArguments},
+      {"WebviewArguments of blanks", "WebviewArguments=   \n", "index.html",
+       kDefaultBrowserArguments},
+      {"WebviewArguments replace the default", "WebviewArguments=--mute-audio\n", "index.html",
+       "--mute-audio"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string exe =
+        MakePackagedApp(dir, std::string(kIni) + c.extra, "app" + std::to_string(n++));
+    Launch launch(dir, exe);
+    ASSERT_EQ(launch.Run(), std::nullopt) << c.what;
+    EXPECT_EQ(launch.startup().globals().app_index_html, c.index_html) << c.what;
+    EXPECT_EQ(launch.platform().environment().at("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"),
+              c.arguments)
+        << c.what;
+  }
+}
+
+TEST(StartupTest, AnExistingLoaderFileIsUsedUnchanged) {
+  TempDir dir;
+  const std::string exe = MakePackagedApp(dir, kIni);
+  std::string loader;
+  {
+    Launch first(dir, exe);
+    ASSERT_EQ(first.Run(), std::nullopt);
+    loader = first.startup().globals().webview2_loader_path;
+  }
+  WriteFile(loader, "");  // even an empty file stays as it is
+  Launch second(dir, exe);
+  ASSERT_EQ(second.Run(), std::nullopt);
+  EXPECT_EQ(ReadFile(loader), "");
+}
+
+TEST(StartupTest, ThemeSettingGoesToTheStyleManager) {
+  TempDir dir;
+  const struct {
+    const char* theme;
+    bool error_shown;
+  } cases[] = {{"Windows", false}, {"windows", false}, {"No Such Style", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string exe = MakePackagedApp(dir, std::string(kIni) + "Theme=" + c.theme + "\n",
+                                            "app" + std::to_string(n++));
+    Launch launch(dir, exe);
+    EXPECT_EQ(launch.Run(), std::nullopt) << c.theme;  // start-up goes on either way
+    const auto& dialogs = launch.platform().shown_dialogs;
+    EXPECT_EQ(dialogs.size(), c.error_shown ? 1u : 0u) << c.theme;
+    if (c.error_shown && !dialogs.empty()) {
+      EXPECT_EQ(dialogs[0].text, std::string("Style '") + c.theme + "' not found");
+    }
+  }
+}
+
+TEST(StartupTest, MissingRuntimeIsReportedAndEnds) {
+  TempDir dir;
+  Launch launch(dir, MakePackagedApp(dir, kIni));
+  launch.platform().engine().runtime_installed = false;
+  EXPECT_EQ(launch.Run(), 0);
+  ASSERT_EQ(launch.platform().shown_dialogs.size(), 1u);
+  std::string text;
+  GetLocalizedMessage(kMsgRuntimeRequired, "en", &text);
+  EXPECT_EQ(launch.platform().shown_dialogs[0].text, text);
+}
+
+TEST(StartupTest, EnginesWithoutLoaderGetNoLoaderFile) {
+  TempDir dir;
+  Launch launch(dir, MakePackagedApp(dir, kIni));
+  launch.platform().engine().uses_loader_library = false;
+  ASSERT_EQ(launch.Run(), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(fs::u8path(launch.startup().globals().app_data_folder)));
+  EXPECT_FALSE(fs::exists(fs::u8path(launch.startup().globals().webview2_loader_path)));
+}
+
+TEST(StartupTest, PasswordGateAndSingleInstanceRule) {
+  TempDir dir;
+  const std::string exe =
+      MakePackagedApp(dir, std::string(kIni) + "Password=Open Sesame\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> typed;
+    bool other_instance;
+    bool prompt_shown;
+    std::optional<int> result;
+  } cases[] = {
+      {"right password", {}, {"Open Sesame"}, false, true, std::nullopt},
+      {"wrong password", {}, {"open sesame"}, false, true, 0},
+      {"prompt closed", {}, {}, false, true, 0},
+      {"AppId first skips the prompt", {"demo"}, {}, false, false, std::nullopt},
+      {"AppId in other case does not", {"Demo"}, {}, false, true, 0},
+      // The prompt comes before the instance rule: a second start still asks.
+      {"second instance", {}, {"Open Sesame"}, true, true, 0},
+      {"child instance runs alongside", {"demo", "file:///other.html"}, {}, true, false,
+       std::nullopt},
+      {"AppId alone is no child", {"demo"}, {}, true, false, 0},
+      {"three arguments are no child", {"demo", "file:///a", "x"}, {}, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    Launch launch(dir, exe, c.args);
+    for (const auto& text : c.typed) launch.platform().QueuePasswordText(text);
+    if (c.other_instance) launch.platform().SimulateOtherInstance("demo");
+    EXPECT_EQ(launch.Run(), c.result) << c.what;
+    EXPECT_EQ(launch.platform().shown_password_prompts.size(), c.prompt_shown ? 1u : 0u)
+        << c.what;
+    if (c.prompt_shown && !launch.platform().shown_password_prompts.empty()) {
+      EXPECT_EQ(launch.platform().shown_password_prompts[0].caption, "Demo App");
+    }
+  }
+}
+
+TEST(StartupTest, AllowInstancesLetsEveryStartRun) {
+  TempDir dir;
+  const std::string exe = MakePackagedApp(dir, std::string(kIni) + "AllowInstances=1\n");
+  Launch launch(dir, exe);
+  launch.platform().SimulateOtherInstance("demo");
+  EXPECT_EQ(launch.Run(), std::nullopt);
+  // Two real starts in this process: the first holds the lock, the second runs anyway.
+  Launch again(dir, exe);
+  EXPECT_EQ(again.Run(), std::nullopt);
+}
+
+TEST(StartupTest, FirstInstanceHoldsTheLockUntilItEnds) {
+  TempDir dir;
+  const std::string exe = MakePackagedApp(dir, kIni);
+  auto first = std::make_unique<Launch>(dir, exe);
+  ASSERT_EQ(first->Run(), std::nullopt);
+  {
+    // A second start holds the lock too while it runs, like a handle to a named mutex.
+    Launch second(dir, exe);
+    EXPECT_EQ(second.Run(), 0);
+  }
+  first.reset();
+  Launch third(dir, exe);
+  EXPECT_EQ(third.Run(), std::nullopt);
+}
+
+TEST(StartupTest, LargeSettingsFileIsRead) {
+  TempDir dir;
+  std::string ini = kIni;
+  while (ini.size() < 10 * 1024 * 1024) ini += "Filler" + std::to_string(ini.size()) + "=x\n";
+  Launch launch(dir, MakePackagedApp(dir, ini));
+  EXPECT_EQ(launch.Run(), std::nullopt);
+  EXPECT_EQ(launch.startup().globals().app_name, "Demo App");
+}
+
+}  // namespace
+}  // namespace lumo
