@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything, packages the showcase application and runs it.
+# Builds everything, packages the showcase application and runs it in a real
+# window. Without a display it runs under Xvfb and saves a screenshot to
+# out/showcase.png instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,5 +14,21 @@ build/native/bin/lumo-pack build --ini examples/showcase/lumo.ini --app examples
   -o out/showcase
 echo "== Contents of out/showcase"
 build/native/bin/lumo-pack list out/showcase
-echo "== Running out/showcase"
-out/showcase
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "== Running out/showcase"
+  exec out/showcase
+fi
+
+echo "== No display: running out/showcase under Xvfb"
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  NO_AT_BRIDGE=1 out/showcase &
+  app=$!
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Lumo Showcase$" | head -n 1)
+  sleep 2  # let the page paint
+  import -window root out/showcase.png
+  echo "window ${window:-not found}; screenshot: out/showcase.png"
+  kill $app 2>/dev/null || true
+  wait $app 2>/dev/null || true
+  [ -n "$window" ]
+'

@@ -16,8 +16,8 @@ packages=(
   # benchmark-only comparison library
   libzip-dev
   # gtk port; its window tests run in a virtual X server (xvfb-run needs xauth),
-  # driven by xdotool, with screenshots through ImageMagick's import
-  libgtk-3-dev xvfb xauth xdotool imagemagick dbus-x11
+  # typing keys with xdotool, screenshots through ImageMagick's import
+  libgtk-3-dev xvfb xauth xdotool imagemagick
 )
 
 missing=()

@@ -1,12 +1,12 @@
 // The runtime's start-up as a user meets it: real processes of lumo-runtime
 // on the gtk port, in a real X display (the test runs under xvfb-run), driven
 // and observed with xdotool.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -89,6 +89,7 @@ class StartupE2ETest : public ::testing::Test {
  protected:
   std::vector<std::pair<std::string, std::string>> Env(const std::string& lang = "en_US.UTF-8") {
     return {{"LANG", lang},
+            {"NO_AT_BRIDGE", "1"},
             {"LC_ALL", ""},
             {"LC_MESSAGES", ""},
             {"XDG_RUNTIME_DIR", dir_.File("")},
@@ -102,12 +103,13 @@ TEST_F(StartupE2ETest, NothingAppendedShowsMessage5InTheUsersLanguage) {
   Process runtime(LUMO_RUNTIME_PATH, {}, Env("it_IT.UTF-8"));
   const std::string dialog = WaitForWindow("Errore");
   ASSERT_FALSE(dialog.empty()) << "no dialog captioned Errore";
-  Shell("xdotool windowactivate --sync " + dialog + " key --clearmodifiers Return");
+  Shell("xdotool windowfocus --sync " + dialog + " key --clearmodifiers Return");
   EXPECT_EQ(runtime.WaitExit(10s), 0);
 }
 
 TEST_F(StartupE2ETest, IniWithoutIdEndsSilently) {
-  const std::string app = testing::MakePackagedApp(dir_, "[App]\nName=NoId App\nDirName=www\n");
+  const std::string app = testing::MakePackagedApp(dir_, "[App]\nName=NoId App\nDirName=www\n", "app",
+                                                    LUMO_RUNTIME_PATH);
   Process runtime(app, {}, Env());
   EXPECT_EQ(runtime.WaitExit(10s), 0);
   EXPECT_EQ(CountWindows("NoId App"), 0);
@@ -115,7 +117,8 @@ TEST_F(StartupE2ETest, IniWithoutIdEndsSilently) {
 
 TEST_F(StartupE2ETest, SecondInstanceEndsAndChildInstanceRunsAlongside) {
   const std::string app =
-      testing::MakePackagedApp(dir_, "[App]\nID=e2e-app\nName=E2E Window\nDirName=www\n");
+      testing::MakePackagedApp(dir_, "[App]\nID=e2e-app\nName=E2E Window\nDirName=www\n",
+                               "app", LUMO_RUNTIME_PATH);
   Process first(app, {}, Env());
   ASSERT_FALSE(WaitForWindow("E2E Window").empty()) << "the main window did not open";
 

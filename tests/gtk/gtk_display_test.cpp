@@ -327,11 +327,16 @@ TEST_F(GtkDisplayTest, SizeConstraintsHoldAndSizesAreReported) {
   EXPECT_TRUE(PumpUntil([&] { return reported(800, 600); }));
   EXPECT_TRUE(size_is(800, 600));
 
-  // Fixed borders keep the size instead of shrinking to the (empty) content.
+  // Fixed borders keep the size instead of shrinking to the (empty) content,
+  // and the program can still resize the window the user cannot.
+  int width = 800;
   for (BorderStyle style : {BorderStyle::kSingle, BorderStyle::kDialog, BorderStyle::kNone}) {
     window->SetBorderStyle(style);
-    PumpFor(300);
-    EXPECT_TRUE(size_is(800, 600)) << "border style " << static_cast<int>(style);
+    PumpFor(200);
+    EXPECT_TRUE(size_is(width, 600)) << "border style " << static_cast<int>(style);
+    width -= 100;
+    window->SetSize(width, 600);
+    EXPECT_TRUE(PumpUntil([&] { return reported(width, 600); }));
   }
 }
 

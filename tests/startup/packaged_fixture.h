@@ -1,6 +1,7 @@
-// Builds packaged executables for start-up tests: a copy of the running test
-// program (which carries nothing after its image) with an archive appended,
-// written by the packager's writer with the build's archive password.
+// Builds packaged executables for start-up tests: a copy of an executable
+// that carries nothing after its image (the running test program, or the
+// runtime) with an archive appended, written by the packager's writer with the
+// build's archive password.
 #pragma once
 
 #include <filesystem>
@@ -21,12 +22,13 @@ struct PackagedFile {
   std::string data;
 };
 
-// Writes `dir`/name: the test program followed by an archive of `files`.
+// Writes `dir`/name: `base` (the test program by default) followed by an archive of `files`.
 inline std::string MakePackagedExe(const TempDir& dir, const std::string& name,
                                    const std::vector<PackagedFile>& files,
-                                   const std::string& password = ArchivePassword()) {
+                                   const std::string& password = ArchivePassword(),
+                                   const std::string& base = os::CurrentExePath()) {
   const std::string exe = dir.File(name);
-  std::filesystem::copy_file(os::CurrentExePath(), exe,
+  std::filesystem::copy_file(base, exe,
                              std::filesystem::copy_options::overwrite_existing);
   MemoryStream archive;
   ZipWriter writer(archive, password);
@@ -40,12 +42,14 @@ inline std::string MakePackagedExe(const TempDir& dir, const std::string& name,
 
 // A packaged application whose lumo.ini holds `ini`, with a start page.
 inline std::string MakePackagedApp(const TempDir& dir, const std::string& ini,
-                                   const std::string& name = "app.exe") {
+                                   const std::string& name = "app.exe",
+                                   const std::string& base = os::CurrentExePath()) {
   return MakePackagedExe(dir, name,
                          {{"lumo.ini", ini},
                           {"www/", ""},
                           {"www/index.html", "<html></html>"},
-                          {"WebView2LoaderWin32.dll", "loader-bytes"}});
+                          {"WebView2LoaderWin32.dll", "loader-bytes"}},
+                         ArchivePassword(), base);
 }
 
 }  // namespace lumo::testing

@@ -145,21 +145,10 @@ void GtkMainWindow::SetBorderStyle(BorderStyle style) {
       resizable = true;
       break;
   }
-  // A fixed border keeps the window's current size rather than shrinking it
-  // to what its content asks for.
-  int width = 0, height = 0;
-  gtk_window_get_size(window, &width, &height);
   gtk_window_set_decorated(window, decorated);
   gtk_window_set_resizable(window, resizable);
-  if (gtk_window_get_type_hint(window) != hint) {
-    // Window managers read the type when a window is mapped: a shown window
-    // is mapped again to take the new one.
-    const bool visible = gtk_widget_get_visible(window_);
-    if (visible) gtk_widget_hide(window_);
-    gtk_window_set_type_hint(window, hint);
-    if (visible) gtk_widget_show(window_);
-  }
-  gtk_window_resize(window, std::max(width, 1), std::max(height, 1));
+  // Updated on a shown window as well; window managers follow the change.
+  gtk_window_set_type_hint(window, hint);
 }
 
 void GtkMainWindow::SetState(WindowState state) {

@@ -62,6 +62,12 @@ ModalResult RunMessageDialog(const MessageDialogSpec& spec, GtkWindow* parent) {
     gtk_widget_show(button);
     gtk_dialog_add_action_widget(GTK_DIALOG(dialog), button, static_cast<gint>(i));
   }
+  if (!spec.buttons.empty()) {
+    // Room between the buttons and the window's edges, which the theme leaves out.
+    GtkWidget* action_area = gtk_widget_get_parent(
+        gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 0));
+    gtk_container_set_border_width(GTK_CONTAINER(action_area), 8);
+  }
   if (spec.default_button < spec.buttons.size()) {
     const gint id = static_cast<gint>(spec.default_button);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), id);
