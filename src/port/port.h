@@ -299,6 +299,8 @@ class Platform {
   // Runs pending user-interface events without blocking (for waits that must
   // keep the interface alive).
   virtual void ProcessPendingEvents() = 0;
+  // Runs `task` later on the user-interface loop, after the tasks posted before it.
+  virtual void PostTask(std::function<void()> task) = 0;
 };
 
 enum class PortKind { kDefault, kHeadless, kGtk, kWin32 };

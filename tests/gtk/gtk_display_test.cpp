@@ -35,7 +35,7 @@ class GtkDisplayTest : public ::testing::Test {
     for (int i = 0; i < 500; ++i) {
       platform_->ProcessPendingEvents();
       if (done()) return true;
-      g_usleep(10 * 1000);
+      g_usleep(10000);
     }
     return done();
   }
@@ -43,7 +43,7 @@ class GtkDisplayTest : public ::testing::Test {
   void PumpFor(int milliseconds) {
     for (int i = 0; i < milliseconds / 10; ++i) {
       platform_->ProcessPendingEvents();
-      g_usleep(10 * 1000);
+      g_usleep(10000);
     }
   }
 
@@ -59,13 +59,13 @@ struct DialogProbe {
   std::string caption;
   Action action = Action::kPressEscape;
   bool found = false;
-  int ticks = 0;
   std::vector<std::string> labels;
   std::vector<int> button_x;
   bool any_mnemonic = false;
   int focus_index = -1;
   int default_index = -1;
   std::string icon;
+  std::string text;
 };
 
 GtkWidget* FindNamed(GtkWidget* root, const char* name) {
@@ -118,16 +118,7 @@ gboolean ProbeAndAnswerDialog(gpointer data) {
   const bool shown = window != nullptr && GTK_IS_DIALOG(window) &&
                      (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(window))) &
                       GDK_WINDOW_STATE_WITHDRAWN) == 0;
-  if (!shown) {
-    if (++probe->ticks < 250) return G_SOURCE_CONTINUE;
-    // Never shown as expected: end every dialog so that the test fails instead of hanging.
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w != nullptr; w = w->next) {
-      if (GTK_IS_DIALOG(w->data)) gtk_widget_destroy(GTK_WIDGET(w->data));
-    }
-    g_list_free(windows);
-    return G_SOURCE_REMOVE;
-  }
+  if (!shown) return G_SOURCE_CONTINUE;
   probe->found = true;
   GtkDialog* dialog = GTK_DIALOG(window);
   std::vector<GtkWidget*> buttons;
@@ -135,15 +126,16 @@ gboolean ProbeAndAnswerDialog(gpointer data) {
     GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, id);
     if (button == nullptr) break;
     buttons.push_back(button);
-    probe->labels.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+    probe->labels.emplace_back(gtk_button_get_label(GTK_BUTTON(button)));
     probe->any_mnemonic |= gtk_button_get_use_underline(GTK_BUTTON(button)) != FALSE;
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(button, &allocation);
     int x = 0, y = 0;
     gtk_widget_translate_coordinates(button, GTK_WIDGET(window), 0, 0, &x, &y);
     probe->button_x.push_back(x);
     if (gtk_widget_is_focus(button)) probe->focus_index = id;
     if (gtk_widget_has_default(button)) probe->default_index = id;
+  }
+  if (GtkWidget* label = FindNamed(GTK_WIDGET(window), kMessageDialogTextName)) {
+    probe->text = gtk_label_get_text(GTK_LABEL(label));
   }
   if (GtkWidget* image = FindNamed(GTK_WIDGET(window), kMessageDialogIconName)) {
     const gchar* icon = nullptr;
@@ -164,6 +156,18 @@ gboolean ProbeAndAnswerDialog(gpointer data) {
       gtk_window_close(window);
       break;
   }
+  return G_SOURCE_REMOVE;
+}
+
+// Ends every dialog, so that a dialog that ignores the test's action fails the
+// test instead of hanging it.
+gboolean EndDialogs(gpointer fired) {
+  *static_cast<bool*>(fired) = true;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    if (GTK_IS_DIALOG(w->data)) gtk_widget_destroy(GTK_WIDGET(w->data));
+  }
+  g_list_free(windows);
   return G_SOURCE_REMOVE;
 }
 
@@ -195,10 +199,15 @@ TEST_F(GtkDisplayTest, MessageDialogShowsTheButtonsAndAnswersAsTheUserChooses) {
     DialogProbe probe;
     probe.caption = spec.caption;
     probe.action = c.action;
-    g_timeout_add(20, ProbeAndAnswerDialog, &probe);
+    const guint probe_source = g_timeout_add(20, ProbeAndAnswerDialog, &probe);
+    bool timed_out = false;
+    const guint watchdog = g_timeout_add_seconds(10, EndDialogs, &timed_out);
     const ModalResult result = platform_->ShowMessageDialog(spec);
+    if (!probe.found) g_source_remove(probe_source);
+    if (!timed_out) g_source_remove(watchdog);
 
     ASSERT_TRUE(probe.found) << "no dialog titled " << spec.caption;
+    ASSERT_FALSE(timed_out) << "the dialog did not answer";
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(probe.labels, (std::vector<std::string>{"J'accepte", "_Annuler"}));
     EXPECT_FALSE(probe.any_mnemonic);
@@ -206,6 +215,7 @@ TEST_F(GtkDisplayTest, MessageDialogShowsTheButtonsAndAnswersAsTheUserChooses) {
     EXPECT_LT(probe.button_x[0], probe.button_x[1]) << "buttons out of layout order";
     EXPECT_EQ(probe.focus_index, static_cast<int>(c.default_button));
     EXPECT_EQ(probe.default_index, static_cast<int>(c.default_button));
+    EXPECT_EQ(probe.text, spec.text);  // literally, markup characters included
     EXPECT_EQ(probe.icon, "dialog-question");
     EXPECT_EQ(FindShownWindow(spec.caption), nullptr) << "the dialog stays after answering";
   }
@@ -317,8 +327,8 @@ TEST_F(GtkDisplayTest, SizeConstraintsHoldAndSizesAreReported) {
       &area);
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-  EXPECT_NEAR(x, area.x + (area.width - 500) / 2, 1);
-  EXPECT_NEAR(y, area.y + (area.height - 400) / 2, 1);
+  EXPECT_LE(std::abs(x - (area.x + (area.width - 500) / 2)), 1) << x;
+  EXPECT_LE(std::abs(y - (area.y + (area.height - 400) / 2)), 1) << y;
 
   window->SetSize(100, 100);
   EXPECT_TRUE(PumpUntil([&] { return reported(300, 200); }));
@@ -338,6 +348,20 @@ TEST_F(GtkDisplayTest, SizeConstraintsHoldAndSizesAreReported) {
     window->SetSize(width, 600);
     EXPECT_TRUE(PumpUntil([&] { return reported(width, 600); }));
   }
+}
+
+TEST_F(GtkDisplayTest, StateChangesReachTheDelegate) {
+  // No window manager runs here: GDK itself applies the state of a window not
+  // yet shown, which is enough to see the report travel upward once.
+  RecordingDelegate delegate;
+  auto window = platform_->CreateMainWindow(&delegate);
+  ASSERT_NE(window, nullptr);
+  window->SetState(WindowState::kMaximized);
+  EXPECT_EQ(window->State(), WindowState::kMaximized);  // the request, at once
+  window->Show();
+  ASSERT_TRUE(PumpUntil([&] { return !delegate.states.empty(); }));
+  EXPECT_EQ(delegate.states, std::vector<WindowState>{WindowState::kMaximized});
+  EXPECT_EQ(window->State(), WindowState::kMaximized);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include "port/gtk/gtk_platform.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -79,10 +79,12 @@ TEST(LanguageOfLocaleTest, TakesTheLettersBeforeTerritoryCodesetOrModifier) {
     const char* locale;
     const char* expected;
   } cases[] = {
-      {"es_MX.UTF-8", "es"}, {"pt_BR", "pt"},     {"de_DE@euro", "de"}, {"sr@latin", "sr"},
-      {"fr.UTF-8", "fr"},    {"en", "en"},        {"ast_ES", "ast"},    {"EN_us", "en"},
-      {"C", ""},             {"C.UTF-8", ""},     {"POSIX", ""},        {"", ""},
-      {"english", ""},       {"e1_XX", ""},       {"_US", ""},          {"zh_CN.GB18030", "zh"},
+      {"es_MX.UTF-8", "es"},   {"pt_BR", "pt"},    {"de_DE@euro", "de"},
+      {"sr@latin", "sr"},      {"fr.UTF-8", "fr"}, {"en", "en"},
+      {"ast_ES", "ast"},       {"EN_us", "en"},    {"C", ""},
+      {"C.UTF-8", ""},         {"POSIX", ""},      {"", ""},
+      {"english", ""},         {"e1_XX", ""},      {"_US", ""},
+      {"zh_CN.GB18030", "zh"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LanguageOfLocale(c.locale), c.expected) << c.locale;
@@ -177,9 +179,9 @@ TEST(GtkPlatformTest, KnownFoldersEndWithSlashAndFollowTheEnvironment) {
 }
 
 TEST(GtkInstanceLockTest, FileNamesAreSafeAndNeverShared) {
-  const std::string names[] = {"",    ".",   "..",  "a/b", "a:b", "a_b",
-                               "A_b", "x y", "\xC3\xBC", std::string(1000, 'x'),
-                               std::string(1000, 'x') + "y"};
+  const std::string long_name(1000, 'x');
+  const std::string names[] = {"",    ".",   "..",       "a/b",     "a:b",          "a_b",
+                               "A_b", "x y", "\xC3\xBC", long_name, long_name + "y"};
   std::set<std::string> files;
   for (const auto& name : names) {
     const std::string file = InstanceLockFileName(name);
@@ -256,8 +258,8 @@ TEST(GtkInstanceLockTest, UsesTheTempFolderWithoutARuntimeFolder) {
   auto lock = NewPlatform()->AcquireInstanceLock("com.example.app", &held);
   ASSERT_NE(lock, nullptr);
   EXPECT_FALSE(held);
-  const std::string expected = std::to_string(getuid()) + "-" +
-                               InstanceLockFileName("com.example.app");
+  const std::string expected =
+      std::to_string(getuid()) + "-" + InstanceLockFileName("com.example.app");
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / expected)) << expected;
   EXPECT_EQ(ChildTriesLock("com.example.app"), 1);
 }

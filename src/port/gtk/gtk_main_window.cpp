@@ -31,7 +31,7 @@ GtkMainWindow::GtkMainWindow(WindowDelegate* delegate) : delegate_(delegate) {
   g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowStateEvent), this);
   g_signal_connect(window_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
-  SetGeometry(geometry_);
+  ApplyGeometry();
 }
 
 GtkMainWindow::~GtkMainWindow() {
@@ -73,18 +73,23 @@ void GtkMainWindow::ApplySizeHints() {
 
 void GtkMainWindow::SetGeometry(const WindowGeometry& geometry) {
   geometry_ = geometry;
+  ApplyGeometry();
+}
+
+void GtkMainWindow::ApplyGeometry() {
   if (window_ == nullptr) return;
   GtkWindow* window = GTK_WINDOW(window_);
   ApplySizeHints();
-  const int width = std::max(geometry.width, 1), height = std::max(geometry.height, 1);
+  const int width = std::max(geometry_.width, 1);
+  const int height = std::max(geometry_.height, 1);
   gtk_window_set_default_size(window, width, height);
   gtk_window_resize(window, width, height);
-  gtk_window_set_position(window, geometry.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+  gtk_window_set_position(window, geometry_.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
   if (gtk_widget_get_visible(window_)) {
-    if (geometry.centered) {
+    if (geometry_.centered) {
       CenterOnMonitor();
     } else {
-      gtk_window_move(window, geometry.left, geometry.top);
+      gtk_window_move(window, geometry_.left, geometry_.top);
     }
   }
 }
@@ -214,8 +219,7 @@ void GtkMainWindow::OnDestroy(GtkWidget*, gpointer self) {
   CallGuarded("the main window's close report", [window] { window->delegate_->OnClosed(); });
 }
 
-gboolean GtkMainWindow::OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event,
-                                           gpointer self) {
+gboolean GtkMainWindow::OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   // Focus and tiling changes arrive here too; only these three make a state.
   constexpr int kStateFlags =
       GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN;

@@ -54,11 +54,11 @@ class GtkMainWindow : public NativeWindow {
  private:
   static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void OnDestroy(GtkWidget* widget, gpointer self);
-  static gboolean OnWindowStateEvent(GtkWidget* widget, GdkEventWindowState* event,
-                                     gpointer self);
+  static gboolean OnWindowStateEvent(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
 
   bool CloseQueryAllows();
+  void ApplyGeometry();
   void CenterOnMonitor();
   void ApplySizeHints();
 

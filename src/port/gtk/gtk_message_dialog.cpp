@@ -49,8 +49,7 @@ ModalResult RunMessageDialog(const MessageDialogSpec& spec, GtkWindow* parent) {
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
   gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
   gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
-  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row, TRUE, TRUE,
-                     0);
+  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row, TRUE, TRUE, 0);
   gtk_widget_show_all(row);
 
   // Response ids are the button indexes; GTK's own responses are negative.
@@ -64,8 +63,8 @@ ModalResult RunMessageDialog(const MessageDialogSpec& spec, GtkWindow* parent) {
   }
   if (!spec.buttons.empty()) {
     // Room between the buttons and the window's edges, which the theme leaves out.
-    GtkWidget* action_area = gtk_widget_get_parent(
-        gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 0));
+    GtkWidget* action_area =
+        gtk_widget_get_parent(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 0));
     gtk_container_set_border_width(GTK_CONTAINER(action_area), 8);
   }
   if (spec.default_button < spec.buttons.size()) {

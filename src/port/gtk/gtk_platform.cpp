@@ -26,6 +26,11 @@ class GtkEngineFactory : public WebViewEngineFactory {
  public:
   bool IsRuntimeInstalled(const std::string& loader_path) override { return true; }
   bool UsesLoaderLibrary() const override { return false; }
+  HRESULT CreateCoreWebView2Environment(
+      std::function<void(HRESULT, std::shared_ptr<WebViewEnvironment>)>) override {
+    return kE_NOTIMPL;
+  }
+  HRESULT GetBrowserVersionString(std::string*) override { return kE_NOTIMPL; }
 };
 
 std::string WithTrailingSlash(std::string path) {
@@ -112,8 +117,7 @@ class GtkPlatform : public Platform {
   }
 
   std::string UserLanguageCode() const override {
-    return LanguageOfLocaleVariables(g_getenv("LC_ALL"), g_getenv("LC_MESSAGES"),
-                                     g_getenv("LANG"));
+    return LanguageOfLocaleVariables(g_getenv("LC_ALL"), g_getenv("LC_MESSAGES"), g_getenv("LANG"));
   }
 
   Status KnownFolderPath(KnownFolder folder, std::string* path) const override {
@@ -268,8 +272,7 @@ class GtkPlatform : public Platform {
     return NotSupported(kPort, "the tray menu");
   }
 
-  Status ShowNotification(const NotificationSpec& spec,
-                          NotificationDelegate* delegate) override {
+  Status ShowNotification(const NotificationSpec& spec, NotificationDelegate* delegate) override {
     return NotSupported(kPort, "notifications");
   }
 
@@ -289,6 +292,19 @@ class GtkPlatform : public Platform {
 
   void QuitMessageLoop() override {
     if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  void PostTask(std::function<void()> task) override {
+    // The default main context runs the task on the loop's thread, in the order posted.
+    auto* heap_task = new std::function<void()>(std::move(task));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* t = static_cast<std::function<void()>*>(data);
+          CallGuarded("posted task", [t] { (*t)(); });
+          return G_SOURCE_REMOVE;
+        },
+        heap_task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   }
 
   void ProcessPendingEvents() override {

@@ -40,13 +40,12 @@ std::string InstanceLockFileName(const std::string& name) {
   std::string file = "lumo-";
   for (size_t i = 0; i < name.size() && i < kMaxNameCharacters; ++i) {
     const char c = name[i];
-    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                      (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == '-';
     file += safe ? c : '_';
   }
   char hash[24];
-  std::snprintf(hash, sizeof(hash), "-%016llx",
-                static_cast<unsigned long long>(Fnv1a64(name)));
+  std::snprintf(hash, sizeof(hash), "-%016llx", static_cast<unsigned long long>(Fnv1a64(name)));
   return file + hash + ".lock";
 }
 
@@ -57,8 +56,8 @@ std::unique_ptr<InstanceLock> AcquireFileLock(const std::string& path, bool* alr
   // redirect us to another file.
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    *status = Status::IOError("gtk: cannot open the instance lock " + path + ": " +
-                              std::strerror(errno));
+    *status =
+        Status::IOError("gtk: cannot open the instance lock " + path + ": " + std::strerror(errno));
     return nullptr;
   }
   int rc;

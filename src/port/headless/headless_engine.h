@@ -20,6 +20,14 @@ class HeadlessEngineFactory : public WebViewEngineFactory {
     return runtime_installed;
   }
   bool UsesLoaderLibrary() const override { return uses_loader_library; }
+  HRESULT CreateCoreWebView2Environment(
+      std::function<void(HRESULT, std::shared_ptr<WebViewEnvironment>)>) override {
+    return kE_NOTIMPL;
+  }
+  HRESULT GetBrowserVersionString(std::string* version) override {
+    *version = "headless";
+    return kS_OK;
+  }
 
   // Settings. The fake behaves like the win32 engine by default (a loader
   // library beside the data, a runtime present) so that start-up's whole

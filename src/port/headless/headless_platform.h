@@ -239,7 +239,7 @@ class HeadlessPlatform : public Platform {
   HeadlessEngineFactory& engine() { return engine_; }
 
   // Message loop.
-  void PostTask(std::function<void()> task) { tasks_.push_back(std::move(task)); }
+  void PostTask(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
   size_t pending_tasks() const { return tasks_.size(); }
   bool loop_running() const { return loop_depth_ > 0; }
 
