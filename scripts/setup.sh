@@ -13,11 +13,18 @@ packages=(
   g++-mingw-w64-x86-64-posix wine64
   # interoperability tests against real archivers
   zip unzip p7zip-full
+  # the bridge's page script is tested under Node.js
+  nodejs
   # benchmark-only comparison library
   libzip-dev
   # gtk port; its window tests run in a virtual X server (xvfb-run needs xauth),
   # typing keys with xdotool, screenshots through ImageMagick's import
   libgtk-3-dev xvfb xauth xdotool imagemagick
+  # the gtk port's web view engine
+  libwebkit2gtk-4.1-dev
+  # MIME types the system registers, over the built-in table: the shared MIME
+  # database and /etc/mime.types (media-types; mime-support before Debian 12)
+  shared-mime-info media-types
 )
 
 missing=()

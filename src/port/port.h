@@ -175,6 +175,8 @@ class NativeWindow {
   // Closes as the user would: the delegate's OnCloseQuery decides. A window
   // already closed ignores it.
   virtual void RequestClose() = 0;
+  // A thin busy indicator along the bottom edge, shown while the page loads.
+  virtual void ShowProgressBar(bool visible) = 0;
   // The platform handle a web view engine attaches to (GtkWidget*, HWND, a fake id).
   virtual void* NativeHandle() = 0;
 };

@@ -56,6 +56,74 @@ TEST(MimeTableTest, AddTypeExtendsAndOverridesTheBuiltInRows) {
   EXPECT_EQ(MimeTable().GetFileType("a.json"), "application/octet-stream");
 }
 
+TEST(MimeTableTest, MimeTypesRowsAreReadLineByLineAndTheLastLineWins) {
+  MimeTable table;
+  table.AddMimeTypesRows(
+      "# application/x-comment cmt\n"
+      "application/json\t\tjson map\r\n"
+      "image/png png # apng\n"
+      "  text/plain   TXT\n"
+      "notatype foo\n"
+      "\n"
+      "application/x-later json");
+  static const struct {
+    const char* file_name;
+    const char* type;
+  } cases[] = {
+      {"a.json", "application/x-later"},
+      {"a.map", "application/json"},
+      {"a.png", "image/png"},
+      {"a.txt", "text/plain"},
+      {"a.apng", "application/octet-stream"},
+      {"a.cmt", "application/octet-stream"},
+      {"a.foo", "application/octet-stream"},
+      {"a.css", "text/css"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(table.GetFileType(c.file_name), c.type) << c.file_name;
+}
+
+TEST(MimeTableTest, GlobRowsTakeTheBestPlainExtensionPatterns) {
+  MimeTable globs2;
+  globs2.AddMimeGlobRows(
+      "# generated\n"
+      "80:text/html:*.html\n"
+      "50:application/xhtml+xml:*.html\n"
+      "50:application/json:*.json\n"
+      "50:application/schema+json:*.json\n"
+      "40:text/x-low:*.weigh\n"
+      "60:text/x-high:*.weigh\n"
+      "50:text/x-c++src:*.C:cs\n"
+      "50:text/x-csrc:*.c:cs\n"
+      "50:application/x-compressed-tar:*.tar.gz\n"
+      "50:text/x-makefile:makefile\n"
+      "50:text/x-chdr:*.[ch]\n"
+      "50:font/woff2:*.WOFF2\r\n"
+      "50:image/png:*.png\n"
+      "broken line\n");
+  static const struct {
+    const char* file_name;
+    const char* type;
+  } cases[] = {
+      {"a.html", "text/html"},         // the higher weight
+      {"a.json", "application/json"},  // the first among equal weights
+      {"a.weigh", "text/x-high"},      // the higher weight, even when it comes later
+      {"a.c", "text/x-csrc"},          // "*.C" is case-sensitive and not ".c"
+      {"a.gz", "application/octet-stream"},
+      {"makefile", "application/octet-stream"},
+      {"a.h", "application/octet-stream"},
+      {"a.woff2", "font/woff2"},  // not case-sensitive: any case matches
+      {"a.png", "image/png"},     // replaces the built-in row
+  };
+  for (const auto& c : cases) EXPECT_EQ(globs2.GetFileType(c.file_name), c.type) << c.file_name;
+
+  // The older "type:pattern" form keeps the first line; a later file replaces an earlier one.
+  MimeTable globs;
+  globs.AddMimeGlobRows("text/html:*.html\napplication/xhtml+xml:*.html\nfont/ttf:*.ttf\n");
+  EXPECT_EQ(globs.GetFileType("a.html"), "text/html");
+  globs.AddMimeGlobRows("10:font/sfnt:*.ttf\n");
+  EXPECT_EQ(globs.GetFileType("a.ttf"), "font/sfnt");
+}
+
 TEST(MimeTableTest, GetFileMimeTypeUsesTheProcessTable) {
   EXPECT_EQ(TStrUtils::GetFileMIMEType("style.css"), "text/css");
   EXPECT_EQ(TStrUtils::GetFileMIMEType("Makefile"), "application/octet-stream");

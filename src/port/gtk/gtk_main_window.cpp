@@ -35,6 +35,7 @@ GtkMainWindow::GtkMainWindow(WindowDelegate* delegate) : delegate_(delegate) {
 }
 
 GtkMainWindow::~GtkMainWindow() {
+  if (pulse_source_ != 0) g_source_remove(pulse_source_);
   if (window_ == nullptr) return;
   // The owner ends the window: no reports to a delegate that may be going away.
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -204,6 +205,32 @@ void GtkMainWindow::RequestClose() {
   if (window_ != nullptr && CloseQueryAllows()) gtk_widget_destroy(window_);
 }
 
+void GtkMainWindow::ShowProgressBar(bool visible) {
+  if (content_box_ == nullptr) return;
+  if (progress_bar_ == nullptr) {
+    if (!visible) return;
+    progress_bar_ = gtk_progress_bar_new();
+    gtk_widget_set_size_request(progress_bar_, -1, 4);
+    gtk_box_pack_end(GTK_BOX(content_box_), progress_bar_, FALSE, FALSE, 0);
+  }
+  if (visible) {
+    gtk_widget_show(progress_bar_);
+    if (pulse_source_ == 0) {
+      pulse_source_ = g_timeout_add(
+          100,
+          [](gpointer bar) -> gboolean {
+            gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar));
+            return G_SOURCE_CONTINUE;
+          },
+          progress_bar_);
+    }
+  } else {
+    gtk_widget_hide(progress_bar_);
+    if (pulse_source_ != 0) g_source_remove(pulse_source_);
+    pulse_source_ = 0;
+  }
+}
+
 void* GtkMainWindow::NativeHandle() { return window_; }
 
 gboolean GtkMainWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
@@ -216,6 +243,9 @@ void GtkMainWindow::OnDestroy(GtkWidget*, gpointer self) {
   gtk_window_get_size(GTK_WINDOW(window->window_), &window->last_width_, &window->last_height_);
   window->window_ = nullptr;
   window->content_box_ = nullptr;
+  window->progress_bar_ = nullptr;
+  if (window->pulse_source_ != 0) g_source_remove(window->pulse_source_);
+  window->pulse_source_ = 0;
   CallGuarded("the main window's close report", [window] { window->delegate_->OnClosed(); });
 }
 

@@ -45,6 +45,8 @@ class GtkMainWindow : public NativeWindow {
   void Show() override;
   void Hide() override;
   void RequestClose() override;
+  // A marquee bar 4 pixels high at the bottom of the content box.
+  void ShowProgressBar(bool visible) override;
   // The GtkWindow (a GtkWidget*); null once the window has ended.
   void* NativeHandle() override;
 
@@ -65,6 +67,8 @@ class GtkMainWindow : public NativeWindow {
   WindowDelegate* delegate_;
   GtkWidget* window_ = nullptr;       // null once destroyed
   GtkWidget* content_box_ = nullptr;  // owned by window_
+  GtkWidget* progress_bar_ = nullptr;  // owned by content_box_, made on first use
+  guint pulse_source_ = 0;             // the timer that animates the bar
   std::string title_;
   WindowGeometry geometry_;
   WindowState state_ = WindowState::kNormal;           // requested, then reported

@@ -13,6 +13,7 @@
 #include "port/gtk/gtk_support.h"
 #include "port/gtk/instance_lock.h"
 #include "port/gtk/locale_language.h"
+#include "port/gtk/webkit_engine.h"
 #include "port/os/os_files.h"
 
 namespace lumo::port {
@@ -20,18 +21,6 @@ namespace {
 
 constexpr char kPort[] = "gtk";
 constexpr int kMaxPendingEvents = 10000;
-
-// WebKitGTK is linked into the runtime, so its engine is always there.
-class GtkEngineFactory : public WebViewEngineFactory {
- public:
-  bool IsRuntimeInstalled(const std::string& loader_path) override { return true; }
-  bool UsesLoaderLibrary() const override { return false; }
-  HRESULT CreateCoreWebView2Environment(
-      std::function<void(HRESULT, std::shared_ptr<WebViewEnvironment>)>) override {
-    return kE_NOTIMPL;
-  }
-  HRESULT GetBrowserVersionString(std::string*) override { return kE_NOTIMPL; }
-};
 
 std::string WithTrailingSlash(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
@@ -326,7 +315,7 @@ class GtkPlatform : public Platform {
   }
 
   std::vector<std::string> arguments_;
-  GtkEngineFactory engine_;
+  WebKitEngineFactory engine_;
 };
 
 }  // namespace

@@ -91,6 +91,8 @@ class HeadlessInstallerWindow : public InstallerWindow {
 }  // namespace
 
 HeadlessPlatform::HeadlessPlatform(int argc, char** argv) {
+  // The fake engine completes through this platform's loop, as a real engine does.
+  engine_.post_task = [this](std::function<void()> task) { PostTask(std::move(task)); };
   if (argc > 0 && argv != nullptr && argv[0] != nullptr && argv[0][0] != '\0') {
     executable_path_ = argv[0];
   } else {

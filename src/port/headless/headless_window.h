@@ -57,6 +57,7 @@ class HeadlessWindow : public NativeWindow {
   // owner may destroy the window from it. A closed window ignores the request.
   void RequestClose() override;
   // This window itself: a fake engine may cast it back to HeadlessWindow*.
+  void ShowProgressBar(bool visible) override { progress_bar_visible_ = visible; }
   void* NativeHandle() override { return this; }
 
   // Inspection.
@@ -67,6 +68,7 @@ class HeadlessWindow : public NativeWindow {
   BorderStyle border_style() const { return border_style_; }
   bool stay_on_top() const { return stay_on_top_; }
   bool visible() const { return visible_; }
+  bool progress_bar_visible() const { return progress_bar_visible_; }
   bool closed() const { return closed_; }
   int close_queries() const { return close_queries_; }  // times OnCloseQuery was asked
   const std::vector<MenuItemSpec>& menu() const { return menu_; }
@@ -94,6 +96,7 @@ class HeadlessWindow : public NativeWindow {
   WindowState state_ = WindowState::kNormal;
   bool stay_on_top_ = false;
   bool visible_ = false;
+  bool progress_bar_visible_ = false;
   bool closed_ = false;
   int close_queries_ = 0;
   std::vector<MenuItemSpec> menu_;

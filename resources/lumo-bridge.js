@@ -1,0 +1,168 @@
+// window.lumo: the page's side of Lumo's native bridge, run at the start of every document.
+//
+// Every function posts one request {id, uuid, data} through window.chrome.webview and returns a
+// promise. The host answers each request with {uuid, success, result}; the promise resolves
+// with result on success and is rejected with result (an error text) on failure. Functions
+// take one argument object, whose members are listed beside each function; functions without
+// arguments send {}. lumo.app.close() is never answered: the window closes instead.
+//
+// The host calls the page through lumo.events; a page replaces those handlers by assigning its
+// own functions. By default a close request of the window closes it.
+window.lumo = {
+  // Posts a request for function funcID with the argument object args; every call has its own
+  // listener, so replies may arrive in any order.
+  call: function (funcID, args) {
+    var uuid = 'xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx'.replace(/[xy]/g, function (c) {
+      var r = Math.floor(Math.random() * 16);
+      return (c === 'x' ? r : (r & 3) | 8).toString(16);
+    });
+    return new Promise(function (resolve, reject) {
+      var webview = window.chrome.webview;
+      var listener = function (event) {
+        var reply = event.data;
+        if (reply === null || typeof reply !== 'object' || reply.uuid !== uuid) return;
+        webview.removeEventListener('message', listener);
+        if (reply.success) {
+          resolve(reply.result);
+        } else {
+          reject(reply.result);
+        }
+      };
+      webview.addEventListener('message', listener);
+      webview.postMessage({ id: funcID, uuid: uuid, data: args });
+    });
+  },
+
+  hello: function () { return this.call(10001, {}); },
+  isRuntime: function () { return this.call(10002, {}); },
+
+  system: {
+    logoff: function () { return window.lumo.call(11001, {}); },
+    reboot: function () { return window.lumo.call(11002, {}); },
+    shutdown: function () { return window.lumo.call(11003, {}); },
+    // {name, title, body}
+    notification: function (args) { return window.lumo.call(11004, args); },
+  },
+
+  mainMenu: {
+    // {items}: the JSON text of an array of items (a string, not the array)
+    setItems: function (args) { return window.lumo.call(12001, args); },
+    // {id, caption, enabled, image}
+    updateItem: function (args) { return window.lumo.call(12002, args); },
+  },
+
+  registry: {
+    // {key, name, value}
+    writeValue: function (args) { return window.lumo.call(13001, args); },
+    // {key, name}
+    readValue: function (args) { return window.lumo.call(13002, args); },
+    // {key, name}
+    valueExist: function (args) { return window.lumo.call(13003, args); },
+    // {key, name}
+    deleteValue: function (args) { return window.lumo.call(13004, args); },
+    // {key}
+    keyExist: function (args) { return window.lumo.call(13005, args); },
+    // {key}
+    deleteKey: function (args) { return window.lumo.call(13006, args); },
+  },
+
+  trayMenu: {
+    showIcon: function () { return window.lumo.call(14001, {}); },
+    hideIcon: function () { return window.lumo.call(14002, {}); },
+    // {items}: the JSON text of an array of items (a string, not the array)
+    setItems: function (args) { return window.lumo.call(14003, args); },
+    // {id, caption, enabled, image}
+    updateItem: function (args) { return window.lumo.call(14004, args); },
+  },
+
+  dialogs: {
+    // {fileName, title, fileTypes}
+    openFile: function (args) { return window.lumo.call(20001, args); },
+    // {fileName, title, fileTypes, overwritePrompt}
+    saveFile: function (args) { return window.lumo.call(20002, args); },
+    // {title}
+    selFolder: function (args) { return window.lumo.call(20003, args); },
+  },
+
+  files: {
+    // {filePath}
+    fileExists: function (args) { return window.lumo.call(30001, args); },
+    // {filePath}
+    deleteFile: function (args) { return window.lumo.call(30002, args); },
+    // {filePath, contents}
+    writeTextFile: function (args) { return window.lumo.call(30003, args); },
+    // {sourceFile, targetFile}
+    extractFile: function (args) { return window.lumo.call(30004, args); },
+  },
+
+  folders: {
+    // {dirPath}
+    dirExists: function (args) { return window.lumo.call(40001, args); },
+    // {dirPath}
+    deleteDir: function (args) { return window.lumo.call(40002, args); },
+    getTempDir: function () { return window.lumo.call(40003, {}); },
+    getUserDocumentsDir: function () { return window.lumo.call(40004, {}); },
+    getUserDesktopDir: function () { return window.lumo.call(40005, {}); },
+    getAppExecutableDir: function () { return window.lumo.call(40006, {}); },
+    getAppDataDir: function () { return window.lumo.call(40007, {}); },
+  },
+
+  app: {
+    close: function () { return window.lumo.call(50001, {}); },
+    inFullscreen: function () { return window.lumo.call(50002, {}); },
+    enterFullscreen: function () { return window.lumo.call(50003, {}); },
+    exitFullscreen: function () { return window.lumo.call(50004, {}); },
+    getArgs: function () { return window.lumo.call(50005, {}); },
+  },
+
+  window: {
+    getStyle: function () { return window.lumo.call(60001, {}); },
+    // {style}: "normal" | "ontop"
+    setStyle: function (args) { return window.lumo.call(60002, args); },
+    getState: function () { return window.lumo.call(60003, {}); },
+    // {state}: "normal" | "minimized" | "maximized"
+    setState: function (args) { return window.lumo.call(60004, args); },
+    getTitle: function () { return window.lumo.call(60005, {}); },
+    // {title}
+    setTitle: function (args) { return window.lumo.call(60006, args); },
+    getZoom: function () { return window.lumo.call(60007, {}); },
+    // {factor}
+    setZoom: function (args) { return window.lumo.call(60008, args); },
+    getSize: function () { return window.lumo.call(60009, {}); },
+    // {top, left, width, height}
+    setSize: function (args) { return window.lumo.call(60010, args); },
+    getBorder: function () { return window.lumo.call(60011, {}); },
+    // {border}
+    setBorder: function (args) { return window.lumo.call(60012, args); },
+  },
+
+  shell: {
+    // {filePath, arguments}
+    execute: function (args) { return window.lumo.call(70001, args); },
+    // {filePath}
+    explore: function (args) { return window.lumo.call(70002, args); },
+    // {command, workingDir, showWindow}
+    command: function (args) { return window.lumo.call(70003, args); },
+    windows: function () { return window.lumo.call(70004, {}); },
+  },
+
+  themes: {
+    getTheme: function () { return window.lumo.call(80001, {}); },
+    getThemes: function () { return window.lumo.call(80002, {}); },
+    // {name}
+    setTheme: function (args) { return window.lumo.call(80003, args); },
+  },
+
+  base64: {
+    // {filePath, contents}
+    decodeToFile: function (args) { return window.lumo.call(90001, args); },
+  },
+
+  events: {
+    onCloseQuery: function () { window.lumo.app.close(); },
+    onMainMenuItemClick: function (itemId) {},
+    onTrayMenuItemClick: function (itemId) {},
+    onTrayIconClick: function () {},
+    onNotificationClick: function (notifName) {},
+  },
+};

@@ -1,0 +1,202 @@
+#include "bridge/bridge_protocol.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "util/str_utils.h"
+
+namespace lumo {
+namespace {
+
+using nlohmann::json;
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// The member `name` of `object`, or null when it is absent or JSON null (or `object` is not an
+// object at all).
+const json* Member(const json& object, std::string_view name) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+}  // namespace
+
+bool IsAppOrigin(std::string_view uri) {
+  // The scheme compares without case, as URI schemes do; an authority (file://server/...) is a
+  // share on another machine, not the application.
+  constexpr std::string_view kOrigins[] = {"file:///", "lumo:///"};
+  for (const std::string_view origin : kOrigins) {
+    if (EqualsIgnoringAsciiCase(uri.substr(0, origin.size()), origin)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> JsonValueText(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_boolean()) return std::string(value.get<bool>() ? "true" : "false");
+  if (value.is_number()) return value.dump();
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadEnvelopeString(const json& message, std::string_view name) {
+  const json* member = Member(message, name);
+  if (member == nullptr) return std::nullopt;
+  return JsonValueText(*member);
+}
+
+const json* ReadEnvelopeObject(const json& message, std::string_view name) {
+  const json* member = Member(message, name);
+  return member != nullptr && member->is_object() ? member : nullptr;
+}
+
+BridgeEnvelope ReadEnvelope(std::string_view message_json) {
+  BridgeEnvelope envelope;
+  // Strict parse without exceptions: anything but exactly one JSON value is discarded.
+  const json message = json::parse(message_json, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded() || !message.is_object()) return envelope;  // nobody to answer
+
+  envelope.uuid = ReadEnvelopeString(message, "uuid");
+  if (!envelope.uuid) return envelope;
+
+  const json* id = Member(message, "id");
+  if (id == nullptr) {
+    envelope.error = "Missing request id";
+    return envelope;
+  }
+  const std::string id_text = JsonValueText(*id).value_or(id->dump());
+  const std::optional<int32_t> id_value = TextToInt32(id_text);
+  if (!id_value) {
+    envelope.error = "Unknown function ID: " + id_text;
+    return envelope;
+  }
+  envelope.id = *id_value;
+
+  const json* data = Member(message, "data");
+  if (data == nullptr) {
+    envelope.error = "Missing request data";
+    return envelope;
+  }
+  if (!data->is_object()) {
+    envelope.error = "Request data is not a JSON object";
+    return envelope;
+  }
+  envelope.data = *data;
+  return envelope;
+}
+
+std::optional<int32_t> TextToInt32(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || (text.front() != '-' && (text.front() < '0' || text.front() > '9'))) {
+    return std::nullopt;
+  }
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> TextToBoolean(std::string_view text) {
+  if (EqualsIgnoringAsciiCase(text, "true")) return true;
+  if (EqualsIgnoringAsciiCase(text, "false")) return false;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  // Only numerals: from_chars alone would also take "nan" and "inf".
+  if (text.empty() || !(text.front() == '-' || text.front() == '.' ||
+                        (text.front() >= '0' && text.front() <= '9'))) {
+    return std::nullopt;
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value != 0;
+}
+
+bool HasArg(const json& args, std::string_view name) { return Member(args, name) != nullptr; }
+
+std::string ReadArgString(const json& args, std::string_view name, std::string_view fallback) {
+  const json* member = Member(args, name);
+  if (member == nullptr) return std::string(fallback);
+  std::optional<std::string> text = JsonValueText(*member);
+  if (!text) {
+    throw EBridgeError("Argument " + Quoted(name) + " must be text, not an object or array");
+  }
+  return std::move(*text);
+}
+
+bool ReadArgBoolean(const json& args, std::string_view name, bool fallback) {
+  const json* member = Member(args, name);
+  if (member == nullptr) return fallback;
+  if (member->is_boolean()) return member->get<bool>();
+  if (member->is_number()) return member->get<double>() != 0;
+  if (member->is_string()) {
+    if (const std::optional<bool> value = TextToBoolean(member->get<std::string>())) return *value;
+  }
+  throw EBridgeError("Argument " + Quoted(name) + " is not a boolean");
+}
+
+int32_t ReadArgInteger(const json& args, std::string_view name, int32_t fallback) {
+  const json* member = Member(args, name);
+  if (member == nullptr) return fallback;
+  if (member->is_number() || member->is_string()) {
+    if (const std::optional<int32_t> value = TextToInt32(*JsonValueText(*member))) return *value;
+  }
+  throw EBridgeError("Argument " + Quoted(name) + " is not an integer");
+}
+
+BridgeReply BridgeReply::String(std::string_view text) {
+  return Success(TStrUtils::StringToJsonString(text));
+}
+
+BridgeReply BridgeReply::StringArray(const std::vector<std::string>& texts) {
+  std::string result = "[";
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) result += ',';
+    result += TStrUtils::StringToJsonString(texts[i]);
+  }
+  result += ']';
+  return Success(std::move(result));
+}
+
+BridgeReply BridgeReply::Failure(std::string_view message) {
+  return BridgeReply(Kind::kFailure, TStrUtils::StringToJsonString(message));
+}
+
+std::string BuildReplyJson(std::string_view uuid, std::string_view json_result, bool success) {
+  std::string reply = "{\"uuid\": ";
+  reply += TStrUtils::StringToJsonString(uuid);
+  reply += success ? ", \"success\": true" : ", \"success\": false";
+  reply += ", \"result\": ";
+  reply += json_result;
+  reply += '}';
+  return reply;
+}
+
+std::string MainMenuItemClickScript(int item_id) {
+  return "lumo.events.onMainMenuItemClick(\"" + std::to_string(item_id) + "\");";
+}
+
+std::string TrayMenuItemClickScript(int item_id) {
+  return "lumo.events.onTrayMenuItemClick(\"" + std::to_string(item_id) + "\");";
+}
+
+std::string NotificationClickScript(std::string_view name) {
+  // A JSON string literal is a JavaScript one; being pure ASCII it also cannot hold the line
+  // separators U+2028 and U+2029 that older engines reject inside literals.
+  return "lumo.events.onNotificationClick(" + TStrUtils::StringToJsonString(name) + ");";
+}
+
+}  // namespace lumo

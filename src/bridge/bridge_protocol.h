@@ -1,0 +1,142 @@
+// The wire protocol between the page script `window.lumo` and the host: the origin test, the
+// request envelope, the argument readers that handlers share, the reply, and the one-line
+// scripts by which the host calls the page's `lumo.events` handlers.
+//
+// A request is the JSON object {"id": <function ID>, "uuid": <text>, "data": {<arguments>}}
+// posted by the page; a reply is the JSON object
+// {"uuid": "<the request's uuid>", "success": true|false, "result": <JSON text>}, written in
+// exactly that form (one space after each colon and comma, nothing else) and posted with
+// PostWebMessageAsJson. A failure's result is the error text as a JSON string.
+//
+// Everything here is stateless; any thread. Argument readers throw EBridgeError for an argument
+// of the wrong kind; the dispatcher turns it into a failure reply, so no handler needs to catch.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace lumo {
+
+// ---- Origin --------------------------------------------------------------------------------
+
+// Whether `uri` is a document of the application itself: a file:/// page (the archive's pages on
+// Windows) or a lumo:/// page (how the gtk port serves the archive). Only such documents may
+// reach a native function; messages from any other document are dropped without a reply.
+bool IsAppOrigin(std::string_view uri);
+
+// The plain string the page form's click listener posts outside runtime mode, so that the host
+// gives the keyboard focus to the browser.
+inline constexpr std::string_view kWebBrowserClickedMessage = "lumo-webbrowser-clicked";
+
+// ---- Errors --------------------------------------------------------------------------------
+
+// A request or argument the bridge cannot use; its text is answered to the page as a failure.
+class EBridgeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// ---- Request envelope ----------------------------------------------------------------------
+
+// The text of a JSON value as the bridge reads text: a string's value, a number's JSON form, a
+// boolean's "true" or "false". Null, objects and arrays have none.
+std::optional<std::string> JsonValueText(const nlohmann::json& value);
+
+// `message`'s member `name` as text; none when the message is not an object or the member is
+// absent, null or not readable as text.
+std::optional<std::string> ReadEnvelopeString(const nlohmann::json& message, std::string_view name);
+// `message`'s member `name` when it is a JSON object, else null.
+const nlohmann::json* ReadEnvelopeObject(const nlohmann::json& message, std::string_view name);
+
+// A request as read from the message's JSON text.
+struct BridgeEnvelope {
+  // The request's uuid; none when the message has no readable uuid, so no reply can be
+  // addressed and the message is dropped.
+  std::optional<std::string> uuid;
+  // Why the request cannot be dispatched (answered as a failure); empty when it can.
+  std::string error;
+  int32_t id = 0;       // meaningful when error is empty
+  nlohmann::json data;  // the arguments object, when error is empty
+};
+
+// Reads `message_json` (one JSON value, strictly parsed): the uuid first, so that every
+// later fault can be answered, then the id (an integer, as a number or as text) and the data
+// object. The function ID is not checked against the table here.
+BridgeEnvelope ReadEnvelope(std::string_view message_json);
+
+// Strict decimal conversion: an optional sign and digits only, within 32 bits.
+std::optional<int32_t> TextToInt32(std::string_view text);
+// "true" or "false" in any case, or a number (0 is false, any other number true).
+std::optional<bool> TextToBoolean(std::string_view text);
+
+// ---- Argument readers ----------------------------------------------------------------------
+// A member is looked up by name in the request's `data` object; JSON null counts as absent.
+
+// Whether the argument is present (and not null).
+bool HasArg(const nlohmann::json& args, std::string_view name);
+
+// Absent gives `fallback`; a string gives its value, a number the text of its JSON form, a
+// boolean "true" or "false". Throws EBridgeError for an object or an array.
+std::string ReadArgString(const nlohmann::json& args, std::string_view name,
+                          std::string_view fallback = {});
+
+// Absent gives `fallback`; a boolean gives its value; a string or a number converts as
+// TextToBoolean does. Throws EBridgeError for anything else.
+bool ReadArgBoolean(const nlohmann::json& args, std::string_view name, bool fallback);
+
+// Absent gives `fallback`; an integer number, or a string holding one, within 32 bits gives its
+// value. Throws EBridgeError for anything else.
+int32_t ReadArgInteger(const nlohmann::json& args, std::string_view name, int32_t fallback);
+
+// ---- Replies -------------------------------------------------------------------------------
+
+// What a handler answers: a success or failure reply with its result, or (app.close only) none.
+class BridgeReply {
+ public:
+  enum class Kind { kNone, kSuccess, kFailure };
+
+  static BridgeReply None() { return BridgeReply(Kind::kNone, {}); }
+  // `json_result` must be one complete JSON text; it is inserted unchanged.
+  static BridgeReply Success(std::string json_result) {
+    return BridgeReply(Kind::kSuccess, std::move(json_result));
+  }
+  static BridgeReply Boolean(bool value) { return Success(value ? "true" : "false"); }
+  static BridgeReply True() { return Boolean(true); }
+  // A JSON string literal of `text`.
+  static BridgeReply String(std::string_view text);
+  // A JSON array of string literals, separated by commas without spaces.
+  static BridgeReply StringArray(const std::vector<std::string>& texts);
+  // A failure whose result is `message` as a JSON string literal.
+  static BridgeReply Failure(std::string_view message);
+
+  Kind kind() const { return kind_; }
+  const std::string& result() const { return result_; }
+
+ private:
+  BridgeReply(Kind kind, std::string result) : kind_(kind), result_(std::move(result)) {}
+
+  Kind kind_;
+  std::string result_;
+};
+
+// The reply's JSON text. The uuid is written as a JSON string literal: a well-formed UUID comes
+// out exactly as received, and any other text still gives valid JSON.
+std::string BuildReplyJson(std::string_view uuid, std::string_view json_result, bool success);
+
+// ---- Host-to-page events -------------------------------------------------------------------
+// Scripts run in the page to call its `lumo.events` handlers. Item IDs are passed as strings.
+
+inline constexpr std::string_view kCloseQueryScript = "lumo.events.onCloseQuery();";
+inline constexpr std::string_view kTrayIconClickScript = "lumo.events.onTrayIconClick();";
+std::string MainMenuItemClickScript(int item_id);  // lumo.events.onMainMenuItemClick("7");
+std::string TrayMenuItemClickScript(int item_id);  // lumo.events.onTrayMenuItemClick("7");
+// The name becomes a string literal whatever it holds (quotes, backslashes, line breaks).
+std::string NotificationClickScript(std::string_view name);
+
+}  // namespace lumo

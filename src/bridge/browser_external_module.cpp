@@ -1,0 +1,208 @@
+#include "bridge/browser_external_module.h"
+
+#include <exception>
+#include <utility>
+
+#include "util/str_utils.h"
+
+namespace lumo {
+namespace {
+
+constexpr std::string_view kNotImplemented = "Not implemented yet";
+
+BridgeReply NotImplemented(TBrowserExternalModule&, const BridgeRequest&) {
+  return BridgeReply::Failure(kNotImplemented);
+}
+
+}  // namespace
+
+TBrowserExternalModule::TBrowserExternalModule(port::Platform& platform) : platform_(platform) {
+  for (const BridgeFunction& function : BridgeFunctions()) {
+    handlers_.emplace(function.id, Entry{&function, NotImplemented});
+  }
+  RegisterHandlers();
+}
+
+TBrowserExternalModule::~TBrowserExternalModule() = default;
+
+// One line per function; functions not listed answer "Not implemented yet".
+// enterFullscreen, exitFullscreen and setBorder answer true once their work is done.
+void TBrowserExternalModule::RegisterHandlers() {
+  SetHandler(10001, &TBrowserExternalModule::CallHello);
+  SetHandler(10002, &TBrowserExternalModule::CallIsRuntime);
+  SetHandler(50001, &TBrowserExternalModule::CallAppClose);
+  SetHandler(50002, &TBrowserExternalModule::CallAppInFullscreen);
+}
+
+Status TBrowserExternalModule::SetHandler(int32_t id, Handler handler) {
+  const auto it = handlers_.find(id);
+  if (it == handlers_.end()) {
+    return Status::InvalidArgument("No bridge function has the ID " + std::to_string(id));
+  }
+  it->second.handler = handler ? std::move(handler) : Handler(NotImplemented);
+  return Status::Ok();
+}
+
+// ---- Dispatcher ------------------------------------------------------------------------------
+
+void TBrowserExternalModule::EdgeBrowserWebMessageReceived(
+    const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) noexcept {
+  try {
+    if (args) Dispatch(args);
+  } catch (...) {
+    // Handler errors are answered inside Answer; what reaches here comes from the engine or the
+    // host themselves (e.g. out of memory) and must not unwind into the engine's call frames.
+  }
+}
+
+void TBrowserExternalModule::Dispatch(
+    const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) {
+  // Documents of other origins (a remote page, a frame) never reach a native function.
+  std::string source;
+  if (!port::Succeeded(args->get_Source(&source)) || !IsAppOrigin(source)) return;
+
+  // Outside runtime mode the page form injects a click listener that posts this plain string;
+  // it asks for the keyboard focus and is no request.
+  if (!IsRuntime()) {
+    std::string text;
+    if (port::Succeeded(args->TryGetWebMessageAsString(&text)) &&
+        text == kWebBrowserClickedMessage) {
+      if (browser_form_ != nullptr) browser_form_->FocusBrowser();
+      return;
+    }
+  }
+
+  std::string message;
+  if (!port::Succeeded(args->get_WebMessageAsJson(&message))) return;
+  const BridgeEnvelope envelope = ReadEnvelope(message);
+  if (!envelope.uuid) return;  // nobody to answer
+  if (!envelope.error.empty()) {
+    PostReply(*envelope.uuid, TStrUtils::StringToJsonString(envelope.error), false);
+    return;
+  }
+  const auto it = handlers_.find(envelope.id);
+  if (it == handlers_.end()) {
+    PostReply(*envelope.uuid,
+              TStrUtils::StringToJsonString("Unknown function ID: " + std::to_string(envelope.id)),
+              false);
+    return;
+  }
+  // A copy: the handler may replace handlers or destroy the module while it runs.
+  const Entry entry = it->second;
+  Answer(entry, *envelope.uuid, envelope.data);
+}
+
+void TBrowserExternalModule::Answer(const Entry& entry, const std::string& uuid,
+                                    const nlohmann::json& data) {
+  const BridgeFunction& function = *entry.function;
+  const std::weak_ptr<const bool> alive = alive_;
+  BridgeReply reply = BridgeReply::None();
+  try {
+    if (function.runtime_only && !IsRuntime()) {
+      const std::string text = RuntimeOnlyMessage(function);
+      port::MessageDialogSpec spec;
+      spec.caption = main_form_ != nullptr ? main_form_->Caption() : std::string();
+      spec.text = text;
+      spec.type = port::DialogType::kCustom;
+      spec.buttons = {{port::DialogButton::kOk, "OK", port::kMrOk}};
+      spec.escape_result = port::kMrOk;
+      platform_.ShowMessageDialog(spec);
+      reply = BridgeReply::Failure(text);
+    } else {
+      reply = entry.handler(*this, BridgeRequest{function, uuid, data});
+    }
+  } catch (const std::exception& error) {
+    const std::string_view text = error.what();
+    reply = BridgeReply::Failure(text.empty() ? std::string(function.handler_name) + " failed"
+                                              : std::string(text));
+  } catch (...) {
+    reply = BridgeReply::Failure(std::string(function.handler_name) + " failed");
+  }
+  // A modal dialog's nested loop, or the close request, may have destroyed the module.
+  if (alive.expired() || reply.kind() == BridgeReply::Kind::kNone) return;
+  if (!nlohmann::json::accept(reply.result())) {
+    // The engine would refuse the reply and the page would wait forever.
+    reply = BridgeReply::Failure(std::string(function.handler_name) +
+                                 " answered a result that is not JSON");
+  }
+  PostReply(uuid, reply.result(), reply.kind() == BridgeReply::Kind::kSuccess);
+}
+
+void TBrowserExternalModule::PostReply(const std::string& uuid, const std::string& result,
+                                       bool success) {
+  // A reply that cannot be posted (no web view, an engine error) is lost: the page is gone or
+  // going, and there is nobody else to tell.
+  if (const std::shared_ptr<port::WebView> web_view = CurrentWebView()) {
+    web_view->PostWebMessageAsJson(BuildReplyJson(uuid, result, success));
+  }
+}
+
+std::shared_ptr<port::WebView> TBrowserExternalModule::CurrentWebView() const {
+  return browser_form_ != nullptr ? browser_form_->WebView() : nullptr;
+}
+
+// ---- Host-to-page events ---------------------------------------------------------------------
+
+void TBrowserExternalModule::ExecutePageScript(std::string_view script) noexcept {
+  try {
+    if (const std::shared_ptr<port::WebView> web_view = CurrentWebView()) {
+      // Neither awaited nor read: the page's handlers answer through their own requests.
+      web_view->ExecuteScript(std::string(script), [](port::HRESULT, const std::string&) {});
+    }
+  } catch (...) {
+    // Called from window, menu and notification events: nothing may unwind into them.
+  }
+}
+
+void TBrowserExternalModule::CloseQuery() noexcept { ExecutePageScript(kCloseQueryScript); }
+
+void TBrowserExternalModule::MainMenuItemClick(int item_id) noexcept {
+  try {
+    ExecutePageScript(MainMenuItemClickScript(item_id));
+  } catch (...) {
+  }
+}
+
+void TBrowserExternalModule::TrayMenuItemClick(int item_id) noexcept {
+  try {
+    ExecutePageScript(TrayMenuItemClickScript(item_id));
+  } catch (...) {
+  }
+}
+
+void TBrowserExternalModule::TrayIconClick() noexcept { ExecutePageScript(kTrayIconClickScript); }
+
+void TBrowserExternalModule::NotificationCenterReceiveLocalNotification(
+    const std::string& name) noexcept {
+  try {
+    ExecutePageScript(NotificationClickScript(name));
+  } catch (...) {
+  }
+}
+
+// ---- Handlers --------------------------------------------------------------------------------
+
+BridgeReply TBrowserExternalModule::CallHello(const BridgeRequest&) {
+  return BridgeReply::String(kBridgeVersion);
+}
+
+BridgeReply TBrowserExternalModule::CallIsRuntime(const BridgeRequest&) {
+  return BridgeReply::Boolean(IsRuntime());
+}
+
+BridgeReply TBrowserExternalModule::CallAppClose(const BridgeRequest&) {
+  if (!on_app_close_request_) {
+    // Nothing closes, so the page must not wait for the window to go.
+    return BridgeReply::Failure("The window cannot be closed: no close handler is set");
+  }
+  // The handler may destroy this module: copy it first, touch nothing afterwards.
+  const std::function<void()> close_request = on_app_close_request_;
+  close_request();
+  return BridgeReply::None();
+}
+
+BridgeReply TBrowserExternalModule::CallAppInFullscreen(const BridgeRequest&) {
+  return BridgeReply::Boolean(in_fullscreen_);
+}
+
+}  // namespace lumo

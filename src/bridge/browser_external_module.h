@@ -1,0 +1,144 @@
+// TBrowserExternalModule: the host half of the bridge. It receives the page's web messages
+// (`EdgeBrowserWebMessageReceived`), reads each request, dispatches it by function ID to one
+// handler and posts the handler's reply to the page; it also runs the scripts by which the host
+// calls the page's `lumo.events` handlers (close query, menu, tray and notification clicks).
+//
+// Rules the dispatcher keeps for every message:
+// - Only documents of the application's own origin (file:/// or lumo:///) are served; a message
+//   from any other document is dropped without a reply.
+// - Every request with a readable uuid gets exactly one reply: handlers return their reply
+//   instead of posting it, and an unknown ID, a malformed request, a refused runtime-only call
+//   or an exception escaping a handler is answered as a failure with a readable text. The one
+//   request left unanswered is lumo.app.close, which closes the window instead.
+// - No exception leaves the dispatcher: it is called from the engine's event handler.
+//
+// Runtime mode: the module is in runtime mode while `ExeZip` is set (the packaged program always
+// sets it). Outside it, the runtime-only functions show a message box and answer a failure.
+//
+// Ownership: the main window creates and owns the module. The module borrows the platform, the
+// archive, the settings, the main window and the page form, never frees them, and must be told
+// (set to null) before any of them dies. Handlers may run nested message loops (modal dialogs),
+// so the dispatcher is re-entrant; the module may even be destroyed inside a handler (the close
+// request frees it), after which the dispatcher touches nothing of it. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "archive/zip_reader.h"
+#include "bridge/bridge_functions.h"
+#include "bridge/bridge_host.h"
+#include "bridge/bridge_protocol.h"
+#include "port/engine.h"
+#include "port/port.h"
+#include "settings/app_settings.h"
+#include "util/status.h"
+
+namespace lumo {
+
+// One request as a handler sees it; valid while the handler runs.
+struct BridgeRequest {
+  const BridgeFunction& function;
+  const std::string& uuid;
+  const nlohmann::json& data;  // the arguments object ({} for functions without arguments)
+};
+
+class TBrowserExternalModule {
+ public:
+  // A handler answers one request. A member function
+  // `BridgeReply TBrowserExternalModule::CallX(const BridgeRequest&)` or a free function
+  // `BridgeReply CallX(TBrowserExternalModule&, const BridgeRequest&)` both fit.
+  using Handler =
+      std::function<BridgeReply(TBrowserExternalModule& module, const BridgeRequest& request)>;
+
+  // The text lumo.hello answers.
+  static constexpr std::string_view kBridgeVersion = "2023.16";
+
+  explicit TBrowserExternalModule(port::Platform& platform);
+  ~TBrowserExternalModule();
+  TBrowserExternalModule(const TBrowserExternalModule&) = delete;
+  TBrowserExternalModule& operator=(const TBrowserExternalModule&) = delete;
+
+  // ---- Properties (borrowed references; null unsets) -----------------------------------------
+
+  port::Platform& platform() const { return platform_; }
+  // The application archive; set means runtime mode.
+  TAbZipKit* ExeZip() const { return exe_zip_; }
+  void SetExeZip(TAbZipKit* exe_zip) { exe_zip_ = exe_zip; }
+  bool IsRuntime() const { return exe_zip_ != nullptr; }
+  BridgeMainForm* MainForm() const { return main_form_; }
+  void SetMainForm(BridgeMainForm* main_form) { main_form_ = main_form; }
+  // Whether the module keeps the main window in full screen.
+  bool InFullscreen() const { return in_fullscreen_; }
+  void SetInFullscreen(bool in_fullscreen) { in_fullscreen_ = in_fullscreen; }
+  const AppSettings* ProjectINI() const { return project_ini_; }
+  void SetProjectINI(const AppSettings* project_ini) { project_ini_ = project_ini; }
+  BridgeBrowserForm* BrowserForm() const { return browser_form_; }
+  void SetBrowserForm(BridgeBrowserForm* browser_form) { browser_form_ = browser_form; }
+  // Raised by lumo.app.close; the main window allows the close and closes (which may destroy
+  // this module before the call returns).
+  void SetOnAppCloseRequest(std::function<void()> handler) {
+    on_app_close_request_ = std::move(handler);
+  }
+
+  // ---- Dispatcher ----------------------------------------------------------------------------
+
+  // The browser control's web-message handler. Never throws.
+  void EdgeBrowserWebMessageReceived(
+      const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) noexcept;
+
+  // Replaces the handler of function `id` (one line per function in RegisterHandlers). Fails
+  // for an ID that is not in the function table.
+  Status SetHandler(int32_t id, Handler handler);
+
+  // ---- Host-to-page events -------------------------------------------------------------------
+  // Each runs one script in the page without waiting for it; nothing runs while the browser has
+  // no web view. Never throw.
+
+  // Asks the page whether the window may close; the page answers through lumo.app.close.
+  void CloseQuery() noexcept;
+  void MainMenuItemClick(int item_id) noexcept;
+  void TrayMenuItemClick(int item_id) noexcept;
+  void TrayIconClick() noexcept;
+  void NotificationCenterReceiveLocalNotification(const std::string& name) noexcept;
+
+  // ---- Handlers ------------------------------------------------------------------------------
+
+  BridgeReply CallHello(const BridgeRequest& request);
+  BridgeReply CallIsRuntime(const BridgeRequest& request);
+  BridgeReply CallAppClose(const BridgeRequest& request);
+  BridgeReply CallAppInFullscreen(const BridgeRequest& request);
+
+ private:
+  struct Entry {
+    const BridgeFunction* function;
+    Handler handler;
+  };
+
+  void RegisterHandlers();
+  void Dispatch(const std::shared_ptr<port::WebMessageReceivedEventArgs>& args);
+  // Runs the function's handler (or the runtime-mode refusal) and answers its reply, unless the
+  // module died meanwhile.
+  void Answer(const Entry& entry, const std::string& uuid, const nlohmann::json& data);
+  void PostReply(const std::string& uuid, const std::string& result, bool success);
+  void ExecutePageScript(std::string_view script) noexcept;
+  std::shared_ptr<port::WebView> CurrentWebView() const;
+
+  port::Platform& platform_;
+  TAbZipKit* exe_zip_ = nullptr;
+  BridgeMainForm* main_form_ = nullptr;
+  bool in_fullscreen_ = false;
+  const AppSettings* project_ini_ = nullptr;
+  BridgeBrowserForm* browser_form_ = nullptr;
+  std::function<void()> on_app_close_request_;
+  std::unordered_map<int32_t, Entry> handlers_;
+  // Expires when the module dies; lets the dispatcher notice that a handler destroyed it.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+};
+
+}  // namespace lumo

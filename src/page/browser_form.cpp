@@ -1,0 +1,119 @@
+#include "page/browser_form.h"
+
+#include <cstdio>
+
+#include "bridge/page_script.h"
+#include "page/page_form_logic.h"
+
+namespace lumo {
+
+TBrowserForm::TBrowserForm(port::Platform& platform, port::NativeWindow& window)
+    : platform_(platform), window_(window) {
+  app_dir_path_ = ExecutableFolderOf(platform.ExecutablePath());
+  edge_browser_ = std::make_unique<TEdgeBrowser>(
+      *platform.Engine(), [&platform](std::function<void()> task) {
+        platform.PostTask(std::move(task));
+      });
+  TEdgeBrowser& browser = *edge_browser_;
+  browser.OnCreateWebViewCompleted = [this](port::HRESULT result) {
+    EdgeBrowserCreateWebViewCompleted(result);
+  };
+  browser.OnWebResourceRequested = [this](TWebResourceRequestedEventArgs& args) {
+    EdgeBrowserWebResourceRequested(args);
+  };
+  browser.OnNavigationCompleted = [this](bool is_success, int32_t status) {
+    EdgeBrowserNavigationCompleted(is_success, status);
+  };
+  browser.OnNewWindowRequested = [this](TNewWindowRequestedEventArgs& args) {
+    EdgeBrowserNewWindowRequested(args);
+  };
+  browser.OnWebMessageReceived = [this](TWebMessageReceivedEventArgs& args) {
+    EdgeBrowserWebMessageReceived(args);
+  };
+  browser.OnPermissionRequested = [this](TPermissionRequestedEventArgs& args) {
+    EdgeBrowserPermissionRequested(args);
+  };
+  browser.OnProcessFailed = [this](port::ProcessFailedKind kind) { EdgeBrowserProcessFailed(kind); };
+}
+
+TBrowserForm::~TBrowserForm() = default;
+
+void TBrowserForm::Show() {
+  window_.ShowProgressBar(true);
+  edge_browser_->SetParentWindow(window_.NativeHandle());
+}
+
+std::shared_ptr<port::WebView> TBrowserForm::WebView() { return edge_browser_->DefaultInterface(); }
+
+double TBrowserForm::ZoomFactor() const { return edge_browser_->ZoomFactor(); }
+
+void TBrowserForm::SetZoomFactor(double factor) { edge_browser_->SetZoomFactor(factor); }
+
+void TBrowserForm::FocusBrowser() { edge_browser_->SetFocus(); }
+
+void TBrowserForm::EdgeBrowserCreateWebViewCompleted(port::HRESULT result) {
+  if (!port::Succeeded(result)) return;
+  InjectScripts();
+  if (std::shared_ptr<port::WebViewSettings> settings = edge_browser_->SettingsInterface()) {
+    ApplyBrowserSettings(*settings,
+                         PageBrowserSettings(allow_zoom_, allow_debug_, allow_context_menu_));
+  }
+  edge_browser_->AddWebResourceRequestedFilter(kResourceFilterUri, kResourceFilterContext);
+  if (!start_page_url_.empty()) edge_browser_->Navigate(start_page_url_);
+}
+
+void TBrowserForm::InjectScripts() {
+  std::shared_ptr<port::WebView> web_view = edge_browser_->DefaultInterface();
+  if (!web_view) return;
+  PageScriptSources sources;
+  sources.with_external = with_external_;
+  sources.bridge_script = LumoBridgeScript();
+  sources.is_runtime = is_runtime_;
+  sources.webview_javascript = webview_javascript_;
+  web_view->AddScriptToExecuteOnDocumentCreated(JoinPageScripts(sources));
+}
+
+void TBrowserForm::EdgeBrowserWebResourceRequested(TWebResourceRequestedEventArgs& args) {
+  if (!handle_requests_) return;
+  std::shared_ptr<port::WebViewEnvironment> environment = edge_browser_->EnvironmentInterface();
+  if (!environment || !args.ArgsInterface()) return;
+  if (!server_) server_ = std::make_unique<RequestServer>(exe_zip_, app_dir_name_, app_dir_path_);
+  AnswerWebResourceRequest(*server_, *args.ArgsInterface(), *environment);
+}
+
+void TBrowserForm::EdgeBrowserNavigationCompleted(bool, int32_t) {
+  window_.ShowProgressBar(false);
+}
+
+void TBrowserForm::EdgeBrowserNewWindowRequested(TNewWindowRequestedEventArgs& args) {
+  if (!is_runtime_ || !args.ArgsInterface()) return;
+  std::string uri;
+  if (!port::Succeeded(args.ArgsInterface()->get_Uri(&uri)) || !OpensInNewProcess(uri)) return;
+  args.ArgsInterface()->put_Handled(true);
+  port::ProcessSpec spec;
+  spec.program = platform_.ExecutablePath();
+  spec.arguments = NewWindowArguments(runtime_app_id_, uri);
+  port::ProcessResult result;
+  Status st = platform_.StartProcess(spec, &result);
+  if (!st.ok()) std::fprintf(stderr, "lumo: cannot open a new window: %s\n", st.message().c_str());
+}
+
+void TBrowserForm::EdgeBrowserWebMessageReceived(TWebMessageReceivedEventArgs& args) {
+  // Only a host that embeds the form outside the runtime listens here; in the
+  // runtime the bridge takes the control's web messages.
+  if (is_runtime_ || !args.ArgsInterface()) return;
+  std::string text;
+  if (port::Succeeded(args.ArgsInterface()->TryGetWebMessageAsString(&text)) &&
+      text == kBrowserClickedMessage) {
+    window_.Show();
+    edge_browser_->SetFocus();
+  }
+}
+
+void TBrowserForm::EdgeBrowserPermissionRequested(TPermissionRequestedEventArgs& args) {
+  if (args.ArgsInterface()) AnswerPermissionRequest(*args.ArgsInterface());
+}
+
+void TBrowserForm::EdgeBrowserProcessFailed(port::ProcessFailedKind) {}
+
+}  // namespace lumo

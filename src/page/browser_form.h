@@ -1,0 +1,96 @@
+// TBrowserForm: the page form. It owns the browser control, fills the main
+// window's client area with it and gives the packaged web application its
+// environment: when the browser is ready it registers the document script
+// (bridge script, drag-and-drop guards, the application's extra script),
+// applies the browser settings, asks to see every resource request and
+// navigates to the start page; then it answers every file:/// request from
+// the archive, beside the executable or from disk, opens file: links that ask
+// for a new window in a new process, grants permissions, and shows a thin
+// progress bar until the first navigation completes.
+//
+// The form borrows the platform, its window and the archive. UI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "archive/zip_reader.h"
+#include "bridge/bridge_host.h"
+#include "browser/edge_browser.h"
+#include "page/request_server.h"
+#include "port/port.h"
+
+namespace lumo {
+
+class TBrowserForm : public BridgeBrowserForm {
+ public:
+  // Creates the browser control and wires its events; nothing starts until Show.
+  TBrowserForm(port::Platform& platform, port::NativeWindow& window);
+  ~TBrowserForm() override;
+
+  // Makes the window the control's parent, which starts creating the browser.
+  void Show();
+
+  TEdgeBrowser& EdgeBrowser() { return *edge_browser_; }
+
+  TAbZipKit* ExeZip() const { return exe_zip_; }
+  void SetExeZip(TAbZipKit* exe_zip) { exe_zip_ = exe_zip; }
+  bool IsRuntime() const { return is_runtime_; }
+  void SetIsRuntime(bool value) { is_runtime_ = value; }
+  const std::string& RuntimeAppID() const { return runtime_app_id_; }
+  void SetRuntimeAppID(std::string value) { runtime_app_id_ = std::move(value); }
+  bool WithExternal() const { return with_external_; }
+  void SetWithExternal(bool value) { with_external_ = value; }
+  const std::string& AppDirName() const { return app_dir_name_; }
+  void SetAppDirName(std::string value) { app_dir_name_ = std::move(value); }
+  std::string AppDirPath() const override { return app_dir_path_; }
+  void SetAppDirPath(std::string value) { app_dir_path_ = std::move(value); }
+  bool AllowDebug() const { return allow_debug_; }
+  void SetAllowDebug(bool value) { allow_debug_ = value; }
+  bool AllowZoom() const { return allow_zoom_; }
+  void SetAllowZoom(bool value) { allow_zoom_ = value; }
+  bool AllowContextMenu() const { return allow_context_menu_; }
+  void SetAllowContextMenu(bool value) { allow_context_menu_ = value; }
+  const std::string& WebviewJavascript() const { return webview_javascript_; }
+  void SetWebviewJavascript(std::string value) { webview_javascript_ = std::move(value); }
+  const std::string& StartPageURL() const { return start_page_url_; }
+  void SetStartPageURL(std::string value) { start_page_url_ = std::move(value); }
+  bool HandleRequests() const { return handle_requests_; }
+  void SetHandleRequests(bool value) { handle_requests_ = value; }
+
+  // BridgeBrowserForm.
+  std::shared_ptr<port::WebView> WebView() override;
+  double ZoomFactor() const override;
+  void SetZoomFactor(double factor) override;
+  void FocusBrowser() override;
+
+ private:
+  void EdgeBrowserCreateWebViewCompleted(port::HRESULT result);
+  void EdgeBrowserWebResourceRequested(TWebResourceRequestedEventArgs& args);
+  void EdgeBrowserNavigationCompleted(bool is_success, int32_t web_error_status);
+  void EdgeBrowserNewWindowRequested(TNewWindowRequestedEventArgs& args);
+  void EdgeBrowserWebMessageReceived(TWebMessageReceivedEventArgs& args);
+  void EdgeBrowserPermissionRequested(TPermissionRequestedEventArgs& args);
+  void EdgeBrowserProcessFailed(port::ProcessFailedKind kind);
+  void InjectScripts();
+
+  port::Platform& platform_;
+  port::NativeWindow& window_;
+  std::unique_ptr<TEdgeBrowser> edge_browser_;
+  std::unique_ptr<RequestServer> server_;  // made on the first request, from the properties
+
+  TAbZipKit* exe_zip_ = nullptr;
+  bool is_runtime_ = false;
+  std::string runtime_app_id_;
+  bool with_external_ = false;
+  std::string app_dir_name_;
+  std::string app_dir_path_;
+  bool allow_debug_ = false;
+  bool allow_zoom_ = false;
+  std::string webview_javascript_;
+  bool allow_context_menu_ = false;
+  std::string start_page_url_;
+  bool handle_requests_ = false;
+};
+
+}  // namespace lumo

@@ -1,0 +1,149 @@
+#include "page/page_form_logic.h"
+
+#include <memory>
+#include <utility>
+
+namespace lumo {
+namespace {
+
+constexpr char kPieceLead = '\r';
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsBlankScript(std::string_view script) {
+  for (char c : script) {
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  }
+  return true;
+}
+
+std::string JoinPageScripts(const PageScriptSources& sources) {
+  std::string joined;
+  auto add = [&joined](std::string_view piece) {
+    joined += kPieceLead;
+    joined += piece;
+  };
+  if (sources.with_external) add(sources.bridge_script);
+  add(kDragOverGuardScript);
+  add(kDropGuardScript);
+  if (sources.is_runtime && !IsBlankScript(sources.webview_javascript)) {
+    add(sources.webview_javascript);
+  }
+  if (!sources.is_runtime) add(kClickHookScript);
+  return joined;
+}
+
+std::vector<BrowserSettingValue> PageBrowserSettings(bool allow_zoom, bool allow_debug,
+                                                     bool allow_context_menu) {
+  return {
+      {BrowserSetting::kIsScriptEnabled, true},
+      {BrowserSetting::kIsStatusBarEnabled, false},
+      {BrowserSetting::kIsWebMessageEnabled, true},
+      {BrowserSetting::kIsBuiltInErrorPageEnabled, true},
+      {BrowserSetting::kIsZoomControlEnabled, allow_zoom},
+      {BrowserSetting::kAreDevToolsEnabled, allow_debug},
+      {BrowserSetting::kAreDefaultContextMenusEnabled, allow_context_menu},
+  };
+}
+
+void ApplyBrowserSettings(port::WebViewSettings& settings,
+                          const std::vector<BrowserSettingValue>& values) {
+  for (const BrowserSettingValue& v : values) {
+    switch (v.setting) {
+      case BrowserSetting::kIsScriptEnabled:
+        settings.put_IsScriptEnabled(v.value);
+        break;
+      case BrowserSetting::kIsStatusBarEnabled:
+        settings.put_IsStatusBarEnabled(v.value);
+        break;
+      case BrowserSetting::kIsWebMessageEnabled:
+        settings.put_IsWebMessageEnabled(v.value);
+        break;
+      case BrowserSetting::kIsBuiltInErrorPageEnabled:
+        settings.put_IsBuiltInErrorPageEnabled(v.value);
+        break;
+      case BrowserSetting::kIsZoomControlEnabled:
+        settings.put_IsZoomControlEnabled(v.value);
+        break;
+      case BrowserSetting::kAreDevToolsEnabled:
+        settings.put_AreDevToolsEnabled(v.value);
+        break;
+      case BrowserSetting::kAreDefaultContextMenusEnabled:
+        settings.put_AreDefaultContextMenusEnabled(v.value);
+        break;
+    }
+  }
+}
+
+ServeOutcome AnswerWebResourceRequest(RequestServer& server,
+                                      port::WebResourceRequestedEventArgs& args,
+                                      port::WebViewEnvironment& environment) noexcept {
+  // Called from an engine callback: an exception must not reach the engine.
+  try {
+    std::shared_ptr<port::WebResourceRequest> request;
+    if (!port::Succeeded(args.get_Request(&request)) || !request) {
+      return ServeOutcome::kNotHandled;
+    }
+    std::string uri;
+    if (!port::Succeeded(request->get_Uri(&uri))) return ServeOutcome::kNotHandled;
+    ServeResult served = server.Serve(uri);
+    if (served.outcome != ServeOutcome::kServed) return served.outcome;
+    ResourceResponse& answer = served.response;
+    std::shared_ptr<port::WebResourceResponse> response;
+    if (!port::Succeeded(environment.CreateWebResourceResponse(
+            std::move(answer.content), answer.status_code, answer.reason_phrase, answer.headers,
+            &response)) ||
+        !response) {
+      return ServeOutcome::kUnreadable;
+    }
+    args.put_Response(std::move(response));
+    return ServeOutcome::kServed;
+  } catch (...) {
+    return ServeOutcome::kUnreadable;
+  }
+}
+
+bool OpensInNewProcess(std::string_view uri) {
+  return StartsWithNoCase(uri, "file:") || StartsWithNoCase(uri, "lumo:");
+}
+
+std::string NewWindowParameters(std::string_view app_id, std::string_view uri) {
+  std::string parameters;
+  parameters.reserve(app_id.size() + uri.size() + 5);
+  parameters += '"';
+  parameters += app_id;
+  parameters += "\" \"";
+  parameters += uri;
+  parameters += '"';
+  return parameters;
+}
+
+std::vector<std::string> NewWindowArguments(std::string_view app_id, std::string_view uri) {
+  return {std::string(app_id), std::string(uri)};
+}
+
+port::PermissionState PagePermissionState(port::PermissionKind /*kind*/) {
+  return port::PermissionState::kAllow;
+}
+
+void AnswerPermissionRequest(port::PermissionRequestedEventArgs& args) noexcept {
+  try {
+    port::PermissionKind kind = port::PermissionKind::kUnknown;
+    args.get_PermissionKind(&kind);
+    args.put_State(PagePermissionState(kind));
+  } catch (...) {
+    // Called from an engine callback; the request keeps the engine's default state.
+  }
+}
+
+}  // namespace lumo

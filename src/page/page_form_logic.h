@@ -1,0 +1,112 @@
+// The decisions of the page form (TBrowserForm) that need no window: the script every document
+// receives first, the browser settings in the order the form applies them, the answer to a
+// resource request through the engine, which new-window requests start a new process of the
+// executable and with what parameters, and the answer to permission requests.
+//
+// Stateless functions. The form calls them from its handlers of the browser control's events,
+// on the user-interface thread; the engine objects passed in belong to the control.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "page/request_server.h"
+#include "port/engine.h"
+
+namespace lumo {
+
+// ---- Page scripts ----------------------------------------------------------------------------
+
+// Keep the default drag-over and drop handling from opening a dropped file in place of the
+// page. The texts are used exactly as written (the drop guard has a blank before "false").
+inline constexpr char kDragOverGuardScript[] =
+    "window.addEventListener(\"dragover\", function(e){e.preventDefault();},false);";
+inline constexpr char kDropGuardScript[] =
+    "window.addEventListener(\"drop\", function(e){e.preventDefault();}, false);";
+// Outside the runtime, tells the embedding host that the page was clicked.
+inline constexpr char kBrowserClickedMessage[] = "lumo-webbrowser-clicked";
+inline constexpr char kClickHookScript[] =
+    "window.addEventListener(\"click\", function () "
+    "{window.chrome.webview.postMessage(\"lumo-webbrowser-clicked\");});";
+
+struct PageScriptSources {
+  bool with_external = false;           // WithExternal: inject the bridge script
+  std::string_view bridge_script;       // resource LUMO_EXTERNAL_JAVASCRIPT, as UTF-8
+  bool is_runtime = false;              // IsRuntime
+  std::string_view webview_javascript;  // WebviewJavascript (archive entry lumo-webviewjs)
+};
+
+// Whether `script` is empty once every character up to and including the blank (white space
+// and control characters) is trimmed from both ends.
+bool IsBlankScript(std::string_view script);
+
+// The document-creation script: each included piece preceded by one carriage return, in this
+// order: the bridge script (with_external), the drag-over guard, the drop guard, the
+// application's script untrimmed (in the runtime, when not blank), the click hook (outside the
+// runtime). The form registers it once, before the first navigation.
+std::string JoinPageScripts(const PageScriptSources& sources);
+
+// ---- Browser settings ------------------------------------------------------------------------
+
+enum class BrowserSetting {
+  kIsScriptEnabled,
+  kIsStatusBarEnabled,
+  kIsWebMessageEnabled,
+  kIsBuiltInErrorPageEnabled,
+  kIsZoomControlEnabled,
+  kAreDevToolsEnabled,
+  kAreDefaultContextMenusEnabled,
+};
+
+struct BrowserSettingValue {
+  BrowserSetting setting;
+  bool value;
+};
+
+// The settings the form applies when the browser is ready, in order: scripts on, status bar
+// off, web messages on, built-in error page on, zoom control = AllowZoom, developer tools =
+// AllowDebug, default context menus = AllowContextMenu.
+std::vector<BrowserSettingValue> PageBrowserSettings(bool allow_zoom, bool allow_debug,
+                                                     bool allow_context_menu);
+
+// Puts each value in order. The engine's result codes are not examined: a setting the engine
+// refuses leaves its default, and the page works on.
+void ApplyBrowserSettings(port::WebViewSettings& settings,
+                          const std::vector<BrowserSettingValue>& values);
+
+// ---- Resource requests -----------------------------------------------------------------------
+
+// The filter the form registers: every request of every kind reaches the form.
+inline constexpr char kResourceFilterUri[] = "*";
+inline constexpr port::ResourceContext kResourceFilterContext = port::ResourceContext::kAll;
+
+// Answers one resource request (the form checks HandleRequests first): reads the request's URI,
+// serves it with `server`, and when served sets the response `environment` creates from it.
+// Anything else leaves the request without a response, for the engine to load or fail. An
+// engine call that fails ends the answer quietly; nothing is thrown.
+ServeOutcome AnswerWebResourceRequest(RequestServer& server,
+                                      port::WebResourceRequestedEventArgs& args,
+                                      port::WebViewEnvironment& environment) noexcept;
+
+// ---- New windows -----------------------------------------------------------------------------
+
+// Whether a new-window request for `uri` opens in a new process of the executable (and is
+// marked handled): a "file:" address, or on the gtk port its "lumo:" form (case ignored).
+// Every other address is left to the engine's own new window. Only the runtime does this.
+bool OpensInNewProcess(std::string_view uri);
+
+// The parameter string of that process: AppId and the URI, each in double quotes, separated by
+// one blank. The URI goes as received; the new process opens it as its start page.
+std::string NewWindowParameters(std::string_view app_id, std::string_view uri);
+// The same two parameters as separate arguments, for ports that start processes from a list.
+std::vector<std::string> NewWindowArguments(std::string_view app_id, std::string_view uri);
+
+// ---- Permissions -----------------------------------------------------------------------------
+
+// Every permission, of any kind and from any origin, is granted at once, without asking.
+port::PermissionState PagePermissionState(port::PermissionKind kind);
+// Sets that state on the request; an engine failure is ignored.
+void AnswerPermissionRequest(port::PermissionRequestedEventArgs& args) noexcept;
+
+}  // namespace lumo

@@ -1,0 +1,265 @@
+#include "page/request_server.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "archive/crc32.h"
+#include "archive/zip_reader.h"
+#include "port/os/os_files.h"
+#include "util/mime_table.h"
+#include "util/str_utils.h"
+#include "util/stream.h"
+#include "util/utf8_path.h"
+
+namespace lumo {
+namespace {
+
+constexpr std::string_view kFileScheme = "file:///";
+constexpr std::string_view kAppScheme = "lumo:///";
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
+  }
+  return true;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+bool IsSeparator(char c, PathStyle style) {
+  return c == '/' || (style == PathStyle::kWindows && c == '\\');
+}
+
+// Calls `segment` for every part of `path` between separators; stops at the first false.
+template <typename SegmentFn>
+bool AllSegments(std::string_view path, PathStyle style, SegmentFn segment) {
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || IsSeparator(path[i], style)) {
+      if (!segment(path.substr(start, i - start))) return false;
+      start = i + 1;
+    }
+  }
+  return true;
+}
+
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$, with or without an extension: Windows
+// opens the device, not a file, and reading one could block the user-interface thread.
+bool IsWindowsDeviceName(std::string_view segment) {
+  std::string_view base = segment.substr(0, segment.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (std::string_view name : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+    if (EqualsNoCase(base, name)) return true;
+  }
+  return base.size() == 4 && (StartsWithNoCase(base, "com") || StartsWithNoCase(base, "lpt")) &&
+         base[3] >= '0' && base[3] <= '9';
+}
+
+// Whether a path taken from a request stays inside the folder it is appended to. Engines
+// resolve "." and ".." segments of the URLs they request, so a ".." here was sent on purpose.
+// Both separators count whatever the style: a name with "\" reaches the disk on Windows.
+bool HasNoClimb(std::string_view relative_path) {
+  return AllSegments(relative_path, PathStyle::kWindows,
+                     [](std::string_view segment) { return segment != ".."; });
+}
+
+bool NotADevice(std::string_view segment) { return !IsWindowsDeviceName(segment); }
+
+// On Windows a colon would name a drive or a stream, and a device name opens no file.
+bool NamesPlainFiles(std::string_view path, PathStyle style) {
+  if (style != PathStyle::kWindows) return true;
+  return path.find(':') == std::string_view::npos && AllSegments(path, style, NotADevice);
+}
+
+bool IsAbsolutePath(std::string_view path, PathStyle style) {
+  if (style == PathStyle::kPosix) return !path.empty() && path[0] == '/';
+  const char drive = path.empty() ? '\0' : LowerAscii(path[0]);
+  return path.size() >= 3 && drive >= 'a' && drive <= 'z' && path[1] == ':' &&
+         IsSeparator(path[2], style) && AllSegments(path.substr(3), style, NotADevice);
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  // A folder, a device or a pipe is not served: reading one could block or never end.
+  return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
+}
+
+// Reads the whole file; a short read or an open failure is reported, not thrown.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  std::FILE* file = os::OpenFile(path, "rb");
+  if (!file) {
+    *error = "Cannot open " + path + ": " + os::LastErrorText();
+    return false;
+  }
+  bytes->clear();
+  uint8_t block[64 * 1024];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) {
+    bytes->insert(bytes->end(), block, block + got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) *error = "Cannot read " + path;
+  return !failed;
+}
+
+}  // namespace
+
+std::string ExecutableFolderOf(std::string_view exe_path, PathStyle style) {
+  const size_t end =
+      style == PathStyle::kWindows ? exe_path.find_last_of("\\/:") : exe_path.find_last_of('/');
+  return end == std::string_view::npos ? std::string() : std::string(exe_path.substr(0, end + 1));
+}
+
+std::optional<std::string> FileRequestUri(std::string_view request_uri) {
+  if (StartsWithNoCase(request_uri, kFileScheme)) return std::string(request_uri);
+  if (StartsWithNoCase(request_uri, kAppScheme)) {
+    return std::string(kFileScheme) + std::string(request_uri.substr(kAppScheme.size()));
+  }
+  return std::nullopt;
+}
+
+std::string ServedMimeType(std::string_view relative_path) {
+  // Scripts always go out under one type, whatever the system registers for ".js".
+  if (MimeTable::ExtensionOf(relative_path) == ".js") return "application/javascript";
+  return TStrUtils::GetFileMIMEType(relative_path);
+}
+
+std::string ContentTypeHeader(std::string_view mime_type) {
+  return "Content-Type: " + std::string(mime_type) + "; charset=utf-8";
+}
+
+std::optional<RequestPaths> ResolveRequestPaths(std::string_view request_uri,
+                                                std::string_view app_dir_name,
+                                                std::string_view app_dir_path, PathStyle style) {
+  std::optional<std::string> file_uri = FileRequestUri(request_uri);
+  if (!file_uri) return std::nullopt;
+  RequestPaths paths;
+  paths.file_uri = std::move(*file_uri);
+  // Only the leading scheme goes: removing "file:///" wherever it occurs would join a name
+  // that merely contains it into another path.
+  const std::string_view after_scheme = std::string_view(paths.file_uri).substr(kFileScheme.size());
+
+  // Engines do not send fragments, but a "#" here still cannot be part of a file name.
+  std::string relative(after_scheme.substr(0, after_scheme.find_first_of("?#")));
+  relative = ReplaceAll(std::move(relative), "%20", " ");
+  paths.mime_type = ServedMimeType(relative);
+
+  // A NUL would cut the name short in every file call below.
+  const bool inside = relative.find('\0') == std::string::npos && HasNoClimb(relative);
+  if (inside && !app_dir_name.empty() && !relative.empty()) {
+    paths.archive_entry = std::string(app_dir_name) + "/" + relative;
+  }
+  if (inside && NamesPlainFiles(relative, style) && !app_dir_path.empty()) {
+    std::string folder(app_dir_path);
+    const char delimiter = style == PathStyle::kWindows ? '\\' : '/';
+    if (!IsSeparator(folder.back(), style)) folder += delimiter;
+    paths.beside_executable_path =
+        folder + (style == PathStyle::kWindows ? ReplaceAll(relative, "/", "\\") : relative);
+  }
+
+  std::string absolute(after_scheme);
+  if (style == PathStyle::kPosix) absolute.insert(absolute.begin(), '/');
+  if (absolute.find('\0') == std::string::npos && IsAbsolutePath(absolute, style)) {
+    paths.absolute_path = std::move(absolute);
+  }
+  paths.relative_path = std::move(relative);
+  return paths;
+}
+
+RequestServer::RequestServer(TAbZipKit* archive, std::string app_dir_name, std::string app_dir_path,
+                             PathStyle style)
+    : archive_(archive),
+      app_dir_name_(std::move(app_dir_name)),
+      app_dir_path_(std::move(app_dir_path)),
+      style_(style) {}
+
+ServeResult RequestServer::Serve(std::string_view request_uri) noexcept {
+  // The caller is an engine callback: nothing may leave it as an exception.
+  try {
+    return ServeOrThrow(request_uri);
+  } catch (const std::exception& e) {
+    ServeResult result;
+    result.outcome = ServeOutcome::kUnreadable;
+    result.error = e.what();
+    return result;
+  } catch (...) {
+    ServeResult result;
+    result.outcome = ServeOutcome::kUnreadable;
+    result.error = "Unknown failure while serving the request";
+    return result;
+  }
+}
+
+ServeResult RequestServer::ServeOrThrow(std::string_view request_uri) {
+  ServeResult result;
+  const std::optional<RequestPaths> paths =
+      ResolveRequestPaths(request_uri, app_dir_name_, app_dir_path_, style_);
+  if (!paths) return result;
+
+  auto finish = [&](ServeSource source, std::string location, std::vector<uint8_t>* content,
+                    bool read_ok) {
+    result.source = source;
+    result.location = std::move(location);
+    if (!read_ok) {
+      result.outcome = ServeOutcome::kUnreadable;
+      return result;
+    }
+    result.outcome = ServeOutcome::kServed;
+    result.response.headers = ContentTypeHeader(paths->mime_type);
+    result.response.content = std::move(*content);
+    return result;
+  };
+
+  if (archive_ && !paths->archive_entry.empty()) {
+    const int index = archive_->FindFile(paths->archive_entry);
+    if (index >= 0 && !archive_->Item(static_cast<size_t>(index)).IsDirectory()) {
+      const TAbZipItem& item = archive_->Item(static_cast<size_t>(index));
+      const uint64_t expected_size = item.uncompressed_size;
+      const uint32_t expected_crc = item.crc32;
+      MemoryStream body;
+      const Status st = archive_->ExtractToStream(paths->archive_entry, body);
+      // The reader reports damage only to its item-failure handler, which belongs to whoever
+      // opened the archive; the size and the CRC tell the same here without taking it over.
+      bool ok = st.ok();
+      if (!ok) {
+        result.error = st.message();
+      } else if (body.bytes().size() != expected_size ||
+                 Crc32(0, body.bytes().data(), body.bytes().size()) != expected_crc) {
+        ok = false;
+        result.error = "Archive entry " + paths->archive_entry +
+                       " is damaged or enciphered with another password";
+      }
+      return finish(ServeSource::kArchive, paths->archive_entry, &body.bytes(), ok);
+    }
+  }
+
+  for (const auto& [source, path] :
+       {std::pair{ServeSource::kBesideExecutable, &paths->beside_executable_path},
+        std::pair{ServeSource::kAbsolutePath, &paths->absolute_path}}) {
+    if (path->empty() || !IsRegularFile(*path)) continue;
+    std::vector<uint8_t> content;
+    const bool ok = ReadWholeFile(*path, &content, &result.error);
+    return finish(source, *path, &content, ok);
+  }
+
+  result.outcome = ServeOutcome::kNotFound;
+  return result;
+}
+
+}  // namespace lumo

@@ -1,0 +1,318 @@
+// One web view of the WebKit engine: a WebKitWebView packed into its parent
+// container, behind both the WebViewController and the WebView of the engine
+// seam (the two are one object here; get_CoreWebView2 answers the object
+// itself), with its settings as a separate object that outlives Close.
+//
+// How the seam maps onto WebKit, where it is not one to one:
+// - Bounds: GTK's layout gives the web view its container's whole area, so
+//   put_Bounds only records the rectangle.
+// - Navigate loads what it is given, except that a file: URL matched by one of
+//   the view's resource filters loads as lumo: (the app scheme) so that its
+//   requests reach WebResourceRequested; a page's own navigation to such a
+//   file: URL is redirected the same way. Every URI the view reports is in the
+//   file: form. NavigateToString loads the text with the base lumo:///.
+// - WebResourceRequested is raised for requests of the app scheme only
+//   (WebKit lets the UI process see no other requests); the resource context
+//   is guessed from the Accept header and the path.
+// - NavigationStarting is raised for every navigation WebKit asks about,
+//   frames included (WebKit does not tell a frame's navigation from the top
+//   document's); FrameNavigationStarting/Completed and MoveFocusRequested are
+//   never raised. NavigationCompleted fails for load errors and for answers
+//   of status 400 and above.
+// - Script dialogs: with default dialogs enabled WebKit shows its own and no
+//   event is raised; otherwise ScriptDialogOpening decides (no handler: the
+//   dialog is dismissed).
+// - New windows: a NewWindowRequested handler that sets Handled stops the
+//   window; otherwise the page gets a new top-level window with a web view
+//   related to this one (its own content manager: no web messages there).
+// - Permissions: a request no handler allows is denied.
+// - User scripts run at document start in every frame, after the page shim.
+// - CapturePreview writes PNG (cairo) or JPEG (gdk-pixbuf) of the visible area.
+// - BrowserProcessId answers 0: WebKit does not tell the web process's id.
+// - Pending ExecuteScript and CapturePreview completions are dropped at Close.
+// - After Close (or once GTK destroyed the widget) every call answers
+//   kE_INVALID_STATE, except remove_ calls, which answer S_OK.
+//
+// Shared by the control and the environment's completion. UI thread only.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "port/engine.h"
+#include "port/gtk/webkit_engine.h"
+#include "port/gtk/webkit_events.h"
+
+namespace lumo::port {
+
+// The eight settings. Kept by the control after Close; writes still land on
+// WebKit's settings object, which this holds a reference on.
+class WebKitViewSettings : public WebViewSettings {
+ public:
+  explicit WebKitViewSettings(WebKitSettings* settings);
+  ~WebKitViewSettings() override;
+  WebKitViewSettings(const WebKitViewSettings&) = delete;
+  WebKitViewSettings& operator=(const WebKitViewSettings&) = delete;
+
+  HRESULT get_IsScriptEnabled(bool* value) override;
+  HRESULT put_IsScriptEnabled(bool value) override;
+  HRESULT get_IsWebMessageEnabled(bool* value) override;
+  HRESULT put_IsWebMessageEnabled(bool value) override;
+  HRESULT get_AreDefaultScriptDialogsEnabled(bool* value) override;
+  HRESULT put_AreDefaultScriptDialogsEnabled(bool value) override;
+  HRESULT get_IsStatusBarEnabled(bool* value) override;
+  HRESULT put_IsStatusBarEnabled(bool value) override;
+  HRESULT get_AreDevToolsEnabled(bool* value) override;
+  HRESULT put_AreDevToolsEnabled(bool value) override;
+  HRESULT get_AreDefaultContextMenusEnabled(bool* value) override;
+  HRESULT put_AreDefaultContextMenusEnabled(bool value) override;
+  HRESULT get_IsZoomControlEnabled(bool* value) override;
+  HRESULT put_IsZoomControlEnabled(bool value) override;
+  HRESULT get_IsBuiltInErrorPageEnabled(bool* value) override;
+  HRESULT put_IsBuiltInErrorPageEnabled(bool value) override;
+
+  bool web_messages() const { return web_messages_; }
+  bool default_script_dialogs() const { return default_script_dialogs_; }
+  bool context_menus() const { return context_menus_; }
+  bool zoom_control() const { return zoom_control_; }
+  bool error_page() const { return error_page_; }
+
+ private:
+  WebKitSettings* settings_;
+  // Those WebKit has no setting for; the web view honours them itself. The
+  // status bar has no counterpart at all: the value is only kept.
+  bool web_messages_ = true;
+  bool default_script_dialogs_ = true;
+  bool status_bar_ = true;
+  bool context_menus_ = true;
+  bool zoom_control_ = true;
+  bool error_page_ = true;
+};
+
+class WebKitBrowser final : public WebView,
+                            public WebViewController,
+                            public std::enable_shared_from_this<WebKitBrowser> {
+ public:
+  // Creates the WebKitWebView inside `container` (a GtkContainer).
+  static HRESULT Create(std::shared_ptr<WebKitEnvironment> environment, GtkWidget* container,
+                        std::shared_ptr<WebKitBrowser>* browser);
+  // The browser of a web view this engine created; null for any other.
+  static WebKitBrowser* FromWebView(WebKitWebView* view);
+
+  ~WebKitBrowser() override;
+  WebKitBrowser(const WebKitBrowser&) = delete;
+  WebKitBrowser& operator=(const WebKitBrowser&) = delete;
+
+  // Offers a request of the app scheme to WebResourceRequested; the response
+  // a handler gave, or null.
+  std::shared_ptr<WebResourceResponse> OfferAppSchemeRequest(WebKitURISchemeRequest* request);
+
+  // ---- WebViewController ----
+  HRESULT get_CoreWebView2(std::shared_ptr<WebView>* web_view) override;
+  HRESULT put_Bounds(const Rect& bounds) override;
+  HRESULT put_IsVisible(bool visible) override;
+  HRESULT get_ZoomFactor(double* zoom) override;
+  HRESULT put_ZoomFactor(double zoom) override;
+  HRESULT MoveFocus(MoveFocusReason reason) override;
+  HRESULT Close() override;
+
+  // ---- WebView ----
+  HRESULT get_Settings(std::shared_ptr<WebViewSettings>* settings) override;
+  HRESULT get_Source(std::string* uri) override;
+  HRESULT Navigate(const std::string& uri) override;
+  HRESULT NavigateToString(const std::string& html) override;
+  HRESULT GoBack() override;
+  HRESULT GoForward() override;
+  HRESULT Reload() override;
+  HRESULT Stop() override;
+  HRESULT ExecuteScript(const std::string& script,
+                        std::function<void(HRESULT, const std::string&)> completed) override;
+  HRESULT CapturePreview(PreviewImageFormat format, const std::string& file_path,
+                         std::function<void(HRESULT)> completed) override;
+  HRESULT get_BrowserProcessId(uint32_t* pid) override;
+  HRESULT get_CanGoBack(bool* value) override;
+  HRESULT get_CanGoForward(bool* value) override;
+  HRESULT get_DocumentTitle(std::string* title) override;
+  HRESULT get_ContainsFullScreenElement(bool* value) override;
+  HRESULT AddWebResourceRequestedFilter(const std::string& uri, ResourceContext context) override;
+  HRESULT RemoveWebResourceRequestedFilter(const std::string& uri,
+                                           ResourceContext context) override;
+  HRESULT AddScriptToExecuteOnDocumentCreated(const std::string& script) override;
+  HRESULT PostWebMessageAsJson(const std::string& json) override;
+  HRESULT GetDevToolsProtocolEventReceiver(
+      const std::string& event_name,
+      std::shared_ptr<DevToolsProtocolEventReceiver>* receiver) override;
+
+// Every event is an EventList member named after it with a trailing
+// underscore, and an add_/remove_ pair over it.
+#define LUMO_WEBKIT_EVENT(Name, Handler)                          \
+  HRESULT add_##Name(Handler h, EventToken* token) override {     \
+    return AddHandler(&Name##_, std::move(h), token);             \
+  }                                                               \
+  HRESULT remove_##Name(EventToken token) override { return RemoveHandler(&Name##_, token); }
+
+  LUMO_WEBKIT_EVENT(NavigationStarting, EventHandler<NavigationStartingEventArgs>)
+  LUMO_WEBKIT_EVENT(NavigationCompleted, EventHandler<NavigationCompletedEventArgs>)
+  LUMO_WEBKIT_EVENT(SourceChanged, EventHandler<SourceChangedEventArgs>)
+  LUMO_WEBKIT_EVENT(HistoryChanged, NotifyHandler)
+  LUMO_WEBKIT_EVENT(ContentLoading, EventHandler<ContentLoadingEventArgs>)
+  LUMO_WEBKIT_EVENT(DocumentTitleChanged, NotifyHandler)
+  LUMO_WEBKIT_EVENT(NewWindowRequested, EventHandler<NewWindowRequestedEventArgs>)
+  LUMO_WEBKIT_EVENT(FrameNavigationStarting, EventHandler<NavigationStartingEventArgs>)
+  LUMO_WEBKIT_EVENT(FrameNavigationCompleted, EventHandler<NavigationCompletedEventArgs>)
+  LUMO_WEBKIT_EVENT(WebResourceRequested, EventHandler<WebResourceRequestedEventArgs>)
+  LUMO_WEBKIT_EVENT(ScriptDialogOpening, EventHandler<ScriptDialogOpeningEventArgs>)
+  LUMO_WEBKIT_EVENT(PermissionRequested, EventHandler<PermissionRequestedEventArgs>)
+  LUMO_WEBKIT_EVENT(ProcessFailed, EventHandler<ProcessFailedEventArgs>)
+  LUMO_WEBKIT_EVENT(WebMessageReceived, EventHandler<WebMessageReceivedEventArgs>)
+  LUMO_WEBKIT_EVENT(ContainsFullScreenElementChanged, NotifyHandler)
+  LUMO_WEBKIT_EVENT(WindowCloseRequested, NotifyHandler)
+  LUMO_WEBKIT_EVENT(ZoomFactorChanged, NotifyHandler)
+  LUMO_WEBKIT_EVENT(MoveFocusRequested, EventHandler<MoveFocusRequestedEventArgs>)
+  LUMO_WEBKIT_EVENT(GotFocus, NotifyHandler)
+  LUMO_WEBKIT_EVENT(LostFocus, NotifyHandler)
+  LUMO_WEBKIT_EVENT(AcceleratorKeyPressed, EventHandler<AcceleratorKeyPressedEventArgs>)
+#undef LUMO_WEBKIT_EVENT
+
+ private:
+  struct Filter {
+    std::string pattern;
+    ResourceContext context;
+  };
+
+  WebKitBrowser(std::shared_ptr<WebKitEnvironment> environment, GtkWidget* container);
+  void Build();
+
+  template <typename List, typename Handler>
+  HRESULT AddHandler(List* list, Handler handler, EventToken* token) {
+    if (token == nullptr || !handler) return kE_INVALIDARG;
+    if (closed_) return kE_INVALID_STATE;
+    *token = list->Add(std::move(handler));
+    return kS_OK;
+  }
+  template <typename List>
+  HRESULT RemoveHandler(List* list, EventToken token) {
+    list->Remove(token);  // an unknown token is no error, as removal is often defensive
+    return kS_OK;
+  }
+
+  // Queues a notification that runs only while this object lives and is open.
+  template <typename F>
+  void Notify(F body) {
+    queue_.Post([weak = weak_from_this(), body = std::move(body)] {
+      if (auto self = weak.lock(); self && !self->closed_) body(*self);
+    });
+  }
+
+  bool FilterMatches(const std::string& file_uri, ResourceContext context) const;
+  // The URI WebKit should load for `uri`: the app scheme's for a filtered file: URL.
+  std::string LoadableUri(const std::string& uri) const;
+  // The URI WebKit shows now, in the file: form ("about:blank" for none).
+  std::string CurrentUri() const;
+  // Runs a WebKit load call, during which URI changes are the call's own.
+  template <typename F>
+  void ApiLoad(F load) {
+    in_api_call_ = true;
+    load();
+    in_api_call_ = false;
+  }
+  void ApplyBrowserFlags();
+  void ConnectSignals();
+  // Ends the web view: signals off, queue and pending work dropped, widget
+  // destroyed unless GTK already did.
+  void Shutdown(bool destroy_widget);
+
+  // Signal handlers (static trampolines in the .cpp call these).
+  bool OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void OnLoadChanged(WebKitLoadEvent event);
+  bool OnLoadFailed(GError* error);
+  void OnUriChanged();
+  void OnTitleChanged();
+  void OnZoomChanged();
+  void OnHistoryChanged();
+  bool OnFullscreen(bool entering);
+  void OnClose();
+  void OnProcessTerminated();
+  bool OnScriptDialog(WebKitScriptDialog* dialog);
+  bool OnPermissionRequest(WebKitPermissionRequest* request);
+  GtkWidget* OnCreate(WebKitNavigationAction* action);
+  bool OnContextMenu();
+  bool OnKey(GdkEventKey* event);
+  bool HandleKey(GdkEventKey* event);  // true: swallowed
+  bool OnScroll(GdkEventScroll* event);
+  void OnFocus(bool in);
+  void OnScriptMessage(WebKitJavascriptResult* result);
+  void OnWidgetDestroyed();
+
+  std::shared_ptr<WebKitEnvironment> environment_;
+  GtkWidget* container_;
+  GtkWidget* widget_ = nullptr;  // the WebKitWebView; we hold a reference until Shutdown
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_manager_ = nullptr;
+  std::shared_ptr<WebKitViewSettings> settings_;
+  GCancellable* cancellable_ = nullptr;  // cancels pending scripts and captures at Close
+  bool closed_ = false;
+  std::string token_;  // the page shim's secret
+  std::vector<Filter> filters_;
+  Rect bounds_;
+  bool fullscreen_ = false;
+  std::vector<unsigned> keys_down_;  // hardware key codes, to tell auto-repeat
+
+  // Navigation bookkeeping: ids of WebKit's decisions and the load in progress.
+  uint64_t last_navigation_id_ = 0;
+  uint64_t pending_navigation_id_ = 0;  // decided, not started yet
+  uint64_t navigation_id_ = 0;          // the load in progress or last finished
+  bool provisional_ = false;            // started, not committed yet
+  bool load_failed_ = false;
+  int32_t web_error_status_ = 0;
+  // After a failure WebKit loads its error page as a load of its own, with no
+  // decision before it: that load belongs to the failed navigation.
+  bool error_page_expected_ = false;
+  bool error_page_load_ = false;
+  bool in_api_call_ = false;  // inside a load call, where WebKit changes the URI at once
+  std::string committed_source_ = "about:blank";  // get_Source: the document shown
+  // Key events passed on to WebKit, to know WebKit's second sending of a key
+  // the page did not handle.
+  struct PassedKey {
+    GdkEventType type;
+    guint32 time;
+    guint keyval;
+    guint16 code;
+    guint state;
+    bool Same(const PassedKey& o) const {
+      return type == o.type && time == o.time && keyval == o.keyval && code == o.code &&
+             state == o.state;
+    }
+  };
+  static constexpr size_t kPassedKeysKept = 32;
+  std::vector<PassedKey> passed_keys_;
+
+  EventQueue queue_;
+
+  EventList<EventHandler<NavigationStartingEventArgs>> NavigationStarting_;
+  EventList<EventHandler<NavigationCompletedEventArgs>> NavigationCompleted_;
+  EventList<EventHandler<SourceChangedEventArgs>> SourceChanged_;
+  EventList<NotifyHandler> HistoryChanged_;
+  EventList<EventHandler<ContentLoadingEventArgs>> ContentLoading_;
+  EventList<NotifyHandler> DocumentTitleChanged_;
+  EventList<EventHandler<NewWindowRequestedEventArgs>> NewWindowRequested_;
+  EventList<EventHandler<NavigationStartingEventArgs>> FrameNavigationStarting_;
+  EventList<EventHandler<NavigationCompletedEventArgs>> FrameNavigationCompleted_;
+  EventList<EventHandler<WebResourceRequestedEventArgs>> WebResourceRequested_;
+  EventList<EventHandler<ScriptDialogOpeningEventArgs>> ScriptDialogOpening_;
+  EventList<EventHandler<PermissionRequestedEventArgs>> PermissionRequested_;
+  EventList<EventHandler<ProcessFailedEventArgs>> ProcessFailed_;
+  EventList<EventHandler<WebMessageReceivedEventArgs>> WebMessageReceived_;
+  EventList<NotifyHandler> ContainsFullScreenElementChanged_;
+  EventList<NotifyHandler> WindowCloseRequested_;
+  EventList<NotifyHandler> ZoomFactorChanged_;
+  EventList<EventHandler<MoveFocusRequestedEventArgs>> MoveFocusRequested_;
+  EventList<NotifyHandler> GotFocus_;
+  EventList<NotifyHandler> LostFocus_;
+  EventList<EventHandler<AcceleratorKeyPressedEventArgs>> AcceleratorKeyPressed_;
+};
+
+}  // namespace lumo::port

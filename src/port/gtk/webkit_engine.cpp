@@ -1,0 +1,175 @@
+#include "port/gtk/webkit_engine.h"
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <utility>
+
+#include "port/gtk/gtk_support.h"
+#include "port/gtk/webkit_browser.h"
+#include "port/gtk/webkit_scheme.h"
+
+namespace lumo::port {
+namespace {
+
+constexpr char kUserDataFolderVariable[] = "WEBVIEW2_USER_DATA_FOLDER";
+constexpr char kBrowserArgumentsVariable[] = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = g_getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// The context of a user-data folder ("" for WebKit's own folders), made at
+// first need and kept for the life of the process.
+WebKitWebContext* ContextForDataFolder(const std::string& folder) {
+  static std::map<std::string, WebKitWebContext*> contexts;
+  if (auto found = contexts.find(folder); found != contexts.end()) return found->second;
+  WebKitWebContext* context = nullptr;
+  if (folder.empty()) {
+    context = webkit_web_context_new();
+  } else {
+    gchar* data = g_build_filename(folder.c_str(), "WebKitGTK", nullptr);
+    gchar* cache = g_build_filename(folder.c_str(), "WebKitGTK", "Cache", nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data, "base-cache-directory", cache, nullptr);
+    context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    g_free(data);
+    g_free(cache);
+  }
+  RegisterAppScheme(context);
+  contexts.emplace(folder, context);
+  return context;
+}
+
+// The answer CreateWebResourceResponse makes: plain values the app scheme reads back.
+class WebKitResourceResponse : public WebResourceResponse {
+ public:
+  WebKitResourceResponse(std::vector<uint8_t> content, int status, std::string reason,
+                         std::string headers)
+      : content_(std::move(content)),
+        status_(status),
+        reason_(std::move(reason)),
+        headers_(std::move(headers)) {}
+
+  HRESULT get_StatusCode(int* status) override {
+    if (status == nullptr) return kE_INVALIDARG;
+    *status = status_;
+    return kS_OK;
+  }
+  HRESULT get_ReasonPhrase(std::string* reason) override {
+    if (reason == nullptr) return kE_INVALIDARG;
+    *reason = reason_;
+    return kS_OK;
+  }
+  HRESULT get_Headers(std::string* headers) override {
+    if (headers == nullptr) return kE_INVALIDARG;
+    *headers = headers_;
+    return kS_OK;
+  }
+  HRESULT get_Content(std::vector<uint8_t>* content) override {
+    if (content == nullptr) return kE_INVALIDARG;
+    *content = content_;
+    return kS_OK;
+  }
+
+ private:
+  std::vector<uint8_t> content_;
+  int status_;
+  std::string reason_;
+  std::string headers_;
+};
+
+// The container a web view goes into, for the parent the control gives.
+GtkWidget* ContainerOfParent(GtkWidget* parent) {
+  if (GTK_IS_WINDOW(parent)) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(parent));
+    if (child == nullptr) return parent;
+    return GTK_IS_CONTAINER(child) && !GTK_IS_BIN(child) ? child : nullptr;
+  }
+  if (GTK_IS_BIN(parent)) return gtk_bin_get_child(GTK_BIN(parent)) == nullptr ? parent : nullptr;
+  return GTK_IS_CONTAINER(parent) ? parent : nullptr;
+}
+
+}  // namespace
+
+std::string WebKitVersionString() {
+  return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+         std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
+
+void PostToMainLoop(std::function<void()> task) {
+  auto* heap_task = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        CallGuarded("a posted engine task", [data] { (*static_cast<std::function<void()>*>(data))(); });
+        return G_SOURCE_REMOVE;
+      },
+      heap_task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// ---- Factory ------------------------------------------------------------------------------
+
+HRESULT WebKitEngineFactory::CreateCoreWebView2Environment(
+    std::function<void(HRESULT, std::shared_ptr<WebViewEnvironment>)> completed) {
+  if (!completed) return kE_INVALIDARG;
+  if (!EnsureGtkStarted()) {
+    // Without a display no web view can exist; the failure comes as a completion.
+    PostToMainLoop([completed = std::move(completed)] { completed(kE_FAIL, nullptr); });
+    return kS_OK;
+  }
+  WebKitWebContext* context = ContextForDataFolder(EnvironmentValue(kUserDataFolderVariable));
+  auto environment = std::make_shared<WebKitEnvironment>(
+      context, ParseBrowserArguments(EnvironmentValue(kBrowserArgumentsVariable)));
+  PostToMainLoop([completed = std::move(completed), environment] {
+    completed(kS_OK, environment);
+  });
+  return kS_OK;
+}
+
+HRESULT WebKitEngineFactory::GetBrowserVersionString(std::string* version) {
+  if (version == nullptr) return kE_INVALIDARG;
+  *version = WebKitVersionString();
+  return kS_OK;
+}
+
+// ---- Environment --------------------------------------------------------------------------
+
+WebKitEnvironment::WebKitEnvironment(WebKitWebContext* context, BrowserFlags flags)
+    : context_(WEBKIT_WEB_CONTEXT(g_object_ref(context))), flags_(flags) {}
+
+WebKitEnvironment::~WebKitEnvironment() { g_object_unref(context_); }
+
+HRESULT WebKitEnvironment::CreateCoreWebView2Controller(
+    void* parent, std::function<void(HRESULT, std::shared_ptr<WebViewController>)> completed) {
+  if (parent == nullptr || !completed || !GTK_IS_WIDGET(parent)) return kE_INVALIDARG;
+  GtkWidget* container = ContainerOfParent(GTK_WIDGET(parent));
+  if (container == nullptr) return kE_INVALIDARG;
+  std::shared_ptr<WebKitBrowser> browser;
+  const HRESULT hr = WebKitBrowser::Create(shared_from_this(), container, &browser);
+  if (!Succeeded(hr)) return hr;
+  PostToMainLoop([completed = std::move(completed), browser = std::move(browser)] {
+    completed(kS_OK, browser);
+  });
+  return kS_OK;
+}
+
+HRESULT WebKitEnvironment::get_BrowserVersionString(std::string* version) {
+  if (version == nullptr) return kE_INVALIDARG;
+  *version = WebKitVersionString();
+  return kS_OK;
+}
+
+HRESULT WebKitEnvironment::CreateWebResourceResponse(
+    std::vector<uint8_t> content, int status_code, const std::string& reason_phrase,
+    const std::string& headers, std::shared_ptr<WebResourceResponse>* response) {
+  if (response == nullptr || status_code < 100 || status_code > 999) return kE_INVALIDARG;
+  *response = std::make_shared<WebKitResourceResponse>(std::move(content), status_code,
+                                                       reason_phrase, headers);
+  return kS_OK;
+}
+
+}  // namespace lumo::port

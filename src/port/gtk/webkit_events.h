@@ -1,0 +1,138 @@
+// Event plumbing of the WebKit engine: lists of handlers registered with
+// tokens, and the queue that raises notifications later, in the order WebKit
+// reported them.
+//
+// WebKit emits some signals inside the call that caused them (a zoom change
+// inside the zoom setter, a URI change inside a load call); the engine seam
+// wants handlers to run later. Notifications therefore go through an
+// EventQueue flushed from an idle source; events that need an answer at once
+// (a navigation to cancel, a request to serve) are raised directly, after the
+// queue has been flushed so that the order stays WebKit's.
+//
+// Owned by the web view object; UI thread only.
+#pragma once
+
+#include <glib.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "port/engine.h"
+#include "port/gtk/gtk_support.h"
+
+namespace lumo::port {
+
+// A token no other registration of the process has (never 0).
+inline EventToken NextEventToken() {
+  static EventToken last = 0;
+  return ++last;
+}
+
+template <typename Handler>
+class EventList {
+ public:
+  EventToken Add(Handler handler) {
+    const EventToken token = NextEventToken();
+    entries_.push_back({token, std::make_shared<Handler>(std::move(handler))});
+    return token;
+  }
+
+  // False when no registration has `token`.
+  bool Remove(EventToken token) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->token == token) {
+        entries_.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool empty() const { return entries_.empty(); }
+  void Clear() { entries_.clear(); }
+
+  // Calls every handler registered now. A handler may add or remove
+  // registrations: one removed meanwhile is not called, one added is called
+  // from the next raise on. An exception of a handler is reported and ends
+  // only that handler.
+  template <typename... Args>
+  void Raise(const char* where, const Args&... args) {
+    const std::vector<Entry> snapshot = entries_;
+    for (const Entry& entry : snapshot) {
+      if (!Contains(entry.token)) continue;
+      CallGuarded(where, [&] { (*entry.handler)(args...); });
+    }
+  }
+
+ private:
+  struct Entry {
+    EventToken token;
+    std::shared_ptr<Handler> handler;
+  };
+
+  bool Contains(EventToken token) const {
+    for (const Entry& entry : entries_) {
+      if (entry.token == token) return true;
+    }
+    return false;
+  }
+
+  std::vector<Entry> entries_;
+};
+
+// Runs posted notifications from an idle source of the default main context,
+// in order. Flush runs them at once (before an event that needs an answer).
+class EventQueue {
+ public:
+  EventQueue() = default;
+  ~EventQueue() {
+    *alive_ = false;
+    Clear();
+  }
+  EventQueue(const EventQueue&) = delete;
+  EventQueue& operator=(const EventQueue&) = delete;
+
+  void Post(std::function<void()> notification) {
+    pending_.push_back(std::move(notification));
+    if (source_id_ == 0) {
+      source_id_ = g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::OnIdle, this, nullptr);
+    }
+  }
+
+  // Runs what is queued, including what handlers queue meanwhile. A handler
+  // may destroy the queue's owner: the loop then stops.
+  void Flush() {
+    const std::shared_ptr<bool> alive = alive_;
+    while (*alive && !pending_.empty()) {
+      std::function<void()> next = std::move(pending_.front());
+      pending_.pop_front();
+      CallGuarded("a web view notification", next);
+    }
+  }
+
+  // Drops what is queued (the web view is closed).
+  void Clear() {
+    pending_.clear();
+    if (source_id_ != 0) {
+      g_source_remove(source_id_);
+      source_id_ = 0;
+    }
+  }
+
+ private:
+  static gboolean OnIdle(gpointer data) {
+    auto* queue = static_cast<EventQueue*>(data);
+    queue->source_id_ = 0;
+    queue->Flush();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::deque<std::function<void()>> pending_;
+  guint source_id_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace lumo::port

@@ -1,0 +1,150 @@
+#include "port/gtk/webkit_scheme.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <string>
+
+#include "port/gtk/gtk_support.h"
+#include "port/gtk/webkit_browser.h"
+#include "port/gtk/webkit_translate.h"
+
+namespace lumo::port {
+namespace {
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  return g_ascii_strcasecmp(a.c_str(), b) == 0;
+}
+
+// A content type for a body without a Content-Type header: from the name.
+std::string GuessContentType(const std::string& uri, const std::vector<uint8_t>& body) {
+  gchar* guessed = g_content_type_guess(uri.c_str(), body.empty() ? nullptr : body.data(),
+                                        body.size(), nullptr);
+  gchar* mime = guessed != nullptr ? g_content_type_get_mime_type(guessed) : nullptr;
+  std::string result = mime != nullptr ? mime : "application/octet-stream";
+  g_free(mime);
+  g_free(guessed);
+  return result;
+}
+
+void FinishWithBytes(WebKitURISchemeRequest* request, std::vector<uint8_t> body, int status,
+                     const std::string& reason,
+                     const std::vector<std::pair<std::string, std::string>>& headers,
+                     std::string content_type) {
+  const gsize size = body.size();
+  auto* heap_body = new std::vector<uint8_t>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      heap_body->data(), heap_body->size(),
+      [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, heap_body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, status, reason.empty() ? nullptr : reason.c_str());
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+    if (EqualsNoCase(name, "Content-Type")) content_type = value;
+  }
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes the headers
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void FinishNotFound(WebKitURISchemeRequest* request, const std::string& uri) {
+  const std::string text = "Not found: " + uri + "\n";
+  FinishWithBytes(request, std::vector<uint8_t>(text.begin(), text.end()), 404, "Not Found", {},
+                  "text/plain; charset=utf-8");
+}
+
+// What file:///path would give: the file, when it is a regular one.
+void FinishFromDisk(WebKitURISchemeRequest* request, const std::string& file_uri) {
+  std::string without_query = file_uri.substr(0, file_uri.find_first_of("?#"));
+  gchar* path = g_filename_from_uri(without_query.c_str(), nullptr, nullptr);
+  if (path == nullptr) {
+    FinishNotFound(request, file_uri);
+    return;
+  }
+  GFile* file = g_file_new_for_path(path);
+  g_free(path);
+  GFileInfo* info = g_file_query_info(
+      file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
+            "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+      G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  GFileInputStream* stream = nullptr;
+  if (info != nullptr && g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR) {
+    stream = g_file_read(file, nullptr, nullptr);
+  }
+  if (stream == nullptr) {
+    FinishNotFound(request, file_uri);
+  } else {
+    const char* content_type = g_file_info_get_content_type(info);
+    gchar* mime = content_type != nullptr ? g_content_type_get_mime_type(content_type) : nullptr;
+    webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), g_file_info_get_size(info),
+                                     mime != nullptr ? mime : "application/octet-stream");
+    g_free(mime);
+    g_object_unref(stream);
+  }
+  if (info != nullptr) g_object_unref(info);
+  g_object_unref(file);
+}
+
+void FinishFailed(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED,
+                                      "the request could not be served");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+  // Every path below finishes the request exactly once; a failure before
+  // that (an exception of a handler's response object) ends in an error answer.
+  const bool finished = CallGuarded("the app scheme's request", false, [request] {
+    const std::string file_uri = AppSchemeToFileUri(webkit_uri_scheme_request_get_uri(request));
+    std::shared_ptr<WebResourceResponse> response;
+    if (WebKitBrowser* browser =
+            WebKitBrowser::FromWebView(webkit_uri_scheme_request_get_web_view(request))) {
+      response = browser->OfferAppSchemeRequest(request);
+    }
+    if (response != nullptr) {
+      FinishWithResponse(request, *response);
+    } else {
+      FinishFromDisk(request, file_uri);
+    }
+    return true;
+  });
+  if (!finished) FinishFailed(request);
+}
+
+}  // namespace
+
+void RegisterAppScheme(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, kAppScheme, OnAppSchemeRequest, nullptr,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Secure: the application's pages are secure contexts (media devices,
+  // clipboard, crypto). CORS-enabled: fetch, XHR and module scripts work
+  // between them. Display-isolated: only pages of the app scheme may load or
+  // frame its resources, so a remote page cannot read the application's files.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, kAppScheme);
+}
+
+void FinishWithResponse(WebKitURISchemeRequest* request, WebResourceResponse& response) {
+  int status = 200;
+  std::string reason, headers;
+  std::vector<uint8_t> body;
+  if (!Succeeded(response.get_StatusCode(&status))) status = 200;
+  response.get_ReasonPhrase(&reason);
+  response.get_Headers(&headers);
+  response.get_Content(&body);
+  const std::string uri = AppSchemeToFileUri(webkit_uri_scheme_request_get_uri(request));
+  std::string content_type = GuessContentType(uri, body);
+  FinishWithBytes(request, std::move(body), status, reason, ParseHeaderLines(headers),
+                  std::move(content_type));
+}
+
+}  // namespace lumo::port

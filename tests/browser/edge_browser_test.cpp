@@ -1,0 +1,1127 @@
+#include "browser/edge_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "port/headless/headless_engine.h"
+#include "port/headless/headless_platform.h"
+
+namespace lumo {
+namespace {
+
+using port::HeadlessController;
+using port::HeadlessWebView;
+using port::HRESULT;
+using State = TCustomEdgeBrowser::TBrowserControlState;
+
+constexpr HRESULT kRefused = static_cast<HRESULT>(0x80070005);  // E_ACCESSDENIED
+
+// The 21 registrations, by the engine's event names.
+const std::vector<std::string> kWebViewEvents = {
+    "NavigationStarting",   "NavigationCompleted",     "SourceChanged",
+    "HistoryChanged",       "ContentLoading",          "DocumentTitleChanged",
+    "NewWindowRequested",   "FrameNavigationStarting", "FrameNavigationCompleted",
+    "WebResourceRequested", "ScriptDialogOpening",     "PermissionRequested",
+    "ProcessFailed",        "WebMessageReceived",      "ContainsFullScreenElementChanged",
+    "WindowCloseRequested"};
+const std::vector<std::string> kControllerEvents = {
+    "ZoomFactorChanged", "MoveFocusRequested", "AcceleratorKeyPressed", "GotFocus", "LostFocus"};
+
+// A control over the headless engine. By default engine completions and the
+// control's tasks share the platform's queue, as they share the UI loop in the
+// runtime; Pump runs it dry.
+class EdgeBrowserTest : public ::testing::Test {
+ protected:
+  EdgeBrowserTest() {
+    engine().post_task = [this](std::function<void()> task) {
+      platform_.PostTask(std::move(task));
+    };
+    browser_ = MakeBrowser();
+  }
+
+  port::HeadlessEngineFactory& engine() { return platform_.engine(); }
+
+  std::unique_ptr<TEdgeBrowser> MakeBrowser() {
+    auto browser = std::make_unique<TEdgeBrowser>(
+        engine(), [this](std::function<void()> task) { platform_.PostTask(std::move(task)); });
+    browser->OnCreateWebViewCompleted = [this](HRESULT hr) { completions_.push_back(hr); };
+    browser->HandleException = [this](std::exception_ptr error) { errors_.push_back(error); };
+    return browser;
+  }
+
+  void Pump() { platform_.RunMessageLoop(); }
+
+  // Gives the control its window and runs creation to its end.
+  void Create(void* window = nullptr) {
+    browser_->SetParentWindow(window != nullptr ? window : &window_a_);
+    Pump();
+  }
+
+  HeadlessWebView* web_view() { return engine().web_view(); }
+  HeadlessController* controller() { return engine().controller(); }
+
+  // The message of the only reported exception, which must be an EEdgeError.
+  std::pair<std::string, HRESULT> OnlyEdgeError() {
+    EXPECT_EQ(errors_.size(), 1u);
+    if (errors_.empty()) return {};
+    try {
+      std::rethrow_exception(errors_.front());
+    } catch (const EEdgeError& e) {
+      return {e.what(), e.ErrorCode()};
+    } catch (...) {
+      ADD_FAILURE() << "not an EEdgeError";
+    }
+    return {};
+  }
+
+  int window_a_ = 0;
+  int window_b_ = 0;
+  port::HeadlessPlatform platform_;
+  std::vector<HRESULT> completions_;
+  std::vector<std::exception_ptr> errors_;
+  std::unique_ptr<TEdgeBrowser> browser_;  // last: destroyed before the engine
+};
+
+// ---- Creation --------------------------------------------------------------------------------
+
+TEST_F(EdgeBrowserTest, WithoutAParentTheEngineIsNeverCalled) {
+  browser_->Resize(800, 600);
+  browser_->SetVisible(false);
+  browser_->SetFocus();
+  browser_->DoEnter();
+  browser_->Navigate("file:///index.html");
+  browser_->ExecuteScript("1");
+  browser_->SubscribeToCDPEvent("Log.entryAdded");
+  browser_->SetZoomFactor(2.0);
+  EXPECT_EQ(browser_->ZoomFactor(), 0.0);
+  browser_->CloseWebView();
+  Pump();
+
+  EXPECT_TRUE(engine().calls.empty());
+  EXPECT_TRUE(engine().environments.empty());
+  EXPECT_EQ(browser_->BrowserControlState(), State::kNone);
+  EXPECT_EQ(browser_->SizeRatio(), 0.0);
+}
+
+TEST_F(EdgeBrowserTest, AParentStartsCreationThatCompletesBeforeAnyEventIsRegistered) {
+  browser_->Resize(640, 480);
+  size_t registrations_seen_by_handler = 99;
+  browser_->OnCreateWebViewCompleted = [&](HRESULT hr) {
+    completions_.push_back(hr);
+    registrations_seen_by_handler =
+        controller()->TotalLiveRegistrations() + web_view()->TotalLiveRegistrations();
+    EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
+  };
+  browser_->SetParentWindow(&window_a_);
+  // CreateWebView returns at once; the engine is asked from the queue.
+  EXPECT_EQ(browser_->BrowserControlState(), State::kCreating);
+  EXPECT_TRUE(engine().calls.empty());
+  Pump();
+
+  EXPECT_EQ(completions_, std::vector<HRESULT>{port::kS_OK});
+  EXPECT_EQ(registrations_seen_by_handler, 0u);
+  EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
+  EXPECT_TRUE(browser_->WebViewCreated());
+  EXPECT_EQ(browser_->EnvironmentInterface().get(),
+            static_cast<port::WebViewEnvironment*>(engine().environment()));
+  EXPECT_EQ(browser_->ControllerInterface().get(),
+            static_cast<port::WebViewController*>(controller()));
+  EXPECT_EQ(browser_->DefaultInterface().get(), static_cast<port::WebView*>(web_view()));
+  EXPECT_EQ(browser_->SettingsInterface().get(),
+            static_cast<port::WebViewSettings*>(web_view()->settings.get()));
+  EXPECT_EQ(controller()->parent_window, &window_a_);
+  EXPECT_EQ(browser_->SizeRatio(), 1.0);
+  EXPECT_EQ(browser_->LastErrorCode(), port::kS_OK);
+  for (const std::string& event : kWebViewEvents) {
+    EXPECT_EQ(web_view()->LiveRegistrations(event), 1u) << event;
+  }
+  for (const std::string& event : kControllerEvents) {
+    EXPECT_EQ(controller()->LiveRegistrations(event), 1u) << event;
+  }
+  // Laid out with the client area known before creation.
+  EXPECT_EQ(controller()->bounds.right, 640);
+  EXPECT_EQ(controller()->bounds.bottom, 480);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(EdgeBrowserTest, ParentGivenAgainWhileCreatingOrCreatedStartsNothingMore) {
+  browser_->SetParentWindow(&window_a_);
+  browser_->SetParentWindow(&window_a_);
+  browser_->CreateWebView();
+  Pump();
+  browser_->SetParentWindow(&window_a_);
+  browser_->CreateWebView();
+  Pump();
+
+  EXPECT_EQ(engine().CallCount("CreateCoreWebView2Environment"), 1u);
+  EXPECT_EQ(engine().controllers.size(), 1u);
+  EXPECT_EQ(completions_.size(), 1u);
+}
+
+// Where creation fails decides the state, the report and whether the same
+// parent given again starts another creation.
+TEST_F(EdgeBrowserTest, CreationFailureAtEachStep) {
+  const struct {
+    const char* step;
+    HRESULT port::HeadlessEngineFactory::*knob;
+    State state;
+    bool reported;  // OnCreateWebViewCompleted with the failure
+    bool parent_again_creates;
+  } cases[] = {
+      // A missing loader or a refused call: reported from the queue, still Creating.
+      {"factory call", &port::HeadlessEngineFactory::create_environment_result, State::kCreating,
+       true, false},
+      {"environment completion", &port::HeadlessEngineFactory::environment_completion_result,
+       State::kCreating, true, false},
+      // A refused controller call is only recorded.
+      {"controller call", &port::HeadlessEngineFactory::create_controller_result, State::kCreating,
+       false, false},
+      {"controller completion", &port::HeadlessEngineFactory::controller_completion_result,
+       State::kFailed, true, true},
+      {"get_CoreWebView2", &port::HeadlessEngineFactory::get_core_web_view_result, State::kFailed,
+       true, true},
+      // The web view was obtained: CreateWebView refuses until CloseWebView.
+      {"get_Settings", &port::HeadlessEngineFactory::get_settings_result, State::kFailed, true,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    browser_ = MakeBrowser();
+    completions_.clear();
+    const size_t environment_calls = engine().CallCount("CreateCoreWebView2Environment");
+    engine().*c.knob = kRefused;
+
+    Create();
+    EXPECT_EQ(browser_->BrowserControlState(), c.state);
+    EXPECT_EQ(completions_, c.reported ? std::vector<HRESULT>{kRefused} : std::vector<HRESULT>{});
+    EXPECT_EQ(browser_->LastErrorCode(), kRefused);
+    EXPECT_FALSE(browser_->WebViewCreated());
+    EXPECT_TRUE(errors_.empty());
+
+    engine().*c.knob = port::kS_OK;
+    Create();
+    EXPECT_EQ(engine().CallCount("CreateCoreWebView2Environment") - environment_calls,
+              c.parent_again_creates ? 2u : 1u);
+    EXPECT_EQ(browser_->BrowserControlState() == State::kCreated, c.parent_again_creates);
+  }
+}
+
+TEST_F(EdgeBrowserTest, AfterASettingsFailureCloseWebViewLetsANewParentCreate) {
+  engine().get_settings_result = kRefused;
+  Create();
+  ASSERT_EQ(browser_->BrowserControlState(), State::kFailed);
+  ASSERT_NE(browser_->DefaultInterface(), nullptr);
+  // No events were registered, so none are removed; the controller is closed.
+  HeadlessController* failed = controller();
+  browser_->CloseWebView();
+  EXPECT_TRUE(failed->closed());
+  EXPECT_TRUE(failed->registrations.empty());
+  EXPECT_TRUE(failed->web_view->registrations.empty());
+
+  engine().get_settings_result = port::kS_OK;
+  Create();
+  EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
+  EXPECT_EQ(engine().controllers.size(), 2u);
+}
+
+TEST_F(EdgeBrowserTest, FailedCreationWithoutAHandlerIsReportedFromTheQueue) {
+  browser_->OnCreateWebViewCompleted = nullptr;
+  engine().controller_completion_result = kRefused;
+  browser_->SetParentWindow(&window_a_);
+  // Run until the controller completion has happened, not the report it queued.
+  for (int step = 0; step < 10 && browser_->BrowserControlState() != State::kFailed; ++step) {
+    platform_.ProcessPendingEvents();
+  }
+  ASSERT_EQ(browser_->BrowserControlState(), State::kFailed);
+  EXPECT_TRUE(errors_.empty());
+  Pump();
+  auto [message, code] = OnlyEdgeError();
+  EXPECT_EQ(message, "Failed to create Edge browser control");
+  EXPECT_EQ(code, kRefused);
+}
+
+TEST_F(EdgeBrowserTest, FailureReportsWithoutASinkGoToStderrAndEnvironmentFailuresGoNowhere) {
+  browser_->OnCreateWebViewCompleted = nullptr;
+  browser_->HandleException = nullptr;
+  engine().environment_completion_result = kRefused;
+  ::testing::internal::CaptureStderr();
+  Create();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  browser_ = MakeBrowser();
+  browser_->OnCreateWebViewCompleted = nullptr;
+  browser_->HandleException = nullptr;
+  engine().environment_completion_result = port::kS_OK;
+  engine().get_core_web_view_result = kRefused;
+  ::testing::internal::CaptureStderr();
+  Create();
+  const std::string output = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(output.find("Failed to create Edge browser control"), std::string::npos) << output;
+  EXPECT_NE(output.find("80070005"), std::string::npos) << output;
+}
+
+// ---- Late completions, re-creation, destruction ----------------------------------------------
+
+// Engine completions wait in the fake's own queue, so each can be delivered late.
+class EdgeBrowserLateTest : public EdgeBrowserTest {
+ protected:
+  EdgeBrowserLateTest() { engine().post_task = nullptr; }
+
+  // Parent given; the controller was asked for but has not arrived.
+  void StartUntilControllerPending() {
+    browser_->SetParentWindow(&window_a_);
+    Pump();                          // InitializeWebView
+    ASSERT_TRUE(engine().RunOne());  // environment completion
+    Pump();                          // the queued controller request
+    ASSERT_EQ(engine().controllers.size(), 1u);
+    ASSERT_EQ(engine().pending(), 1u);
+  }
+
+  void RunAll() {
+    while (engine().pending() > 0 || platform_.pending_tasks() > 0) {
+      engine().RunPending();
+      Pump();
+    }
+  }
+};
+
+TEST_F(EdgeBrowserLateTest, AControllerOfAReplacedCreationIsClosedAndIgnored) {
+  StartUntilControllerPending();
+  browser_->ReinitializeWebView();
+  RunAll();
+
+  ASSERT_EQ(engine().controllers.size(), 2u);
+  EXPECT_TRUE(engine().controllers[0]->closed());
+  EXPECT_EQ(engine().controllers[0]->TotalLiveRegistrations(), 0u);
+  EXPECT_EQ(browser_->ControllerInterface().get(),
+            static_cast<port::WebViewController*>(engine().controllers[1].get()));
+  EXPECT_EQ(completions_, std::vector<HRESULT>{port::kS_OK});
+  EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
+}
+
+TEST_F(EdgeBrowserLateTest, AnEnvironmentOfAReplacedCreationIsIgnored) {
+  browser_->SetParentWindow(&window_a_);
+  Pump();
+  browser_->ReinitializeWebView();  // two environment completions now wait
+  RunAll();
+
+  ASSERT_EQ(engine().environments.size(), 2u);
+  EXPECT_EQ(browser_->EnvironmentInterface().get(),
+            static_cast<port::WebViewEnvironment*>(engine().environments[1].get()));
+  EXPECT_TRUE(engine().environments[0]->controllers.empty());
+  EXPECT_EQ(engine().controllers.size(), 1u);
+  EXPECT_EQ(completions_.size(), 1u);
+}
+
+TEST_F(EdgeBrowserLateTest, CompletionsAfterTheControlIsDestroyedDoNothing) {
+  StartUntilControllerPending();
+  browser_.reset();
+  RunAll();
+  EXPECT_TRUE(engine().controllers[0]->closed());
+  EXPECT_EQ(engine().controllers[0]->TotalLiveRegistrations(), 0u);
+  EXPECT_TRUE(completions_.empty());
+
+  // An ExecuteScript completion and a queued creation step, both outliving the control.
+  browser_ = MakeBrowser();
+  Create();
+  RunAll();
+  browser_->OnExecuteScript = [this](HRESULT hr, const std::string&) {
+    completions_.push_back(hr);
+  };
+  browser_->ExecuteScript("1");
+  completions_.clear();
+  browser_.reset();
+  RunAll();
+  EXPECT_TRUE(completions_.empty());
+
+  browser_ = MakeBrowser();
+  browser_->SetParentWindow(&window_a_);
+  const size_t environment_calls = engine().CallCount("CreateCoreWebView2Environment");
+  browser_.reset();
+  RunAll();
+  EXPECT_EQ(engine().CallCount("CreateCoreWebView2Environment"), environment_calls);
+}
+
+TEST_F(EdgeBrowserTest, AnotherWindowRebuildsTheWebViewThere) {
+  Create(&window_a_);
+  HeadlessController* first = controller();
+  browser_->SetSizeRatio(0.5);
+  browser_->SetParentWindow(&window_b_);
+  Pump();
+
+  EXPECT_TRUE(first->closed());
+  EXPECT_EQ(first->TotalLiveRegistrations() + first->web_view->TotalLiveRegistrations(), 0u);
+  EXPECT_EQ(controller()->parent_window, &window_b_);
+  EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
+  EXPECT_EQ(browser_->SizeRatio(), 1.0);  // every creation resets it
+  EXPECT_EQ(completions_.size(), 2u);
+}
+
+// ---- Navigation before creation ---------------------------------------------------------------
+
+TEST_F(EdgeBrowserTest, UrlAskedForBeforeCreationIsNavigatedAfterEveryCreation) {
+  EXPECT_FALSE(browser_->Navigate("file:///index.html"));
+  EXPECT_EQ(browser_->LastURL(), "file:///index.html");
+  std::vector<std::string> registered_when_navigated;
+  Create();
+  EXPECT_EQ(web_view()->navigations, std::vector<std::string>{"file:///index.html"});
+  EXPECT_EQ(web_view()->LiveRegistrations("NavigationStarting"), 1u);
+
+  browser_->ReinitializeWebView();
+  Pump();
+  ASSERT_EQ(engine().controllers.size(), 2u);
+  EXPECT_EQ(web_view()->navigations, std::vector<std::string>{"file:///index.html"});
+  EXPECT_EQ(browser_->LastURL(), "file:///index.html");  // never cleared
+}
+
+TEST_F(EdgeBrowserTest, BlankUrlsBeforeCreationAreNotKept) {
+  const struct {
+    std::string url;
+    bool kept;
+  } cases[] = {
+      {"", false},
+      {"   ", false},
+      {"\t\r\n", false},
+      {std::string(" \x01\x1f ", 4), false},
+      {" file:///a.html ", true},  // kept as given, untrimmed
+      {"\xC2\xA0", true},          // a non-ASCII space is not a blank
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.url));
+    browser_->SetLastURL("previous");
+    EXPECT_FALSE(browser_->Navigate(c.url));
+    EXPECT_EQ(browser_->LastURL(), c.kept ? c.url : "previous");
+  }
+}
+
+TEST_F(EdgeBrowserTest, NavigateOnAWebViewAnswersWhetherTheEngineAcceptedIt) {
+  Create();
+  EXPECT_TRUE(browser_->Navigate("https://example.org/"));
+  web_view()->Fail("Navigate", port::kE_INVALIDARG);
+  EXPECT_FALSE(browser_->Navigate("not a url"));
+  EXPECT_EQ(browser_->LastErrorCode(), port::kE_INVALIDARG);
+  EXPECT_EQ(browser_->LastURL(), "");  // only kept while there is no web view
+}
+
+// ---- Teardown --------------------------------------------------------------------------------
+
+TEST_F(EdgeBrowserTest, CloseWebViewRemovesEachRegistrationWithItsOwnTokenInOrder) {
+  Create();
+  browser_->SubscribeToCDPEvent("Network.requestWillBeSent");
+  HeadlessWebView* view = web_view();
+  HeadlessController* ctrl = controller();
+  const auto receiver = view->devtools_receivers.at("Network.requestWillBeSent");
+  const port::EventToken cdp_token = receiver->LiveTokens("DevToolsProtocolEventReceived").at(0);
+  std::vector<std::pair<std::string, port::EventToken>> live;
+  for (const auto& event : kWebViewEvents) live.push_back({event, view->LiveTokens(event).at(0)});
+  for (const auto& event : kControllerEvents)
+    live.push_back({event, ctrl->LiveTokens(event).at(0)});
+  const size_t view_log = view->registrations.size();
+  const size_t controller_log = ctrl->registrations.size();
+
+  browser_->CloseWebView();
+
+  auto removals = [](const port::HeadlessFake& fake, size_t from) {
+    std::vector<std::pair<std::string, port::EventToken>> result;
+    for (size_t i = from; i < fake.registrations.size(); ++i) {
+      EXPECT_FALSE(fake.registrations[i].added);
+      EXPECT_TRUE(fake.registrations[i].was_live) << fake.registrations[i].event;
+      result.push_back({fake.registrations[i].event, fake.registrations[i].token});
+    }
+    return result;
+  };
+  const std::vector<std::string> view_order = {"NavigationStarting",
+                                               "NavigationCompleted",
+                                               "SourceChanged",
+                                               "HistoryChanged",
+                                               "ContentLoading",
+                                               "DocumentTitleChanged",
+                                               "NewWindowRequested",
+                                               "FrameNavigationStarting",
+                                               "FrameNavigationCompleted",
+                                               "WebResourceRequested",
+                                               "ScriptDialogOpening",
+                                               "PermissionRequested",
+                                               "ProcessFailed",
+                                               "WebMessageReceived",
+                                               "WindowCloseRequested",
+                                               "ContainsFullScreenElementChanged"};
+  const std::vector<std::string> controller_order = {
+      "AcceleratorKeyPressed", "GotFocus", "LostFocus", "MoveFocusRequested", "ZoomFactorChanged"};
+  std::vector<std::pair<std::string, port::EventToken>> expected;
+  auto token_of = [&](const std::string& event) {
+    for (const auto& [name, token] : live) {
+      if (name == event) return token;
+    }
+    return port::EventToken{0};
+  };
+  for (const auto& event : view_order) expected.push_back({event, token_of(event)});
+  EXPECT_EQ(removals(*view, view_log), expected);
+  expected.clear();
+  for (const auto& event : controller_order) expected.push_back({event, token_of(event)});
+  EXPECT_EQ(removals(*ctrl, controller_log), expected);
+
+  EXPECT_EQ(receiver->LiveRegistrations("DevToolsProtocolEventReceived"), 0u);
+  EXPECT_EQ(receiver->registrations.back().token, cdp_token);
+  EXPECT_TRUE(ctrl->closed());
+  EXPECT_EQ(browser_->DefaultInterface(), nullptr);
+  EXPECT_EQ(browser_->ControllerInterface(), nullptr);
+  // The environment and the settings object stay; the state does not change.
+  EXPECT_NE(browser_->EnvironmentInterface(), nullptr);
+  EXPECT_NE(browser_->SettingsInterface(), nullptr);
+  EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
+
+  const size_t view_calls = view->calls.size();
+  const size_t controller_calls = ctrl->calls.size();
+  browser_->CloseWebView();
+  EXPECT_EQ(view->calls.size(), view_calls);
+  EXPECT_EQ(ctrl->calls.size(), controller_calls);
+}
+
+TEST_F(EdgeBrowserTest, DestroyingTheControlClosesTheWebView) {
+  Create();
+  HeadlessController* ctrl = controller();
+  browser_.reset();
+  EXPECT_TRUE(ctrl->closed());
+  EXPECT_EQ(ctrl->TotalLiveRegistrations() + ctrl->web_view->TotalLiveRegistrations(), 0u);
+}
+
+TEST_F(EdgeBrowserTest, CloseBrowserProcessHandsThePidToThePortAfterClosing) {
+  std::vector<uint32_t> ended;
+  bool closed_first = false;
+  browser_->EndBrowserProcess = [&](uint32_t pid) {
+    ended.push_back(pid);
+    closed_first = browser_->DefaultInterface() == nullptr;
+  };
+  browser_->CloseBrowserProcess();  // no web view: pid 0, nothing to end
+  EXPECT_TRUE(ended.empty());
+
+  Create();
+  web_view()->browser_process_id = 777;
+  browser_->ReinitializeWebViewWithNewBrowser();
+  EXPECT_EQ(ended, std::vector<uint32_t>{777});
+  EXPECT_TRUE(closed_first);
+  Pump();
+  EXPECT_EQ(engine().controllers.size(), 2u);
+  EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
+}
+
+// ---- Layout, visibility, focus ---------------------------------------------------------------
+
+TEST_F(EdgeBrowserTest, SizeRatioSharesTheClientAreaTruncatingTowardZero) {
+  const struct {
+    double ratio;
+    int width, height;
+    int right, bottom;
+  } cases[] = {
+      {0.5, 800, 600, 400, 300}, {1.0, 800, 600, 800, 600}, {0.5, 801, 601, 400, 300},
+      {0.333, 100, 100, 33, 33}, {0.0, 800, 600, 0, 0},     {-0.5, 801, 601, -400, -300},
+  };
+  Create();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ratio);
+    browser_->Resize(c.width, c.height);
+    browser_->SetSizeRatio(c.ratio);
+    EXPECT_EQ(controller()->bounds.left, 0);
+    EXPECT_EQ(controller()->bounds.top, 0);
+    EXPECT_EQ(controller()->bounds.right, c.right);
+    EXPECT_EQ(controller()->bounds.bottom, c.bottom);
+  }
+}
+
+TEST_F(EdgeBrowserTest, VisibilityFollowsTheControlAndTheWindowState) {
+  Create();
+  browser_->SetVisible(false);
+  EXPECT_FALSE(controller()->visible);
+  browser_->SetVisible(true);
+  browser_->SetMinimized(true);
+  EXPECT_FALSE(controller()->visible);
+  EXPECT_TRUE(browser_->Visible());
+  browser_->SetMinimized(false);
+  EXPECT_TRUE(controller()->visible);
+}
+
+TEST_F(EdgeBrowserTest, FocusGoesToTheWebViewExceptWhenItTookFocusItself) {
+  int entered = 0;
+  int exited = 0;
+  browser_->OnEnter = [&] { ++entered; };
+  browser_->OnExit = [&] { ++exited; };
+  Create();
+
+  controller()->FireGotFocus();
+  EXPECT_EQ(entered, 1);
+  EXPECT_TRUE(controller()->focus_moves.empty());
+
+  browser_->DoEnter();  // tabbing in
+  EXPECT_EQ(entered, 2);
+  browser_->SetFocus();
+  EXPECT_EQ(entered, 2);
+  EXPECT_EQ(controller()->focus_moves,
+            (std::vector<port::MoveFocusReason>{port::MoveFocusReason::kProgrammatic,
+                                                port::MoveFocusReason::kProgrammatic}));
+
+  controller()->FireLostFocus();
+  EXPECT_EQ(exited, 1);
+}
+
+TEST_F(EdgeBrowserTest, FocusLeavingTheWebViewGoesToTheNextOrPreviousTabStop) {
+  std::vector<bool> moves;
+  browser_->SelectNextControl = [&](bool forward) { moves.push_back(forward); };
+  Create();
+  const port::MoveFocusReason reasons[] = {port::MoveFocusReason::kNext,
+                                           port::MoveFocusReason::kPrevious,
+                                           port::MoveFocusReason::kProgrammatic};
+  for (port::MoveFocusReason reason : reasons) {
+    auto args = controller()->FireMoveFocusRequested(
+        std::make_shared<port::HeadlessMoveFocusRequestedArgs>(reason));
+    EXPECT_FALSE(args->handled);
+  }
+  EXPECT_EQ(moves, (std::vector<bool>{true, false}));
+}
+
+TEST_F(EdgeBrowserTest, AcceleratorKeysAreOfferedToTheWindowShortcuts) {
+  struct Seen {
+    port::KeyEventKind kind;
+    uint32_t key;
+    int32_t lparam;
+  };
+  std::vector<Seen> seen;
+  browser_->IsShortcut = [&](port::KeyEventKind kind, uint32_t key, int32_t lparam) {
+    seen.push_back({kind, key, lparam});
+    return key == 0x4F;  // the window has a shortcut on O only
+  };
+  Create();
+  auto shortcut = controller()->FireAcceleratorKeyPressed(
+      std::make_shared<port::HeadlessAcceleratorKeyPressedArgs>(port::KeyEventKind::kKeyDown, 0x4F,
+                                                                0x180001));
+  auto other = controller()->FireAcceleratorKeyPressed(
+      std::make_shared<port::HeadlessAcceleratorKeyPressedArgs>(
+          port::KeyEventKind::kSystemKeyUp, 0x41, static_cast<int32_t>(0xC01E0001)));
+  EXPECT_TRUE(shortcut->handled);
+  EXPECT_FALSE(other->handled);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].kind, port::KeyEventKind::kKeyDown);
+  EXPECT_EQ(seen[0].lparam, 0x180001);
+  EXPECT_EQ(seen[1].kind, port::KeyEventKind::kSystemKeyUp);
+  EXPECT_EQ(seen[1].lparam, static_cast<int32_t>(0xC01E0001));
+
+  // A key whose data cannot be read is not offered.
+  auto unreadable = std::make_shared<port::HeadlessAcceleratorKeyPressedArgs>(
+      port::KeyEventKind::kKeyDown, 0x4F, 0);
+  unreadable->Fail("get_VirtualKey", kRefused);
+  controller()->FireAcceleratorKeyPressed(unreadable);
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(unreadable->handled);
+  EXPECT_EQ(browser_->LastErrorCode(), kRefused);
+}
+
+// ---- Operations and properties ---------------------------------------------------------------
+
+TEST_F(EdgeBrowserTest, PropertiesWithoutAWebViewAndAfterClosingReadAsEmpty) {
+  auto expect_empty = [this] {
+    EXPECT_EQ(browser_->ZoomFactor(), 0.0);
+    EXPECT_EQ(browser_->DocumentTitle(), "");
+    EXPECT_EQ(browser_->LocationURL(), "");
+    EXPECT_FALSE(browser_->CanGoBack());
+    EXPECT_FALSE(browser_->CanGoForward());
+    EXPECT_FALSE(browser_->ContainsFullScreenElement());
+    EXPECT_EQ(browser_->BrowserProcessID(), 0u);
+    EXPECT_FALSE(browser_->NavigateToString("<p>"));
+  };
+  expect_empty();
+  Create();
+  web_view()->document_title = "Title";
+  web_view()->can_go_back = true;
+  web_view()->can_go_forward = true;
+  web_view()->contains_full_screen_element = true;
+  browser_->SetZoomFactor(1.5);
+  EXPECT_EQ(browser_->ZoomFactor(), 1.5);
+  EXPECT_EQ(browser_->DocumentTitle(), "Title");
+  EXPECT_TRUE(browser_->CanGoBack());
+  EXPECT_TRUE(browser_->CanGoForward());
+  EXPECT_TRUE(browser_->ContainsFullScreenElement());
+  EXPECT_EQ(browser_->BrowserProcessID(), 4242u);
+  EXPECT_TRUE(browser_->NavigateToString("<p>"));
+  browser_->CloseWebView();
+  expect_empty();
+}
+
+TEST_F(EdgeBrowserTest, AFailedReadGivesTheEmptyValueAndIsRecorded) {
+  Create();
+  web_view()->document_title = "Title";
+  web_view()->can_go_back = true;
+  const struct {
+    const char* method;
+    std::function<bool(TEdgeBrowser&)> reads_empty;
+  } cases[] = {
+      {"get_DocumentTitle", [](TEdgeBrowser& b) { return b.DocumentTitle().empty(); }},
+      {"get_Source", [](TEdgeBrowser& b) { return b.LocationURL().empty(); }},
+      {"get_CanGoBack", [](TEdgeBrowser& b) { return !b.CanGoBack(); }},
+      {"get_BrowserProcessId", [](TEdgeBrowser& b) { return b.BrowserProcessID() == 0; }},
+      {"get_ContainsFullScreenElement",
+       [](TEdgeBrowser& b) { return !b.ContainsFullScreenElement(); }},
+  };
+  web_view()->source = "file:///index.html";
+  web_view()->contains_full_screen_element = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_FALSE(c.reads_empty(*browser_));
+    web_view()->Fail(c.method, kRefused);
+    EXPECT_TRUE(c.reads_empty(*browser_));
+    EXPECT_EQ(browser_->LastErrorCode(), kRefused);
+    web_view()->Fail(c.method, port::kS_OK);
+  }
+  controller()->Fail("get_ZoomFactor", kRefused);
+  EXPECT_EQ(browser_->ZoomFactor(), 0.0);
+}
+
+TEST_F(EdgeBrowserTest, LocationUrlHidesAboutBlankInAnyCase) {
+  const struct {
+    const char* source;
+    const char* location;
+  } cases[] = {
+      {"about:blank", ""},          {"ABOUT:BLANK", ""},
+      {"About:Blank", ""},          {"about:blank#top", "about:blank#top"},
+      {"about:blan", "about:blan"}, {"file:///index.html", "file:///index.html"},
+  };
+  Create();
+  for (const auto& c : cases) {
+    web_view()->source = c.source;
+    EXPECT_EQ(browser_->LocationURL(), c.location) << c.source;
+  }
+}
+
+TEST_F(EdgeBrowserTest, BrowserVersionComesFromTheFactoryOrTheEnvironment) {
+  engine().browser_version = "factory 1";
+  EXPECT_EQ(browser_->BrowserVersionInfo(), "factory 1");
+  engine().Fail("GetBrowserVersionString", kRefused);
+  EXPECT_EQ(browser_->BrowserVersionInfo(), "");
+  EXPECT_EQ(browser_->LastErrorCode(), kRefused);
+  Create();
+  engine().environment()->browser_version = "environment 2";
+  EXPECT_EQ(browser_->BrowserVersionInfo(), "environment 2");
+}
+
+TEST_F(EdgeBrowserTest, OperationsReachTheWebViewOnlyOnceItExists) {
+  browser_->AddWebResourceRequestedFilter("file:///*", port::ResourceContext::kAll);
+  browser_->GoBack();
+  Create();
+  EXPECT_TRUE(web_view()->resource_filters.empty());  // not remembered from before
+  EXPECT_EQ(web_view()->CallCount("GoBack"), 0u);
+
+  browser_->AddWebResourceRequestedFilter("file:///*", port::ResourceContext::kAll);
+  ASSERT_EQ(web_view()->resource_filters.size(), 1u);
+  browser_->RemoveWebResourceRequestedFilter("file:///*", port::ResourceContext::kAll);
+  EXPECT_TRUE(web_view()->resource_filters.empty());
+  browser_->RemoveWebResourceRequestedFilter("file:///*", port::ResourceContext::kAll);
+  EXPECT_EQ(browser_->LastErrorCode(), port::kE_INVALIDARG);
+
+  browser_->GoBack();
+  browser_->GoForward();
+  browser_->Refresh();
+  browser_->Stop();
+  for (const char* method : {"GoBack", "GoForward", "Reload", "Stop"}) {
+    EXPECT_EQ(web_view()->CallCount(method), 1u) << method;
+  }
+}
+
+TEST_F(EdgeBrowserTest, ScriptResultsAndCapturesArriveAsEventsInTheEngineOrder) {
+  std::vector<std::pair<HRESULT, std::string>> results;
+  std::vector<HRESULT> captures;
+  browser_->OnExecuteScript = [&](HRESULT hr, const std::string& json) {
+    results.push_back({hr, json});
+  };
+  browser_->OnCapturePreviewCompleted = [&](HRESULT hr) { captures.push_back(hr); };
+  Create();
+  web_view()->SetScriptResult("document.title", port::kS_OK, "\"Title\"");
+  web_view()->SetScriptResult("throw 1", kRefused, "null");
+  browser_->ExecuteScript("document.title");
+  browser_->ExecuteScript("throw 1");
+  EXPECT_TRUE(results.empty());  // never inside the call
+  web_view()->capture_result = kRefused;
+  browser_->CapturePreview("/tmp/preview.jpg", TCustomEdgeBrowser::TPreviewFormat::kJpeg);
+  Pump();
+
+  EXPECT_EQ(web_view()->executed_scripts, (std::vector<std::string>{"document.title", "throw 1"}));
+  EXPECT_EQ(results, (std::vector<std::pair<HRESULT, std::string>>{{port::kS_OK, "\"Title\""},
+                                                                   {kRefused, "null"}}));
+  ASSERT_EQ(web_view()->captures.size(), 1u);
+  EXPECT_EQ(web_view()->captures[0].file_path, "/tmp/preview.jpg");
+  EXPECT_EQ(web_view()->captures[0].format, port::PreviewImageFormat::kJpeg);
+  EXPECT_EQ(captures, std::vector<HRESULT>{kRefused});
+}
+
+TEST_F(EdgeBrowserTest, SubscribingTwiceKeepsOneRegistrationUnderTheNewerToken) {
+  std::vector<std::pair<std::string, std::string>> received;
+  browser_->OnDevToolsProtocolEventReceived = [&](const std::string& name,
+                                                  const std::string& json) {
+    received.push_back({name, json});
+  };
+  Create();
+  browser_->SubscribeToCDPEvent("Log.entryAdded");
+  auto receiver = web_view()->devtools_receivers.at("Log.entryAdded");
+  const port::EventToken first = receiver->LiveTokens("DevToolsProtocolEventReceived").at(0);
+  browser_->SubscribeToCDPEvent("Log.entryAdded");
+  const std::vector<port::EventToken> live = receiver->LiveTokens("DevToolsProtocolEventReceived");
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_NE(live[0], first);
+  EXPECT_GT(live[0], first);
+
+  web_view()->FireDevToolsProtocolEvent("Log.entryAdded", "{\"entry\":{}}");
+  EXPECT_EQ(
+      received,
+      (std::vector<std::pair<std::string, std::string>>{{"Log.entryAdded", "{\"entry\":{}}"}}));
+
+  // Names compare exactly: another case is another subscription.
+  browser_->SubscribeToCDPEvent("log.entryadded");
+  EXPECT_EQ(web_view()->devtools_receivers.size(), 2u);
+
+  // A receiver that cannot be had changes nothing.
+  web_view()->Fail("GetDevToolsProtocolEventReceiver", kRefused);
+  browser_->SubscribeToCDPEvent("Log.entryAdded");
+  EXPECT_EQ(receiver->LiveTokens("DevToolsProtocolEventReceived"), live);
+  web_view()->Fail("GetDevToolsProtocolEventReceiver", port::kS_OK);
+
+  // A refused registration leaves no token behind for CloseWebView to remove.
+  receiver->Fail("add_DevToolsProtocolEventReceived", kRefused);
+  browser_->SubscribeToCDPEvent("Log.entryAdded");
+  EXPECT_EQ(receiver->LiveRegistrations("DevToolsProtocolEventReceived"), 0u);
+  const size_t log_size = receiver->registrations.size();
+  browser_->CloseWebView();
+  EXPECT_EQ(receiver->registrations.size(), log_size);
+}
+
+// ---- Settings --------------------------------------------------------------------------------
+
+TEST_F(EdgeBrowserTest, SettingsWithoutASettingsObjectThrow) {
+  auto expect_not_instantiated = [](const std::function<void()>& access) {
+    try {
+      access();
+      ADD_FAILURE() << "no exception";
+    } catch (const EEdgeError& e) {
+      EXPECT_STREQ(e.what(), "WebView2 not instantiated");
+      EXPECT_EQ(e.ErrorCode(), port::kE_FAIL);
+    }
+  };
+  expect_not_instantiated([this] { browser_->ScriptEnabled(); });
+  expect_not_instantiated([this] { browser_->SetScriptEnabled(false); });
+  expect_not_instantiated([this] { browser_->ZoomControlEnabled(); });
+
+  Create();
+  auto settings = web_view()->settings;
+  browser_->CloseWebView();
+  // The settings object outlives the web view until the next creation.
+  settings->is_script_enabled = false;
+  EXPECT_FALSE(browser_->ScriptEnabled());
+  settings->Fail("get_IsScriptEnabled", kRefused);
+  expect_not_instantiated([this] { browser_->ScriptEnabled(); });
+  // A failing setter is only recorded.
+  settings->Fail("put_IsScriptEnabled", kRefused);
+  browser_->SetScriptEnabled(true);
+  EXPECT_EQ(browser_->LastErrorCode(), kRefused);
+  EXPECT_FALSE(settings->is_script_enabled);
+}
+
+TEST_F(EdgeBrowserTest, EachSettingActsOnItsOwnEngineSetting) {
+  using Getter = bool (TCustomEdgeBrowser::*)();
+  using Setter = void (TCustomEdgeBrowser::*)(bool);
+  const struct {
+    const char* name;
+    Getter get;
+    Setter set;
+    bool port::HeadlessSettings::*field;
+  } cases[] = {
+      {"BuiltInErrorPageEnabled", &TCustomEdgeBrowser::BuiltInErrorPageEnabled,
+       &TCustomEdgeBrowser::SetBuiltInErrorPageEnabled,
+       &port::HeadlessSettings::is_built_in_error_page_enabled},
+      {"DefaultContextMenusEnabled", &TCustomEdgeBrowser::DefaultContextMenusEnabled,
+       &TCustomEdgeBrowser::SetDefaultContextMenusEnabled,
+       &port::HeadlessSettings::are_default_context_menus_enabled},
+      {"DefaultScriptDialogsEnabled", &TCustomEdgeBrowser::DefaultScriptDialogsEnabled,
+       &TCustomEdgeBrowser::SetDefaultScriptDialogsEnabled,
+       &port::HeadlessSettings::are_default_script_dialogs_enabled},
+      {"DevToolsEnabled", &TCustomEdgeBrowser::DevToolsEnabled,
+       &TCustomEdgeBrowser::SetDevToolsEnabled, &port::HeadlessSettings::are_dev_tools_enabled},
+      {"ScriptEnabled", &TCustomEdgeBrowser::ScriptEnabled, &TCustomEdgeBrowser::SetScriptEnabled,
+       &port::HeadlessSettings::is_script_enabled},
+      {"StatusBarEnabled", &TCustomEdgeBrowser::StatusBarEnabled,
+       &TCustomEdgeBrowser::SetStatusBarEnabled, &port::HeadlessSettings::is_status_bar_enabled},
+      {"WebMessageEnabled", &TCustomEdgeBrowser::WebMessageEnabled,
+       &TCustomEdgeBrowser::SetWebMessageEnabled, &port::HeadlessSettings::is_web_message_enabled},
+      {"ZoomControlEnabled", &TCustomEdgeBrowser::ZoomControlEnabled,
+       &TCustomEdgeBrowser::SetZoomControlEnabled,
+       &port::HeadlessSettings::is_zoom_control_enabled},
+  };
+  Create();
+  port::HeadlessSettings& settings = *web_view()->settings;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (browser_.get()->*c.set)(false);
+    for (const auto& other : cases) {
+      EXPECT_EQ(settings.*other.field, &other != &c) << other.name;
+    }
+    EXPECT_FALSE((browser_.get()->*c.get)());
+    (browser_.get()->*c.set)(true);
+    EXPECT_TRUE((browser_.get()->*c.get)());
+  }
+}
+
+// ---- Events ----------------------------------------------------------------------------------
+
+TEST_F(EdgeBrowserTest, UnassignedEventsReadNothingFromTheirArguments) {
+  Create();
+  auto navigation = web_view()->FireNavigationStarting("file:///a");
+  auto frame = web_view()->FireFrameNavigationStarting("file:///b");
+  auto completed = web_view()->FireNavigationCompleted(
+      std::make_shared<port::HeadlessNavigationCompletedArgs>());
+  auto frame_completed = web_view()->FireFrameNavigationCompleted(
+      std::make_shared<port::HeadlessNavigationCompletedArgs>());
+  auto source = web_view()->FireSourceChanged(std::make_shared<port::HeadlessSourceChangedArgs>());
+  auto loading =
+      web_view()->FireContentLoading(std::make_shared<port::HeadlessContentLoadingArgs>());
+  auto window =
+      web_view()->FireNewWindowRequested(std::make_shared<port::HeadlessNewWindowRequestedArgs>());
+  auto resource = web_view()->FireWebResourceRequested(
+      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///x"));
+  auto dialog = web_view()->FireScriptDialogOpening(
+      std::make_shared<port::HeadlessScriptDialogOpeningArgs>());
+  auto permission = web_view()->FirePermissionRequested(
+      std::make_shared<port::HeadlessPermissionRequestedArgs>());
+  auto failed = web_view()->FireProcessFailed(std::make_shared<port::HeadlessProcessFailedArgs>());
+  auto message = web_view()->FireWebMessageReceived(
+      port::HeadlessWebMessageReceivedArgs::Json("file:///", "{}"));
+  auto focus = controller()->FireMoveFocusRequested(
+      std::make_shared<port::HeadlessMoveFocusRequestedArgs>());
+  auto key = controller()->FireAcceleratorKeyPressed(
+      std::make_shared<port::HeadlessAcceleratorKeyPressedArgs>());
+  const port::HeadlessFake* all[] = {navigation.get(),      frame.get(),    completed.get(),
+                                     frame_completed.get(), source.get(),   loading.get(),
+                                     window.get(),          resource.get(), dialog.get(),
+                                     permission.get(),      failed.get(),   message.get(),
+                                     focus.get(),           key.get()};
+  for (const port::HeadlessFake* args : all) EXPECT_TRUE(args->calls.empty());
+
+  // Events without arguments: the control asks the engine for nothing either.
+  const size_t view_calls = web_view()->calls.size();
+  const size_t controller_calls = controller()->calls.size();
+  web_view()->FireDocumentTitleChanged("T");
+  web_view()->FireContainsFullScreenElementChanged(true);
+  web_view()->FireHistoryChanged();
+  web_view()->FireWindowCloseRequested();
+  controller()->FireZoomFactorChanged(2.0);
+  EXPECT_EQ(web_view()->calls.size(), view_calls);
+  EXPECT_EQ(controller()->calls.size(), controller_calls);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(EdgeBrowserTest, MainFrameAndFrameNavigationsReachOnlyTheirOwnEvent) {
+  std::vector<std::string> log;
+  browser_->OnNavigationStarting = [&](TNavigationStartingEventArgs& args) {
+    std::string uri;
+    args.ArgsInterface()->get_Uri(&uri);
+    log.push_back("main starting " + uri);
+  };
+  browser_->OnFrameNavigationStarting = [&](TNavigationStartingEventArgs& args) {
+    std::string uri;
+    args.ArgsInterface()->get_Uri(&uri);
+    args.ArgsInterface()->put_Cancel(true);
+    log.push_back("frame starting " + uri);
+  };
+  browser_->OnNavigationCompleted = [&](bool ok, int32_t status) {
+    log.push_back("main completed " + std::to_string(ok) + " " + std::to_string(status));
+  };
+  browser_->OnFrameNavigationCompleted = [&](bool ok, int32_t status) {
+    log.push_back("frame completed " + std::to_string(ok) + " " + std::to_string(status));
+  };
+  Create();
+  auto main = web_view()->FireNavigationStarting("file:///index.html");
+  auto frame = web_view()->FireFrameNavigationStarting("https://ads.example/");
+  web_view()->FireNavigationCompleted(std::make_shared<port::HeadlessNavigationCompletedArgs>());
+  web_view()->FireFrameNavigationCompleted(
+      std::make_shared<port::HeadlessNavigationCompletedArgs>(false, 7));
+
+  EXPECT_EQ(log, (std::vector<std::string>{"main starting file:///index.html",
+                                           "frame starting https://ads.example/",
+                                           "main completed 1 0", "frame completed 0 7"}));
+  EXPECT_FALSE(main->cancel);
+  EXPECT_TRUE(frame->cancel);
+}
+
+TEST_F(EdgeBrowserTest, NotificationsRaiseTheirEventsWithTheValuesRead) {
+  std::vector<std::string> log;
+  auto note = [&](std::string entry) { log.push_back(std::move(entry)); };
+  browser_->OnSourceChanged = [&](bool is_new) { note("source " + std::to_string(is_new)); };
+  browser_->OnHistoryChanged = [&] { note("history"); };
+  browser_->OnContentLoading = [&](bool error_page, uint64_t id) {
+    note("loading " + std::to_string(error_page) + " " + std::to_string(id));
+  };
+  browser_->OnDocumentTitleChanged = [&](const std::string& title) { note("title " + title); };
+  browser_->OnProcessFailed = [&](port::ProcessFailedKind kind) {
+    note("failed " + std::to_string(static_cast<int>(kind)));
+  };
+  browser_->OnContainsFullScreenElementChanged = [&](bool contains) {
+    note("full screen " + std::to_string(contains));
+  };
+  browser_->OnWindowCloseRequested = [&] { note("close"); };
+  browser_->OnZoomFactorChanged = [&](double zoom) { note("zoom " + std::to_string(zoom)); };
+  Create();
+
+  web_view()->FireSourceChanged(std::make_shared<port::HeadlessSourceChangedArgs>(true));
+  web_view()->FireHistoryChanged();
+  web_view()->FireContentLoading(std::make_shared<port::HeadlessContentLoadingArgs>(true, 42));
+  web_view()->FireDocumentTitleChanged("Hello");
+  web_view()->FireProcessFailed(std::make_shared<port::HeadlessProcessFailedArgs>(
+      port::ProcessFailedKind::kRenderProcessUnresponsive));
+  web_view()->FireContainsFullScreenElementChanged(true);
+  web_view()->Fail("get_ContainsFullScreenElement", kRefused);  // an unreadable change is dropped
+  web_view()->FireContainsFullScreenElementChanged(false);
+  web_view()->FireWindowCloseRequested();
+  controller()->FireZoomFactorChanged(1.25);
+
+  EXPECT_EQ(log, (std::vector<std::string>{"source 1", "history", "loading 1 42", "title Hello",
+                                           "failed 2", "full screen 1", "close", "zoom 1.250000"}));
+  EXPECT_EQ(browser_->LastErrorCode(), port::kS_OK);  // the zoom read came last
+}
+
+TEST_F(EdgeBrowserTest, HandlersAnswerRequestsThroughTheEngineArguments) {
+  std::shared_ptr<port::WebMessageReceivedEventArgs> kept;
+  std::vector<std::string> messages;
+  browser_->OnWebMessageReceived = [&](TWebMessageReceivedEventArgs& args) {
+    std::string source, json, text;
+    args.ArgsInterface()->get_Source(&source);
+    args.ArgsInterface()->get_WebMessageAsJson(&json);
+    const bool is_string = port::Succeeded(args.ArgsInterface()->TryGetWebMessageAsString(&text));
+    messages.push_back(source + " " + json + (is_string ? " string " + text : ""));
+    kept = args.ArgsInterface();
+  };
+  browser_->OnWebResourceRequested = [&](TWebResourceRequestedEventArgs& args) {
+    std::shared_ptr<port::WebResourceRequest> request;
+    args.ArgsInterface()->get_Request(&request);
+    std::string uri;
+    request->get_Uri(&uri);
+    std::shared_ptr<port::WebResourceResponse> response;
+    browser_->EnvironmentInterface()->CreateWebResourceResponse(
+        {'h', 'i'}, 200, "OK", "Content-Type: text/plain", &response);
+    if (uri == "file:///hello.txt") args.ArgsInterface()->put_Response(response);
+  };
+  browser_->OnNewWindowRequested = [&](TNewWindowRequestedEventArgs& args) {
+    args.ArgsInterface()->put_Handled(true);
+  };
+  browser_->OnPermissionRequested = [&](TPermissionRequestedEventArgs& args) {
+    args.ArgsInterface()->put_State(port::PermissionState::kDeny);
+  };
+  browser_->OnScriptDialogOpening = [&](TScriptDialogOpeningEventArgs& args) {
+    args.ArgsInterface()->Accept();
+  };
+  Create();
+
+  web_view()->FireWebMessageReceived(
+      port::HeadlessWebMessageReceivedArgs::Json("file:///index.html", "{\"id\":30001}"));
+  web_view()->FireWebMessageReceived(
+      port::HeadlessWebMessageReceivedArgs::String("file:///index.html", "ping"));
+  EXPECT_EQ(messages, (std::vector<std::string>{"file:///index.html {\"id\":30001}",
+                                                "file:///index.html \"ping\" string ping"}));
+  // The handler's own reference outlives the wrapper.
+  std::string json;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->get_WebMessageAsJson(&json), port::kS_OK);
+  EXPECT_EQ(json, "\"ping\"");
+
+  auto served = web_view()->FireWebResourceRequested(
+      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///hello.txt"));
+  auto missing = web_view()->FireWebResourceRequested(
+      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///missing.txt"));
+  ASSERT_NE(served->response, nullptr);
+  std::vector<uint8_t> content;
+  served->response->get_Content(&content);
+  EXPECT_EQ(content, (std::vector<uint8_t>{'h', 'i'}));
+  EXPECT_EQ(missing->response, nullptr);
+
+  EXPECT_TRUE(web_view()
+                  ->FireNewWindowRequested(
+                      std::make_shared<port::HeadlessNewWindowRequestedArgs>("file:///b.html"))
+                  ->handled);
+  EXPECT_EQ(web_view()
+                ->FirePermissionRequested(std::make_shared<port::HeadlessPermissionRequestedArgs>(
+                    "file:///", port::PermissionKind::kCamera))
+                ->state,
+            port::PermissionState::kDeny);
+  EXPECT_TRUE(
+      web_view()
+          ->FireScriptDialogOpening(std::make_shared<port::HeadlessScriptDialogOpeningArgs>())
+          ->accepted);
+}
+
+// ---- Exceptions ------------------------------------------------------------------------------
+
+TEST_F(EdgeBrowserTest, AThrowingCreationHandlerIsReportedAndCreationCarriesOn) {
+  browser_->OnCreateWebViewCompleted = [](HRESULT) { throw std::runtime_error("handler broke"); };
+  browser_->Navigate("file:///index.html");
+  Create();
+
+  ASSERT_EQ(errors_.size(), 1u);
+  try {
+    std::rethrow_exception(errors_[0]);
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "handler broke");
+  }
+  EXPECT_EQ(web_view()->TotalLiveRegistrations(), 16u);
+  EXPECT_EQ(controller()->TotalLiveRegistrations(), 5u);
+  EXPECT_EQ(web_view()->navigations, std::vector<std::string>{"file:///index.html"});
+}
+
+TEST_F(EdgeBrowserTest, ExceptionsOfHandlersNeverReachTheEngine) {
+  browser_->OnWebMessageReceived = [](TWebMessageReceivedEventArgs&) { throw 42; };
+  browser_->IsShortcut = [](port::KeyEventKind, uint32_t, int32_t) -> bool {
+    throw std::logic_error("shortcut");
+  };
+  browser_->OnExecuteScript = [](HRESULT, const std::string&) { throw std::bad_alloc(); };
+  // Even a sink that throws is contained: the report then goes to stderr.
+  browser_->HandleException = [this](std::exception_ptr error) {
+    errors_.push_back(error);
+    throw std::runtime_error("sink broke");
+  };
+  Create();
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(web_view()->FireWebMessageReceived(
+      port::HeadlessWebMessageReceivedArgs::Json("file:///", "1")));
+  auto key = controller()->FireAcceleratorKeyPressed(
+      std::make_shared<port::HeadlessAcceleratorKeyPressedArgs>());
+  browser_->ExecuteScript("1");
+  EXPECT_NO_THROW(Pump());
+  const std::string output = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(errors_.size(), 3u);
+  EXPECT_FALSE(key->handled);
+  EXPECT_NE(output.find("sink broke"), std::string::npos) << output;
+}
+
+TEST_F(EdgeBrowserTest, AHandlerMayDestroyTheControl) {
+  browser_->OnWindowCloseRequested = [this] { browser_.reset(); };
+  Create();
+  HeadlessController* ctrl = controller();
+  web_view()->FireWindowCloseRequested();
+  EXPECT_TRUE(browser_ == nullptr);
+  EXPECT_TRUE(ctrl->closed());
+
+  browser_ = MakeBrowser();
+  browser_->OnCreateWebViewCompleted = [this](HRESULT) { browser_.reset(); };
+  browser_->Navigate("file:///index.html");
+  Create();
+  EXPECT_TRUE(browser_ == nullptr);
+  EXPECT_TRUE(controller()->closed());
+  EXPECT_TRUE(controller()->web_view->navigations.empty());
+}
+
+TEST(EdgeBrowserConstructionTest, AControlNeedsATaskQueue) {
+  port::HeadlessEngineFactory engine;
+  EXPECT_THROW(TEdgeBrowser browser(engine, nullptr), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,407 @@
+// The WebKit engine in real windows: an application served from memory
+// through the app scheme, web messages both ways, scripts, a captured
+// preview; then event registrations, a cancelled navigation and Close. Each
+// test creates a real WebKitWebView, so they are few. CTest runs this binary
+// under xvfb-run; without a display they are skipped by name.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "port/engine.h"
+#include "port/gtk/gtk_platform.h"
+#include "test_support.h"
+
+namespace lumo::port {
+namespace {
+
+using lumo::testing::ReadFile;
+using lumo::testing::TempDir;
+
+constexpr int kWaitMs = 15000;
+
+class QuietWindowDelegate : public WindowDelegate {
+ public:
+  bool OnCloseQuery() override { return true; }
+  void OnClosed() override {}
+};
+
+// The pieces of one created web view.
+struct Browser {
+  std::shared_ptr<WebViewEnvironment> environment;
+  std::shared_ptr<WebViewController> controller;
+  std::shared_ptr<WebView> view;
+};
+
+class WebKitEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // One data folder for the binary: WebKit keeps a context per folder for the process's life.
+    data_folder_ = new TempDir();
+    setenv("WEBVIEW2_USER_DATA_FOLDER", data_folder_->path().c_str(), 1);
+    setenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
+           "--disable-logging --disable-web-security --autoplay-policy=no-user-gesture-required",
+           1);
+  }
+  static void TearDownTestSuite() {
+    delete data_folder_;
+    data_folder_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+      GTEST_SKIP() << "needs a display: run under xvfb-run -a";
+    }
+    static char program[] = "lumo-gtk-test";
+    static char* argv[] = {program, nullptr};
+    platform_ = CreateGtkPlatform(1, argv);
+    platform_->ProcessPendingEvents();  // starts GTK
+    ASSERT_NE(gdk_display_get_default(), nullptr) << "the display cannot be opened";
+    window_ = platform_->CreateMainWindow(&delegate_);
+    ASSERT_NE(window_, nullptr);
+    WindowGeometry geometry;
+    geometry.width = 640;
+    geometry.height = 480;
+    window_->SetGeometry(geometry);
+    window_->Show();
+  }
+
+  // Runs the GLib loop until `done` holds or the time is up; answers `done`.
+  static bool RunUntil(const std::function<bool()>& done, int timeout_ms = kWaitMs) {
+    bool timed_out = false;
+    const guint timer = g_timeout_add(
+        timeout_ms,
+        [](gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &timed_out);
+    while (!done() && !timed_out) g_main_context_iteration(nullptr, TRUE);
+    if (!timed_out) g_source_remove(timer);
+    return done();
+  }
+
+  // Factory → environment → controller in the main window.
+  Browser CreateBrowser() {
+    Browser browser;
+    bool environment_done = false;
+    HRESULT environment_result = kE_FAIL;
+    EXPECT_EQ(platform_->Engine()->CreateCoreWebView2Environment(
+                  [&](HRESULT hr, std::shared_ptr<WebViewEnvironment> environment) {
+                    environment_done = true;
+                    environment_result = hr;
+                    browser.environment = std::move(environment);
+                  }),
+              kS_OK);
+    EXPECT_FALSE(environment_done) << "the completion must come later";
+    EXPECT_TRUE(RunUntil([&] { return environment_done; }));
+    EXPECT_EQ(environment_result, kS_OK);
+    if (browser.environment == nullptr) return browser;
+
+    bool controller_done = false;
+    HRESULT controller_result = kE_FAIL;
+    EXPECT_EQ(browser.environment->CreateCoreWebView2Controller(
+                  window_->NativeHandle(),
+                  [&](HRESULT hr, std::shared_ptr<WebViewController> controller) {
+                    controller_done = true;
+                    controller_result = hr;
+                    browser.controller = std::move(controller);
+                  }),
+              kS_OK);
+    EXPECT_FALSE(controller_done);
+    EXPECT_TRUE(RunUntil([&] { return controller_done; }));
+    EXPECT_EQ(controller_result, kS_OK);
+    if (browser.controller != nullptr) {
+      EXPECT_EQ(browser.controller->get_CoreWebView2(&browser.view), kS_OK);
+    }
+    return browser;
+  }
+
+  static TempDir* data_folder_;
+  std::unique_ptr<Platform> platform_;
+  QuietWindowDelegate delegate_;
+  std::unique_ptr<NativeWindow> window_;
+};
+
+TempDir* WebKitEngineTest::data_folder_ = nullptr;
+
+std::string DebugDump(const std::vector<std::string>& requested, WebView& view) {
+  std::string out = "\nrequested:";
+  for (auto& r : requested) out += " " + r;
+  for (const char* script : {"typeof window.chrome", "typeof window.chrome.webview", "document.readyState", "document.documentElement.outerHTML", "location.href"}) {
+    bool done = false; std::string result;
+    view.ExecuteScript(script, [&](HRESULT hr, const std::string& json) { done = true; result = std::to_string(hr) + " " + json; });
+    for (int i = 0; i < 1000 && !done; ++i) g_main_context_iteration(nullptr, TRUE);
+    out += std::string("\n") + script + " = " + result;
+  }
+  return out;
+}
+
+struct Message {
+  std::string source;
+  std::string json;
+  HRESULT string_result;
+  std::string text;
+};
+
+TEST_F(WebKitEngineTest, ServesTheAppFromMemoryAndCarriesMessagesBothWays) {
+  Browser browser = CreateBrowser();
+  ASSERT_NE(browser.view, nullptr);
+  WebView& view = *browser.view;
+
+  std::string version;
+  ASSERT_EQ(browser.environment->get_BrowserVersionString(&version), kS_OK);
+  EXPECT_EQ(version.rfind("WebKitGTK 2.", 0), 0u) << version;
+
+  // The application, served from memory: a page, a module importing another,
+  // a fetched file. The page names no charset: its non-ASCII text arrives
+  // intact only if the Content-Type header is honoured.
+  const std::map<std::string, std::pair<std::string, std::string>> files = {
+      {"file:///index.html",
+       {"text/html; charset=utf-8",
+        "<!doctype html><html><head><script type=\"module\" src=\"app/main.js\"></script>"
+        "</head><body data-word=\"fa\xC3\xA7" "ade\">app</body></html>"}},
+      {"file:///app/main.js",
+       {"application/javascript; charset=utf-8",
+        "import { mark } from './words.js';\n"
+        "window.chrome.webview.addEventListener('message', (e) => {\n"
+        "  window.chrome.webview.postMessage({ echo: e.data });\n"
+        "});\n"
+        "fetch('app/data.json').then((r) => r.json()).then((d) => {\n"
+        "  document.title = 'ready ' + document.body.dataset.word + ' ' + d.n + ' ' + mark;\n"
+        "});\n"}},
+      {"file:///app/words.js",
+       {"application/javascript; charset=utf-8", "export const mark = '\xE2\x9C\x93';\n"}},
+      {"file:///app/data.json", {"application/json; charset=utf-8", "{\"n\": 42}"}},
+  };
+  std::vector<std::string> requested;
+  std::vector<ResourceContext> contexts;
+  EventToken token = 0;
+  ASSERT_EQ(view.AddWebResourceRequestedFilter("file:///*", ResourceContext::kAll), kS_OK);
+  ASSERT_EQ(view.add_WebResourceRequested(
+                [&](const std::shared_ptr<WebResourceRequestedEventArgs>& args) {
+                  std::shared_ptr<WebResourceRequest> request;
+                  ASSERT_EQ(args->get_Request(&request), kS_OK);
+                  std::string uri;
+                  request->get_Uri(&uri);
+                  requested.push_back(uri);
+                  ResourceContext context = ResourceContext::kAll;
+                  args->get_ResourceContext(&context);
+                  contexts.push_back(context);
+                  const auto file = files.find(uri);
+                  if (file == files.end()) return;
+                  std::shared_ptr<WebResourceResponse> response;
+                  ASSERT_EQ(browser.environment->CreateWebResourceResponse(
+                                std::vector<uint8_t>(file->second.second.begin(),
+                                                     file->second.second.end()),
+                                200, "OK", "Content-Type: " + file->second.first, &response),
+                            kS_OK);
+                  EXPECT_EQ(args->put_Response(response), kS_OK);
+                },
+                &token),
+            kS_OK);
+
+  std::vector<std::pair<bool, int32_t>> completions;
+  int title_changes = 0;
+  std::vector<Message> messages;
+  view.add_NavigationCompleted(
+      [&](const std::shared_ptr<NavigationCompletedEventArgs>& args) {
+        bool success = false;
+        int32_t status = -1;
+        args->get_IsSuccess(&success);
+        args->get_WebErrorStatus(&status);
+        completions.emplace_back(success, status);
+      },
+      &token);
+  view.add_DocumentTitleChanged([&] { ++title_changes; }, &token);
+  view.add_WebMessageReceived(
+      [&](const std::shared_ptr<WebMessageReceivedEventArgs>& args) {
+        Message message;
+        args->get_Source(&message.source);
+        args->get_WebMessageAsJson(&message.json);
+        message.string_result = args->TryGetWebMessageAsString(&message.text);
+        messages.push_back(message);
+      },
+      &token);
+
+  ASSERT_EQ(view.Navigate("file:///index.html"), kS_OK);
+  ASSERT_TRUE(RunUntil([&] { return !completions.empty(); })) << "no NavigationCompleted";
+  EXPECT_TRUE(completions[0].first) << "status " << completions[0].second;
+  const std::string expected_title = "ready fa\xC3\xA7" "ade 42 \xE2\x9C\x93";
+  std::string title;
+  ASSERT_TRUE(RunUntil([&] {
+    view.get_DocumentTitle(&title);
+    return title == expected_title;
+  })) << "title: " << title << DebugDump(requested, view);
+  EXPECT_TRUE(RunUntil([&] { return title_changes > 0; }));
+
+  std::string source;
+  ASSERT_EQ(view.get_Source(&source), kS_OK);
+  EXPECT_EQ(source, "file:///index.html");
+  ASSERT_GE(requested.size(), 4u);
+  EXPECT_EQ(requested[0], "file:///index.html");
+  EXPECT_EQ(contexts[0], ResourceContext::kDocument);
+  EXPECT_EQ(requested[1], "file:///app/main.js");
+  EXPECT_EQ(contexts[1], ResourceContext::kScript);
+
+  // Page → host: a value, then a string.
+  bool script_done = false;
+  const auto run = [&](const std::string& script) {
+    script_done = false;
+    ASSERT_EQ(view.ExecuteScript(script, [&](HRESULT, const std::string&) { script_done = true; }),
+              kS_OK);
+    EXPECT_FALSE(script_done) << "the completion must come later";
+    ASSERT_TRUE(RunUntil([&] { return script_done; }));
+  };
+  run("window.chrome.webview.postMessage({a: 1})");
+  ASSERT_TRUE(RunUntil([&] { return messages.size() >= 1; }));
+  EXPECT_EQ(messages[0].json, "{\"a\":1}");
+  EXPECT_EQ(messages[0].source, "file:///index.html");
+  EXPECT_FALSE(Succeeded(messages[0].string_result));
+  run("window.chrome.webview.postMessage('h\xC3\xA9\"llo')");
+  ASSERT_TRUE(RunUntil([&] { return messages.size() >= 2; }));
+  EXPECT_EQ(messages[1].string_result, kS_OK);
+  EXPECT_EQ(messages[1].text, "h\xC3\xA9\"llo");
+
+  // A page script calling the message handler directly, without the shim, is not heard.
+  run("window.webkit.messageHandlers.lumo.postMessage({t: 'guess', j: '1', s: false, u: 'x'})");
+
+  // Host → page: the listener echoes what it got.
+  EXPECT_EQ(view.PostWebMessageAsJson("{\"x\":2}"), kS_OK);
+  ASSERT_TRUE(RunUntil([&] { return messages.size() >= 3; }));
+  EXPECT_EQ(messages[2].json, "{\"echo\":{\"x\":2}}");
+  EXPECT_EQ(messages.size(), 3u) << "the forged message was delivered: " << messages.back().json;
+  EXPECT_EQ(view.PostWebMessageAsJson("{not json"), kE_INVALIDARG);
+
+  // Script results as JSON; a throwing script fails.
+  std::vector<std::pair<HRESULT, std::string>> results;
+  for (const char* script : {"1+1", "({b: [true, 'x']})", "undefined", "throw new Error('no')"}) {
+    ASSERT_EQ(view.ExecuteScript(script,
+                                 [&](HRESULT hr, const std::string& json) {
+                                   results.emplace_back(hr, json);
+                                 }),
+              kS_OK);
+  }
+  ASSERT_TRUE(RunUntil([&] { return results.size() == 4; }));
+  EXPECT_EQ(results[0], (std::pair<HRESULT, std::string>{kS_OK, "2"}));
+  EXPECT_EQ(results[1], (std::pair<HRESULT, std::string>{kS_OK, "{\"b\":[true,\"x\"]}"}));
+  EXPECT_EQ(results[2], (std::pair<HRESULT, std::string>{kS_OK, "null"}));
+  EXPECT_FALSE(Succeeded(results[3].first));
+
+  // A picture of the page.
+  TempDir pictures;
+  const std::string png = pictures.File("page.png");
+  HRESULT capture_result = kE_UNEXPECTED;
+  bool captured = false;
+  ASSERT_EQ(view.CapturePreview(PreviewImageFormat::kPng, png,
+                                [&](HRESULT hr) {
+                                  capture_result = hr;
+                                  captured = true;
+                                }),
+            kS_OK);
+  ASSERT_TRUE(RunUntil([&] { return captured; }));
+  EXPECT_EQ(capture_result, kS_OK);
+  EXPECT_EQ(ReadFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_NE(view.CapturePreview(PreviewImageFormat::kPng, pictures.File("no/such/dir/x.png"),
+                                [](HRESULT) {}),
+            kS_OK);
+
+  EXPECT_EQ(browser.controller->Close(), kS_OK);
+}
+
+TEST_F(WebKitEngineTest, RegistrationsCancelledNavigationAndClose) {
+  Browser browser = CreateBrowser();
+  ASSERT_NE(browser.view, nullptr);
+  WebViewController& controller = *browser.controller;
+  WebView& view = *browser.view;
+
+  // Two registrations, each with its own token; removing one leaves the other.
+  int first = 0, second = 0;
+  EventToken first_token = 0, second_token = 0;
+  ASSERT_EQ(controller.add_ZoomFactorChanged([&] { ++first; }, &first_token), kS_OK);
+  ASSERT_EQ(controller.add_ZoomFactorChanged([&] { ++second; }, &second_token), kS_OK);
+  EXPECT_NE(first_token, second_token);
+  ASSERT_EQ(controller.put_ZoomFactor(1.5), kS_OK);
+  EXPECT_EQ(first + second, 0) << "handlers ran inside the call";
+  ASSERT_TRUE(RunUntil([&] { return first == 1 && second == 1; }));
+  EXPECT_EQ(controller.remove_ZoomFactorChanged(first_token), kS_OK);
+  ASSERT_EQ(controller.put_ZoomFactor(2.0), kS_OK);
+  ASSERT_TRUE(RunUntil([&] { return second == 2; }));
+  EXPECT_EQ(first, 1);
+  double zoom = 0;
+  EXPECT_EQ(controller.get_ZoomFactor(&zoom), kS_OK);
+  EXPECT_DOUBLE_EQ(zoom, 2.0);
+  EXPECT_EQ(controller.put_ZoomFactor(0), kE_INVALIDARG);
+  EXPECT_EQ(controller.remove_ZoomFactorChanged(987654321), kS_OK);
+
+  EXPECT_EQ(view.Navigate("page.html"), kE_INVALIDARG);
+  EXPECT_EQ(view.RemoveWebResourceRequestedFilter("file:///*", ResourceContext::kAll),
+            kE_INVALIDARG);
+
+  // A cancelled navigation still completes, unsuccessfully, and loads nothing.
+  std::vector<std::string> starting;
+  std::vector<std::pair<bool, int32_t>> completions;
+  EventToken token = 0;
+  view.add_NavigationStarting(
+      [&](const std::shared_ptr<NavigationStartingEventArgs>& args) {
+        std::string uri;
+        args->get_Uri(&uri);
+        starting.push_back(uri);
+        args->put_Cancel(true);
+      },
+      &token);
+  view.add_NavigationCompleted(
+      [&](const std::shared_ptr<NavigationCompletedEventArgs>& args) {
+        bool success = true;
+        int32_t status = -1;
+        args->get_IsSuccess(&success);
+        args->get_WebErrorStatus(&status);
+        completions.emplace_back(success, status);
+      },
+      &token);
+  ASSERT_EQ(view.Navigate("file:///nowhere/page.html"), kS_OK);
+  ASSERT_TRUE(RunUntil([&] { return !completions.empty(); }));
+  ASSERT_EQ(starting.size(), 1u);
+  EXPECT_EQ(starting[0], "file:///nowhere/page.html");
+  EXPECT_EQ(completions[0], (std::pair<bool, int32_t>{false, 14}));  // operation cancelled
+  std::string source;
+  view.get_Source(&source);
+  EXPECT_EQ(source, "about:blank");
+
+  std::shared_ptr<WebViewSettings> settings;
+  ASSERT_EQ(view.get_Settings(&settings), kS_OK);
+
+  // Close: the web view leaves the window; every later call answers an error.
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(window_->NativeHandle()));
+  ASSERT_TRUE(GTK_IS_BOX(box));
+  const auto children = [box] {
+    GList* list = gtk_container_get_children(GTK_CONTAINER(box));
+    const guint count = g_list_length(list);
+    g_list_free(list);
+    return count;
+  };
+  EXPECT_EQ(children(), 1u);
+  ASSERT_EQ(controller.Close(), kS_OK);
+  EXPECT_EQ(children(), 0u);
+  EXPECT_EQ(controller.Close(), kE_INVALID_STATE);
+  EXPECT_EQ(view.Navigate("about:blank"), kE_INVALID_STATE);
+  EXPECT_EQ(view.get_Source(&source), kE_INVALID_STATE);
+  EXPECT_EQ(controller.put_ZoomFactor(1.0), kE_INVALID_STATE);
+  EXPECT_EQ(view.ExecuteScript("1", [](HRESULT, const std::string&) {}), kE_INVALID_STATE);
+  EXPECT_EQ(view.add_DocumentTitleChanged([] {}, &token), kE_INVALID_STATE);
+  EXPECT_EQ(controller.remove_ZoomFactorChanged(second_token), kS_OK);
+  // The settings object stays usable for the control that keeps it.
+  EXPECT_EQ(settings->put_IsScriptEnabled(false), kS_OK);
+  bool enabled = true;
+  EXPECT_EQ(settings->get_IsScriptEnabled(&enabled), kS_OK);
+  EXPECT_FALSE(enabled);
+  platform_->ProcessPendingEvents();  // the widget's deferred end
+}
+
+}  // namespace
+}  // namespace lumo::port
