@@ -1,16 +1,68 @@
 #include "window/main_window.h"
 
+#include "util/stream.h"
+
 namespace lumo {
 
-TMainForm::TMainForm(port::Platform& platform, const LoaderGlobals& globals,
+TMainForm::TMainForm(port::Platform& platform, TAbZipKit& archive, const LoaderGlobals& globals,
                      const AppSettings& settings)
-    : platform_(platform), globals_(globals), settings_(settings) {}
+    : platform_(platform), archive_(archive), globals_(globals), settings_(settings) {}
 
-Status TMainForm::Show() {
+TMainForm::~TMainForm() {
+  // The module goes first: it must not reach a page form that is already gone.
+  external_module_.reset();
+  browser_form_.reset();
+}
+
+Status TMainForm::FormCreate() {
+  can_close_ = false;
   window_ = platform_.CreateMainWindow(this);
   if (!window_) return Status::NotSupported(platform_.Name() + ": cannot create a window");
-  window_->SetTitle(globals_.app_name);
 
+  external_module_ = std::make_unique<TBrowserExternalModule>(platform_);
+  external_module_->SetExeZip(&archive_);
+  browser_form_ = std::make_unique<TBrowserForm>(platform_, *window_);
+
+  TBrowserForm& form = *browser_form_;
+  form.SetExeZip(&archive_);
+  form.SetIsRuntime(true);
+  form.SetAppDirName(globals_.app_dir_name);
+  form.SetHandleRequests(true);
+  form.SetRuntimeAppID(globals_.app_id);
+  form.SetWithExternal(true);
+  form.SetAllowDebug(settings_.Read(app_keys::kAllowDebug));
+  form.SetAllowZoom(settings_.Read(app_keys::kAllowZoom));
+  form.SetAllowContextMenu(settings_.Read(app_keys::kAllowContextMenu));
+
+  // In the runtime every web message goes to the bridge.
+  TEdgeBrowser& browser = form.EdgeBrowser();
+  browser.OnWebMessageReceived = [this](TWebMessageReceivedEventArgs& args) {
+    if (external_module_) external_module_->EdgeBrowserWebMessageReceived(args.ArgsInterface());
+  };
+  browser.OnDocumentTitleChanged = [this](const std::string& title) {
+    EdgeBrowserDocumentTitleChanged(title);
+  };
+
+  external_module_->SetMainForm(this);
+  external_module_->SetBrowserForm(&form);
+  external_module_->SetProjectINI(&settings_);
+  external_module_->SetOnAppCloseRequest([this] { BrowserExternalModuleAppCloseRequest(); });
+
+  // An absent entry writes nothing: no extra script.
+  MemoryStream script;
+  archive_.ExtractToStream("lumo-webviewjs", script);
+  form.SetWebviewJavascript(script.ToString());
+
+  window_->SetTitle(globals_.app_name);
+  ApplyGeometryAndStyle();
+  form.SetStartPageURL(ChooseStartPage());
+
+  window_->Show();
+  form.Show();
+  return Status::Ok();
+}
+
+void TMainForm::ApplyGeometryAndStyle() {
   port::WindowGeometry geometry;
   geometry.top = settings_.Read(app_keys::kTop);
   geometry.left = settings_.Read(app_keys::kLeft);
@@ -20,27 +72,118 @@ Status TMainForm::Show() {
   geometry.max_height = settings_.Read(app_keys::kMaxHeight);
   geometry.min_width = settings_.Read(app_keys::kMinWidth);
   geometry.min_height = settings_.Read(app_keys::kMinHeight);
+  // The first placement follows the mode: centred, or chosen by the system.
   geometry.centered = settings_.Read(app_keys::kWindowPosition) == 0;
   window_->SetGeometry(geometry);
+  bounds_ = {geometry.left, geometry.top, geometry.width, geometry.height};
 
   if (settings_.Read(app_keys::kWindowStyle) == 1) {
-    window_->SetBorderStyle(port::BorderStyle::kNone);
+    SetBorder(port::BorderStyle::kNone);
     window_->SetState(port::WindowState::kMaximized);
+    external_module_->SetInFullscreen(true);
   } else {
     const int border = settings_.Read(app_keys::kWindowBorder);
-    // Values outside the six border styles leave the default, sizeable.
-    if (border >= 0 && border <= 5) window_->SetBorderStyle(static_cast<port::BorderStyle>(border));
-    if (settings_.Read(app_keys::kWindowState) == 1) {
-      window_->SetState(port::WindowState::kMaximized);
-    }
+    // Values outside the six border styles keep the default, sizeable.
+    if (border >= 0 && border <= 5) SetBorder(static_cast<port::BorderStyle>(border));
+    const int state = settings_.Read(app_keys::kWindowState);
+    if (state == 0) window_->SetState(port::WindowState::kNormal);
+    if (state == 1) window_->SetState(port::WindowState::kMaximized);
   }
-  if (settings_.Read(app_keys::kWindowOrder) == 1) window_->SetStayOnTop(true);
-  window_->Show();
-  return Status::Ok();
+  if (settings_.Read(app_keys::kWindowOrder) == 1) SetStaysOnTop(true);
 }
 
-bool TMainForm::OnCloseQuery() { return true; }
+std::string TMainForm::ChooseStartPage() const {
+  const std::vector<std::string> args = platform_.CommandLineArguments();
+  if (args.size() == 2 && args[0] == globals_.app_id) return args[1];
+  return "file:///" + globals_.app_index_html;
+}
 
-void TMainForm::OnClosed() { platform_.QuitMessageLoop(); }
+bool TMainForm::OnCloseQuery() {
+  const bool can_close = can_close_;
+  // Asked on every close query, the granted one included; the page answers later.
+  if (browser_form_) browser_form_->EdgeBrowser().ExecuteScript(std::string(kCloseQueryScript));
+  return can_close;
+}
+
+void TMainForm::OnClosed() {
+  // The close may come from inside the bridge's own dispatch: release the
+  // module and the page form once that call has returned.
+  platform_.PostTask([this] {
+    external_module_.reset();
+    browser_form_.reset();
+    platform_.QuitMessageLoop();
+  });
+}
+
+void TMainForm::OnResized(int width, int height) {
+  if (browser_form_) browser_form_->EdgeBrowser().Resize(width, height);
+}
+
+void TMainForm::EdgeBrowserDocumentTitleChanged(const std::string& title) {
+  if (settings_.Read(app_keys::kDynamicAppTitle)) window_->SetTitle(title);
+}
+
+void TMainForm::BrowserExternalModuleAppCloseRequest() {
+  can_close_ = true;
+  if (window_) window_->RequestClose();
+}
+
+std::string TMainForm::Caption() const { return window_ ? window_->Title() : std::string(); }
+
+void TMainForm::SetCaption(const std::string& caption) {
+  if (window_) window_->SetTitle(caption);
+}
+
+void TMainForm::SetStaysOnTop(bool on_top) {
+  stays_on_top_ = on_top;
+  if (window_) window_->SetStayOnTop(on_top);
+}
+
+port::WindowState TMainForm::State() const {
+  return window_ ? window_->State() : port::WindowState::kNormal;
+}
+
+void TMainForm::SetState(port::WindowState state) {
+  if (window_) window_->SetState(state);
+}
+
+void TMainForm::SetBorder(port::BorderStyle border) {
+  border_ = border;
+  if (window_) window_->SetBorderStyle(border);
+}
+
+WindowBounds TMainForm::Bounds() const {
+  WindowBounds bounds = bounds_;
+  if (window_) window_->GetSize(&bounds.width, &bounds.height);
+  return bounds;
+}
+
+void TMainForm::SetBounds(const WindowBounds& bounds) {
+  bounds_ = bounds;
+  if (!window_) return;
+  port::WindowGeometry geometry;
+  geometry.left = bounds.left;
+  geometry.top = bounds.top;
+  geometry.width = bounds.width;
+  geometry.height = bounds.height;
+  geometry.max_width = settings_.Read(app_keys::kMaxWidth);
+  geometry.max_height = settings_.Read(app_keys::kMaxHeight);
+  geometry.min_width = settings_.Read(app_keys::kMinWidth);
+  geometry.min_height = settings_.Read(app_keys::kMinHeight);
+  geometry.centered = false;
+  window_->SetGeometry(geometry);
+}
+
+void TMainForm::Show() {
+  if (window_) window_->Show();
+}
+
+void TMainForm::Hide() {
+  if (window_) window_->Hide();
+}
+
+void TMainForm::BringToFront() {
+  if (window_) window_->Show();
+}
 
 }  // namespace lumo

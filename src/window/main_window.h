@@ -1,34 +1,75 @@
-// TMainForm: the application's main window. It takes its caption, size,
-// placement, border, state and stacking order from the settings and closes
-// when asked. The page and the bridge that fill it come later; until then
-// the window is empty and every close request is granted.
+// TMainForm: the application's main window. It creates and owns the bridge
+// module and the page form, wires them to the browser control, takes its
+// caption, size, placement, border, state and stacking order from the
+// settings, chooses the start page, and runs the close protocol: a close
+// request is refused until the page agrees (the page's onCloseQuery handler
+// calls lumo.app.close, which the bridge turns into an allowed close).
 // UI thread only.
 #pragma once
 
 #include <memory>
 
+#include "bridge/bridge_host.h"
+#include "bridge/browser_external_module.h"
+#include "page/browser_form.h"
 #include "port/port.h"
 #include "settings/app_settings.h"
 #include "startup/startup.h"
 
 namespace lumo {
 
-class TMainForm : public port::WindowDelegate {
+
+class TMainForm : public port::WindowDelegate, public BridgeMainForm {
  public:
-  TMainForm(port::Platform& platform, const LoaderGlobals& globals, const AppSettings& settings);
+  TMainForm(port::Platform& platform, TAbZipKit& archive, const LoaderGlobals& globals,
+            const AppSettings& settings);
+  ~TMainForm() override;
 
-  // Creates the native window and shows it; the application ends when it closes.
-  Status Show();
+  // The set-up sequence, then shows the window; the page loads once the browser is ready.
+  Status FormCreate();
+
   port::NativeWindow* window() { return window_.get(); }
+  TBrowserForm* browser_form() { return browser_form_.get(); }
+  TBrowserExternalModule* external_module() { return external_module_.get(); }
 
-  bool OnCloseQuery() override;
-  void OnClosed() override;
+  // WindowDelegate.
+  bool OnCloseQuery() override;  // FormCloseQuery
+  void OnClosed() override;      // FormClose
+  void OnResized(int width, int height) override;
+
+  // BridgeMainForm.
+  std::string Caption() const override;
+  void SetCaption(const std::string& caption) override;
+  bool StaysOnTop() const override { return stays_on_top_; }
+  void SetStaysOnTop(bool on_top) override;
+  port::WindowState State() const override;
+  void SetState(port::WindowState state) override;
+  port::BorderStyle Border() const override { return border_; }
+  void SetBorder(port::BorderStyle border) override;
+  WindowBounds Bounds() const override;
+  void SetBounds(const WindowBounds& bounds) override;
+  void Show() override;
+  void Hide() override;
+  void BringToFront() override;
+  port::NativeWindow* NativeWindow() override { return window_.get(); }
 
  private:
+  void EdgeBrowserDocumentTitleChanged(const std::string& title);
+  void BrowserExternalModuleAppCloseRequest();
+  void ApplyGeometryAndStyle();
+  std::string ChooseStartPage() const;
+
   port::Platform& platform_;
+  TAbZipKit& archive_;
   const LoaderGlobals& globals_;
   const AppSettings& settings_;
   std::unique_ptr<port::NativeWindow> window_;
+  std::unique_ptr<TBrowserExternalModule> external_module_;
+  std::unique_ptr<TBrowserForm> browser_form_;
+  bool can_close_ = false;  // FCanClose: set once the page agrees, never reset
+  bool stays_on_top_ = false;
+  port::BorderStyle border_ = port::BorderStyle::kSizeable;
+  WindowBounds bounds_;
 };
 
 }  // namespace lumo

@@ -66,6 +66,8 @@ TEST(Probe, Events) {
   view->ExecuteScript("var w = window.open('about:blank#x'); String(!!w) + ' ' + String(w && typeof w.webkit)", [&](HRESULT hr, const std::string& j) { r = j; done = true; });
   RunUntil([&] { return done; }); printf("  result=%s\n", r.c_str());
   RunUntil([] { return false; }, 1000);
+  done = false; view->ExecuteScript("[typeof w.chrome, typeof w.webkit.messageHandlers.lumo, w.location.href]", [&](HRESULT hr, const std::string& j) { r = j; done = true; });
+  RunUntil([&] { return done; }); printf("  popup=%s\n", r.c_str());
   GList* tops = gtk_window_list_toplevels(); printf("  toplevels=%u\n", g_list_length(tops)); g_list_free(tops);
   printf("-- keys\n");
   ctl->add_AcceleratorKeyPressed([&](auto& a) { uint32_t vk; int32_t lp; KeyEventKind k; a->get_VirtualKey(&vk); a->get_KeyEventLParam(&lp); a->get_KeyEventKind(&k); printf("  Accel vk=%x lp=%08x kind=%d\n", vk, (unsigned)lp, (int)k); if (vk == 'K') a->put_Handled(true); }, &t);

@@ -870,7 +870,10 @@ bool WebKitBrowser::OnDecidePolicy(WebKitPolicyDecision* decision,
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const uint64_t id = ++last_navigation_id_;
   pending_navigation_id_ = id;
-  error_page_expected_ = false;  // a new navigation replaces the error page
+  if (error_page_expected_) {
+    error_page_expected_ = false;  // a new navigation replaces the error page
+    ReleaseCompletion();
+  }
   if (NavigationStarting_.empty()) return false;
 
   queue_.Flush();
@@ -935,7 +938,8 @@ void WebKitBrowser::OnLoadChanged(WebKitLoadEvent event) {
     case WEBKIT_LOAD_FINISHED: {
       provisional_ = false;
       if (error_page_load_) {
-        error_page_load_ = false;  // its navigation completed when it failed
+        error_page_load_ = false;
+        ReleaseCompletion();  // the failed navigation's
         break;
       }
       bool success = !load_failed_;
@@ -949,16 +953,24 @@ void WebKitBrowser::OnLoadChanged(WebKitLoadEvent event) {
           success = false;
         }
       }
-      const uint64_t id = navigation_id_;
-      Notify([success, status, id](WebKitBrowser& b) {
-        b.NavigationCompleted_.Raise(
-            "NavigationCompleted",
-            std::shared_ptr<NavigationCompletedEventArgs>(
-                std::make_shared<NavigationCompletedArgs>(success, status, id)));
-      });
+      held_completion_ = Completion{success, status, navigation_id_};
+      // A failure's completion waits for its error page, which comes first.
+      if (!error_page_expected_) ReleaseCompletion();
       break;
     }
   }
+}
+
+void WebKitBrowser::ReleaseCompletion() {
+  if (!held_completion_) return;
+  const Completion completion = *held_completion_;
+  held_completion_.reset();
+  Notify([completion](WebKitBrowser& b) {
+    b.NavigationCompleted_.Raise("NavigationCompleted",
+                                 std::shared_ptr<NavigationCompletedEventArgs>(
+                                     std::make_shared<NavigationCompletedArgs>(
+                                         completion.success, completion.status, completion.id)));
+  });
 }
 
 bool WebKitBrowser::OnLoadFailed(GError* error) {

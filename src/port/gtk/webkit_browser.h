@@ -39,6 +39,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,7 @@ class WebKitBrowser final : public WebView,
   // Signal handlers (static trampolines in the .cpp call these).
   bool OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void OnLoadChanged(WebKitLoadEvent event);
+  void ReleaseCompletion();  // raises the held NavigationCompleted
   bool OnLoadFailed(GError* error);
   void OnUriChanged();
   void OnTitleChanged();
@@ -272,6 +274,12 @@ class WebKitBrowser final : public WebView,
   // decision before it: that load belongs to the failed navigation.
   bool error_page_expected_ = false;
   bool error_page_load_ = false;
+  struct Completion {
+    bool success;
+    int32_t status;
+    uint64_t id;
+  };
+  std::optional<Completion> held_completion_;  // a failure's, until its error page loaded
   bool in_api_call_ = false;  // inside a load call, where WebKit changes the URI at once
   std::string committed_source_ = "about:blank";  // get_Source: the document shown
   // Key events passed on to WebKit, to know WebKit's second sending of a key

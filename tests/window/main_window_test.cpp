@@ -1,0 +1,142 @@
+// The main window with its page form and bridge, through the headless port
+// and its fake engine: set-up, serving from the archive, start page, title,
+// and the close protocol.
+#include "window/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include "../startup/packaged_fixture.h"
+#include "port/headless/headless_platform.h"
+
+namespace lumo {
+namespace {
+
+using port::HeadlessPlatform;
+using testing::TempDir;
+
+constexpr char kMainJs[] = "document.title = 'ready';";
+constexpr char kExtraScript[] = "window.extraScriptRan = true;";
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void Start(const std::string& ini_extra = "", std::vector<std::string> args = {}) {
+    const std::string exe = testing::MakePackagedExe(
+        dir_, "app.exe",
+        {{"lumo.ini", "[App]\nID=demo\nName=Demo App\nDirName=www\n" + ini_extra},
+         {"www/index.html", "<html>index</html>"},
+         {"www/app/main.js", kMainJs},
+         {"lumo-webviewjs", kExtraScript}});
+    argv_storage_ = std::move(args);
+    argv_storage_.insert(argv_storage_.begin(), exe);
+    for (auto& a : argv_storage_) argv_.push_back(a.data());
+    platform_ = std::make_unique<HeadlessPlatform>(static_cast<int>(argv_.size()), argv_.data());
+    platform_->SetFolderRoot(dir_.File("home"));
+    startup_ = std::make_unique<Startup>(*platform_);
+    ASSERT_EQ(startup_->Run(), std::nullopt);
+    form_ = std::make_unique<TMainForm>(*platform_, startup_->archive(), startup_->globals(),
+                                        startup_->settings());
+    ASSERT_TRUE(form_->FormCreate().ok());
+    Pump();
+    ASSERT_NE(web_view(), nullptr) << "the fake engine did not create a web view";
+  }
+  void Pump() {
+    for (int i = 0; i < 20 && platform_->pending_tasks() > 0; ++i) platform_->ProcessPendingEvents();
+  }
+  port::HeadlessWebView* web_view() { return platform_->engine().web_view(); }
+  port::HeadlessWindow* window() { return platform_->main_window(); }
+
+  TempDir dir_;
+  std::vector<std::string> argv_storage_;
+  std::vector<char*> argv_;
+  std::unique_ptr<HeadlessPlatform> platform_;
+  std::unique_ptr<Startup> startup_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainWindowTest, BrowserReadyRegistersScriptsSettingsFilterAndStartPage) {
+  Start();
+  port::HeadlessWebView& view = *web_view();
+  ASSERT_EQ(view.document_created_scripts.size(), 1u);
+  const std::string& script = view.document_created_scripts[0];
+  EXPECT_EQ(script.front(), '\r');
+  EXPECT_NE(script.find("window.lumo"), std::string::npos);
+  EXPECT_NE(script.find(kExtraScript), std::string::npos);
+  EXPECT_NE(script.find("\"dragover\""), std::string::npos);
+  ASSERT_EQ(view.resource_filters.size(), 1u);
+  EXPECT_EQ(view.navigations, std::vector<std::string>{"file:///index.html"});
+  bool value = false;
+  view.settings->get_IsScriptEnabled(&value);
+  EXPECT_TRUE(value);
+  view.settings->get_AreDevToolsEnabled(&value);
+  EXPECT_FALSE(value);
+  EXPECT_EQ(window()->Title(), "Demo App");
+  EXPECT_TRUE(window()->progress_bar_visible());
+  view.FireNavigationCompleted(std::make_shared<port::HeadlessNavigationCompletedArgs>());
+  EXPECT_FALSE(window()->progress_bar_visible());
+}
+
+TEST_F(MainWindowTest, ServesTheArchiveWithItsContentType) {
+  Start();
+  auto args = web_view()->FireWebResourceRequested(
+      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///app/main.js?v=3"));
+  ASSERT_NE(args->response, nullptr);
+  std::vector<uint8_t> content;
+  std::string headers;
+  args->response->get_Content(&content);
+  args->response->get_Headers(&headers);
+  EXPECT_EQ(std::string(content.begin(), content.end()), kMainJs);
+  EXPECT_EQ(headers, "Content-Type: application/javascript; charset=utf-8");
+  auto missing = web_view()->FireWebResourceRequested(
+      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///nowhere/x.css"));
+  EXPECT_EQ(missing->response, nullptr);
+  auto remote = web_view()->FireWebResourceRequested(
+      std::make_shared<port::HeadlessWebResourceRequestedArgs>("https://example.org/x.js"));
+  EXPECT_EQ(remote->response, nullptr);
+}
+
+TEST_F(MainWindowTest, StartPageFollowsTheChildCommandLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* start_page;
+  } cases[] = {
+      {{"demo", "file:///other.html"}, "file:///other.html"},
+      {{"demo"}, "file:///index.html"},
+      {{"Demo", "file:///other.html"}, "file:///index.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start_page);
+    Start("AllowInstances=1\n", c.args);
+    EXPECT_EQ(web_view()->navigations, std::vector<std::string>{c.start_page});
+    form_.reset();
+    startup_.reset();
+    platform_.reset();
+    argv_.clear();
+  }
+}
+
+TEST_F(MainWindowTest, ClosesOnlyWhenThePageAgrees) {
+  Start();
+  window()->RequestClose();
+  EXPECT_FALSE(window()->closed());
+  EXPECT_EQ(web_view()->executed_scripts.back(), "lumo.events.onCloseQuery();");
+  // The page's default handler answers with lumo.app.close.
+  web_view()->FireWebMessageReceived(port::HeadlessWebMessageReceivedArgs::Json(
+      "file:///index.html", R"({"id":50001,"uuid":"u-1","data":{}})"));
+  EXPECT_TRUE(window()->closed());
+}
+
+TEST_F(MainWindowTest, DocumentTitleFollowsThePageOnlyWhenAsked) {
+  Start();
+  web_view()->FireDocumentTitleChanged("Page Title");
+  EXPECT_EQ(window()->Title(), "Demo App");
+  form_.reset();
+  startup_.reset();
+  platform_.reset();
+  argv_.clear();
+  Start("DynamicAppTitle=1\nAllowInstances=1\n");
+  web_view()->FireDocumentTitleChanged("Page Title");
+  EXPECT_EQ(window()->Title(), "Page Title");
+}
+
+}  // namespace
+}  // namespace lumo
