@@ -134,5 +134,20 @@ TEST_F(StartupE2ETest, SecondInstanceEndsAndChildInstanceRunsAlongside) {
   EXPECT_EQ(child.WaitExit(200ms), -1) << "the child instance must keep running";
 }
 
+TEST_F(StartupE2ETest, PageFromTheArchiveReachesTheBridge) {
+  // The page's script comes from the archive, calls the host and shows the
+  // answer in the document title, which the window follows.
+  const std::string app = testing::MakePackagedExe(
+      dir_, "app",
+      {{"lumo.ini", "[App]\nID=e2e-page\nName=Page App\nDirName=www\nDynamicAppTitle=1\n"},
+       {"www/index.html", "<html><head><script src=\"app/main.js\"></script></head></html>"},
+       {"www/app/main.js",
+        "lumo.hello().then(v => { document.title = 'hello ' + v; });"}},
+      ArchivePassword(), LUMO_RUNTIME_PATH);
+  Process runtime(app, {}, Env());
+  EXPECT_FALSE(WaitForWindow("hello 2023.16").empty())
+      << "the page did not get the bridge's answer";
+}
+
 }  // namespace
 }  // namespace lumo
