@@ -22,10 +22,16 @@ packages=(
   libgtk-3-dev xvfb xauth xdotool imagemagick
   # the gtk port's web view engine
   libwebkit2gtk-4.1-dev
+  # the end-to-end tests ask windows to close (WM_DELETE_WINDOW) through Xlib,
+  # loaded at run time
+  libx11-6
   # MIME types the system registers, over the built-in table: the shared MIME
   # database and /etc/mime.types (media-types; mime-support before Debian 12)
   shared-mime-info media-types
 )
+# the third-party application test fetches its package with npm; a Node.js
+# that bundles its own npm (and conflicts with Debian's npm) already gives it
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
