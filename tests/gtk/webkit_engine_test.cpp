@@ -1,6 +1,7 @@
 // The WebKit engine in real windows: an application served from memory
 // through the app scheme, web messages both ways, scripts, a captured
-// preview; then event registrations, a cancelled navigation and Close. Each
+// preview; then event registrations, accelerator keys, a cancelled
+// navigation and Close. Each
 // test creates a real WebKitWebView, so they are few. CTest runs this binary
 // under xvfb-run; without a display they are skipped by name.
 #include <gtest/gtest.h>
@@ -142,6 +143,39 @@ std::string DebugDump(const std::vector<std::string>& requested, WebView& view) 
   return out;
 }
 
+// The web view the engine packed under `root`, or null.
+GtkWidget* FindWebView(GtkWidget* root) {
+  if (g_strcmp0(G_OBJECT_TYPE_NAME(root), "WebKitWebView") == 0) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c != nullptr && found == nullptr; c = c->next) {
+    found = FindWebView(GTK_WIDGET(c->data));
+  }
+  g_list_free(children);
+  return found;
+}
+
+// Gives `widget` a key press and release as the keyboard would, at `time`.
+void SendKey(GtkWidget* widget, guint keyval, GdkModifierType modifiers, guint32 time) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->key.time = time;
+    event->key.state = modifiers;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = count > 0 ? keys[0].keycode : 0;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
 struct Message {
   std::string source;
   std::string json;
@@ -268,14 +302,24 @@ TEST_F(WebKitEngineTest, ServesTheAppFromMemoryAndCarriesMessagesBothWays) {
   EXPECT_EQ(messages[1].string_result, kS_OK);
   EXPECT_EQ(messages[1].text, "h\xC3\xA9\"llo");
 
-  // A page script calling the message handler directly, without the shim, is not heard.
-  run("window.webkit.messageHandlers.lumo.postMessage({t: 'guess', j: '1', s: false, u: 'x'})");
+  // Not heard: a window the page opened (WebKit gives it the opener's scripts
+  // and channel), and a script calling the message handler without the shim.
+  run("window.popup = window.open('about:blank');"
+      "window.popup.eval(\"window.chrome.webview.postMessage('from the popup')\");"
+      "window.webkit.messageHandlers.lumo.postMessage({t: 'guess', j: '1', s: false, u: 'x'});"
+      "window.chrome.webview.postMessage('from the page');");
+  ASSERT_TRUE(RunUntil([&] { return messages.size() >= 3; }));
+  EXPECT_EQ(messages[2].text, "from the page");
+  run("window.popup.close()");
 
   // Host → page: the listener echoes what it got.
   EXPECT_EQ(view.PostWebMessageAsJson("{\"x\":2}"), kS_OK);
-  ASSERT_TRUE(RunUntil([&] { return messages.size() >= 3; }));
-  EXPECT_EQ(messages[2].json, "{\"echo\":{\"x\":2}}");
-  EXPECT_EQ(messages.size(), 3u) << "the forged message was delivered: " << messages.back().json;
+  ASSERT_TRUE(RunUntil([&] { return messages.size() >= 4; }));
+  EXPECT_EQ(messages[3].json, "{\"echo\":{\"x\":2}}");
+  for (const Message& message : messages) {
+    EXPECT_EQ(message.json.find("popup"), std::string::npos) << message.json;
+    EXPECT_NE(message.json, "1");
+  }
   EXPECT_EQ(view.PostWebMessageAsJson("{not json"), kE_INVALIDARG);
 
   // Script results as JSON; a throwing script fails.
@@ -314,7 +358,7 @@ TEST_F(WebKitEngineTest, ServesTheAppFromMemoryAndCarriesMessagesBothWays) {
   EXPECT_EQ(browser.controller->Close(), kS_OK);
 }
 
-TEST_F(WebKitEngineTest, RegistrationsCancelledNavigationAndClose) {
+TEST_F(WebKitEngineTest, RegistrationsKeysCancelledNavigationAndClose) {
   Browser browser = CreateBrowser();
   ASSERT_NE(browser.view, nullptr);
   WebViewController& controller = *browser.controller;
@@ -338,6 +382,47 @@ TEST_F(WebKitEngineTest, RegistrationsCancelledNavigationAndClose) {
   EXPECT_DOUBLE_EQ(zoom, 2.0);
   EXPECT_EQ(controller.put_ZoomFactor(0), kE_INVALIDARG);
   EXPECT_EQ(controller.remove_ZoomFactorChanged(987654321), kS_OK);
+
+  // Keys: an accelerator the host handles never reaches the page; one it
+  // leaves does; a plain letter is no accelerator. Each is offered once,
+  // although WebKit sends a key the page left alone through the widget again.
+  bool loaded = false;
+  EventToken loaded_token = 0;
+  ASSERT_EQ(view.add_NavigationCompleted([&](const auto&) { loaded = true; }, &loaded_token),
+            kS_OK);
+  ASSERT_EQ(view.NavigateToString("<script>addEventListener('keydown', (e) => {"
+                                  "document.title += '[' + e.key + ']'; });</script>"),
+            kS_OK);
+  ASSERT_TRUE(RunUntil([&] { return loaded; }));
+  EXPECT_EQ(view.remove_NavigationCompleted(loaded_token), kS_OK);
+  std::vector<std::pair<uint32_t, KeyEventKind>> offered;
+  EventToken key_token = 0;
+  ASSERT_EQ(controller.add_AcceleratorKeyPressed(
+                [&](const std::shared_ptr<AcceleratorKeyPressedEventArgs>& args) {
+                  uint32_t key = 0;
+                  KeyEventKind kind = KeyEventKind::kKeyDown;
+                  args->get_VirtualKey(&key);
+                  args->get_KeyEventKind(&kind);
+                  offered.emplace_back(key, kind);
+                  if (key == 'K') args->put_Handled(true);
+                },
+                &key_token),
+            kS_OK);
+  ASSERT_EQ(controller.MoveFocus(MoveFocusReason::kProgrammatic), kS_OK);
+  GtkWidget* web_view = FindWebView(GTK_WIDGET(window_->NativeHandle()));
+  ASSERT_NE(web_view, nullptr);
+  SendKey(web_view, GDK_KEY_k, GDK_CONTROL_MASK, 1000);
+  SendKey(web_view, GDK_KEY_F5, GdkModifierType(0), 2000);
+  SendKey(web_view, GDK_KEY_x, GdkModifierType(0), 3000);
+  std::string title;
+  EXPECT_TRUE(RunUntil([&] {
+    view.get_DocumentTitle(&title);
+    return title == "[F5][x]";
+  })) << title;
+  const std::vector<std::pair<uint32_t, KeyEventKind>> expected_keys = {
+      {'K', KeyEventKind::kKeyDown}, {'K', KeyEventKind::kKeyUp},
+      {0x74, KeyEventKind::kKeyDown}, {0x74, KeyEventKind::kKeyUp}};
+  EXPECT_EQ(offered, expected_keys);
 
   EXPECT_EQ(view.Navigate("page.html"), kE_INVALIDARG);
   EXPECT_EQ(view.RemoveWebResourceRequestedFilter("file:///*", ResourceContext::kAll),
@@ -364,6 +449,9 @@ TEST_F(WebKitEngineTest, RegistrationsCancelledNavigationAndClose) {
         completions.emplace_back(success, status);
       },
       &token);
+  std::string before;
+  ASSERT_EQ(view.get_Source(&before), kS_OK);
+  EXPECT_EQ(before, "file:///");  // NavigateToString's document, in the file: form
   ASSERT_EQ(view.Navigate("file:///nowhere/page.html"), kS_OK);
   ASSERT_TRUE(RunUntil([&] { return !completions.empty(); }));
   ASSERT_EQ(starting.size(), 1u);
@@ -371,7 +459,7 @@ TEST_F(WebKitEngineTest, RegistrationsCancelledNavigationAndClose) {
   EXPECT_EQ(completions[0], (std::pair<bool, int32_t>{false, 14}));  // operation cancelled
   std::string source;
   view.get_Source(&source);
-  EXPECT_EQ(source, "about:blank");
+  EXPECT_EQ(source, before);
 
   std::shared_ptr<WebViewSettings> settings;
   ASSERT_EQ(view.get_Settings(&settings), kS_OK);
@@ -379,15 +467,9 @@ TEST_F(WebKitEngineTest, RegistrationsCancelledNavigationAndClose) {
   // Close: the web view leaves the window; every later call answers an error.
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(window_->NativeHandle()));
   ASSERT_TRUE(GTK_IS_BOX(box));
-  const auto children = [box] {
-    GList* list = gtk_container_get_children(GTK_CONTAINER(box));
-    const guint count = g_list_length(list);
-    g_list_free(list);
-    return count;
-  };
-  EXPECT_EQ(children(), 1u);
+  EXPECT_EQ(gtk_widget_get_parent(web_view), box);
   ASSERT_EQ(controller.Close(), kS_OK);
-  EXPECT_EQ(children(), 0u);
+  EXPECT_EQ(FindWebView(box), nullptr);
   EXPECT_EQ(controller.Close(), kE_INVALID_STATE);
   EXPECT_EQ(view.Navigate("about:blank"), kE_INVALID_STATE);
   EXPECT_EQ(view.get_Source(&source), kE_INVALID_STATE);

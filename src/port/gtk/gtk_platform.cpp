@@ -1,6 +1,7 @@
 #include "port/gtk/gtk_platform.h"
 
 #include <gtk/gtk.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -191,7 +192,34 @@ class GtkPlatform : public Platform {
 
   Status StartProcess(const ProcessSpec& spec, ProcessResult* result) override {
     *result = ProcessResult{};
-    return NotSupported(kPort, "starting a process");
+    if (spec.elevated) return NotSupported(kPort, "elevated processes");
+    if (spec.program.empty()) {
+      return Status::InvalidArgument(std::string(kPort) + ": no program to start");
+    }
+    // argv as given, no shell between. GLib closes every inherited descriptor but
+    // the standard three in the child, so the instance lock is never passed on.
+    std::vector<gchar*> argv;
+    argv.push_back(const_cast<gchar*>(spec.program.c_str()));
+    for (const std::string& argument : spec.arguments) {
+      argv.push_back(const_cast<gchar*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    // A bare name is looked up in PATH, as a shell would; a path is used as it is.
+    int flags = spec.program.find('/') == std::string::npos ? G_SPAWN_SEARCH_PATH : 0;
+    if (spec.wait) flags |= G_SPAWN_DO_NOT_REAP_CHILD;
+    const gchar* folder = spec.working_folder.empty() ? nullptr : spec.working_folder.c_str();
+    GPid pid = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(folder, argv.data(), nullptr, static_cast<GSpawnFlags>(flags), nullptr,
+                       nullptr, &pid, &error)) {
+      std::string reason = error != nullptr ? error->message : std::strerror(errno);
+      g_clear_error(&error);
+      return Status::IOError(std::string(kPort) + ": cannot start \"" + spec.program +
+                             "\": " + reason);
+    }
+    result->started = true;
+    if (spec.wait) result->exit_code = WaitForChild(pid);
+    return Status::Ok();
   }
 
   Status RunCommandOutput(const std::string& command, std::string* output) override {
@@ -306,6 +334,30 @@ class GtkPlatform : public Platform {
   }
 
  private:
+  // Waits for a child started with G_SPAWN_DO_NOT_REAP_CHILD while the default
+  // main context keeps running (windows repaint, web messages arrive), and
+  // answers its exit code; a child ended by a signal answers 128 + the signal.
+  static int WaitForChild(GPid pid) {
+    struct Wait {
+      GMainLoop* loop;
+      int status = 0;
+    } wait{g_main_loop_new(nullptr, FALSE)};
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint status, gpointer data) {
+          auto* w = static_cast<Wait*>(data);
+          w->status = status;
+          g_spawn_close_pid(child);
+          g_main_loop_quit(w->loop);
+        },
+        &wait);
+    g_main_loop_run(wait.loop);
+    g_main_loop_unref(wait.loop);
+    if (WIFEXITED(wait.status)) return WEXITSTATUS(wait.status);
+    if (WIFSIGNALED(wait.status)) return 128 + WTERMSIG(wait.status);
+    return -1;
+  }
+
   static Status CheckVariableName(const std::string& name) {
     if (name.empty() || name.find('=') != std::string::npos) {
       return Status::InvalidArgument(std::string(kPort) + ": \"" + name +

@@ -548,7 +548,7 @@ void WebKitBrowser::Build() {
   webkit_user_content_manager_register_script_message_handler(content_manager_,
                                                               kMessageHandlerName);
   // The shims come first, so that every later script finds window.chrome.webview.
-  const std::string top_shim = TopFrameShimScript(token_);
+  const std::string top_shim = TopFrameShimScript();
   const std::string frame_shim = FrameShimScript();
   for (const auto& [source, frames] :
        {std::pair{top_shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME},
@@ -918,6 +918,7 @@ void WebKitBrowser::OnLoadChanged(WebKitLoadEvent event) {
       break;
     case WEBKIT_LOAD_COMMITTED: {
       provisional_ = false;
+      ArmShim();
       const std::string source = CurrentUri();
       if (source != committed_source_) {
         committed_source_ = source;
@@ -1193,6 +1194,13 @@ void WebKitBrowser::OnScriptMessage(WebKitJavascriptResult* result) {
   if (!settings_->web_messages()) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (value == nullptr || !jsc_value_is_object(value)) return;
+  if (BooleanProperty(value, "h")) {
+    // A shim's hello: from this view's document or from a window it opened,
+    // which cannot be told apart here. Arming this view's document is right
+    // for both.
+    ArmShim();
+    return;
+  }
   // Only the top document's shim knows the secret; anything else is a frame
   // or a script calling the handler directly.
   if (StringProperty(value, "t") != token_) return;
@@ -1208,6 +1216,12 @@ void WebKitBrowser::OnScriptMessage(WebKitJavascriptResult* result) {
                                 std::shared_ptr<WebMessageReceivedEventArgs>(
                                     std::make_shared<WebMessageArgs>(source, json, text)));
   });
+}
+
+void WebKitBrowser::ArmShim() {
+  const std::string script = ArmShimScript(token_);
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // ---- Controller -----------------------------------------------------------------------------

@@ -247,6 +247,8 @@ class WebKitBrowser final : public WebView,
   bool OnScroll(GdkEventScroll* event);
   void OnFocus(bool in);
   void OnScriptMessage(WebKitJavascriptResult* result);
+  // Hands the page shim's secret to the document this view shows.
+  void ArmShim();
   void OnWidgetDestroyed();
 
   std::shared_ptr<WebKitEnvironment> environment_;

@@ -11,13 +11,18 @@ namespace {
 // The top frame's shim. Everything it relies on is taken at document start,
 // before the page's scripts run, so that a page replacing JSON or
 // EventTarget methods later cannot reach the secret or the channel.
+//
+// The secret is not in the script: WebKit gives the windows a page opens the
+// same user scripts and message channel as their opener. The host hands the
+// secret to its own view's document (__lumoArm, evaluated in that view only)
+// when the shim says hello and when a document commits; messages posted
+// before that wait in the shim. A window the page opened is never armed.
 constexpr char kTopFrameShim[] = R"JS((function () {
   'use strict';
   if (window.top !== window) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers['@NAME@'];
   if (!channel) return;
-  var token = '@TOKEN@';
   var post = channel.postMessage.bind(channel);
   var apply = Reflect.apply;
   var stringify = JSON.stringify;
@@ -25,11 +30,19 @@ constexpr char kTopFrameShim[] = R"JS((function () {
   var dispatch = EventTarget.prototype.dispatchEvent;
   var Message = MessageEvent;
   var location = window.location;
+  var token = null;
+  var waiting = [];
+  function send(m) { post({ t: token, j: m.j, s: m.s, u: m.u }); }
   class WebView extends EventTarget {
     postMessage(value) {
       var json = apply(stringify, JSON, [value]);
       if (json === undefined) throw new TypeError('postMessage: the value has no JSON form');
-      post({ t: token, j: json, s: typeof value === 'string', u: String(location.href) });
+      var m = { j: json, s: typeof value === 'string', u: String(location.href) };
+      if (token === null) {
+        waiting[waiting.length] = m;
+      } else {
+        send(m);
+      }
     }
   }
   var webview = new WebView();
@@ -40,6 +53,17 @@ constexpr char kTopFrameShim[] = R"JS((function () {
       apply(dispatch, webview, [new Message('message', { data: apply(parse, JSON, [json]) })]);
     }
   });
+  // Neither writable nor configurable: a page cannot put itself in its place.
+  Object.defineProperty(window, '__lumoArm', {
+    value: function (secret) {
+      if (token !== null || typeof secret !== 'string') return;
+      token = secret;
+      var pending = waiting;
+      waiting = [];
+      for (var i = 0; i < pending.length; ++i) send(pending[i]);
+    }
+  });
+  post({ h: true });
 })();
 )JS";
 
@@ -67,11 +91,14 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
 
 }  // namespace
 
-std::string TopFrameShimScript(const std::string& token) {
+std::string TopFrameShimScript() {
   std::string script = kTopFrameShim;
   ReplaceAll(&script, "@NAME@", kMessageHandlerName);
-  ReplaceAll(&script, "@TOKEN@", token);
   return script;
+}
+
+std::string ArmShimScript(const std::string& token) {
+  return "void (window.__lumoArm && window.__lumoArm('" + token + "'));";
 }
 
 std::string FrameShimScript() { return kFrameShim; }

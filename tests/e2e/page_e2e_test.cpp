@@ -1,0 +1,461 @@
+// The packaged page in the real engine: one test application, packaged once
+// with the real runtime, whose pages check what they can see (files served
+// from the archive and beside the executable, the bridge's answers) and report
+// it in document.title; with DynamicAppTitle=1 the window's title shows it,
+// which the test reads with xdotool. Runs under xvfb-run, where no window
+// manager runs: close requests are sent as WM_DELETE_WINDOW client messages.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "../startup/packaged_fixture.h"
+#include "test_support.h"
+
+namespace lumo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+constexpr char kAppId[] = "page-e2e";
+
+// ---- Processes and windows ---------------------------------------------------------------------
+
+// A child process of the test, killed when the object goes unless it ended.
+class Process {
+ public:
+  Process(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::pair<std::string, std::string>>& env) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Process() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit code once the process ended within `timeout`, else -1.
+  int WaitExit(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// A process the runtime started itself (not our child): killed by its id at the end.
+class ForeignProcess {
+ public:
+  explicit ForeignProcess(pid_t pid) : pid_(pid) {}
+  ~ForeignProcess() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The id of the first visible window whose title matches the regular expression
+// `pattern`, waiting up to 15 s; "" if none appears.
+std::string WaitForWindow(const std::string& pattern) {
+  return Shell("timeout 15 xdotool search --sync --onlyvisible --name '" + pattern +
+               "' 2>/dev/null | head -n 1");
+}
+
+std::string WindowTitle(const std::string& window) {
+  return Shell("xdotool getwindowname " + window + " 2>/dev/null");
+}
+
+std::vector<std::string> Windows(const std::string& pattern) {
+  std::vector<std::string> ids;
+  std::string all = Shell("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start) ids.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return ids;
+}
+
+// The command line of a running process, one item per element.
+std::vector<std::string> CommandLineOf(pid_t pid) {
+  const std::string raw = testing::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start < raw.size()) {
+    size_t end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    items.push_back(raw.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}
+
+// Asks a top-level window to close as a window manager would: a WM_PROTOCOLS
+// client message carrying WM_DELETE_WINDOW. Xlib is loaded at run time and its
+// event declared here (the layout of XClientMessageEvent, padded to XEvent's
+// size), so the test needs neither X headers, whose macros clash with ours, nor
+// an X library at link time.
+bool SendDeleteWindow(const std::string& window_id) {
+  struct ClientMessage {
+    int type;
+    unsigned long serial;
+    int send_event;
+    void* display;
+    unsigned long window;
+    unsigned long message_type;
+    int format;
+    long data[5];
+  };
+  union Event {
+    ClientMessage client;
+    long pad[24];
+  };
+  constexpr int kClientMessage = 33;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (xlib == nullptr) return false;
+  auto open_display = reinterpret_cast<void* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+  auto intern_atom =
+      reinterpret_cast<unsigned long (*)(void*, const char*, int)>(dlsym(xlib, "XInternAtom"));
+  auto send_event =
+      reinterpret_cast<int (*)(void*, unsigned long, int, long, Event*)>(dlsym(xlib, "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XFlush"));
+  auto close_display = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XCloseDisplay"));
+  bool sent = false;
+  if (open_display && intern_atom && send_event && flush && close_display) {
+    if (void* display = open_display(nullptr)) {
+      const unsigned long window = std::strtoul(window_id.c_str(), nullptr, 10);
+      Event event{};
+      event.client.type = kClientMessage;
+      event.client.window = window;
+      event.client.message_type = intern_atom(display, "WM_PROTOCOLS", 0);
+      event.client.format = 32;
+      event.client.data[0] = static_cast<long>(intern_atom(display, "WM_DELETE_WINDOW", 0));
+      event.client.data[1] = 0;  // CurrentTime
+      sent = send_event(display, window, 0, 0, &event) != 0;
+      flush(display);
+      close_display(display);
+    }
+  }
+  dlclose(xlib);
+  return sent;
+}
+
+// ---- A web server on the loopback interface ----------------------------------------------------
+
+// Answers every GET with one HTML page, on 127.0.0.1 and a port of the system's choice.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::string html) : html_(std::move(html)) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(fd_, 16) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      pollfd poll_fd{fd_, POLLIN, 0};
+      if (poll(&poll_fd, 1, 100) <= 0) continue;
+      const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::string request;
+      char buf[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd client_fd{client, POLLIN, 0};
+        if (poll(&client_fd, 1, 2000) <= 0) break;
+        const ssize_t n = recv(client, buf, sizeof(buf), 0);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      const std::string response =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+          std::to_string(html_.size()) + "\r\nConnection: close\r\n\r\n" + html_;
+      size_t sent = 0;
+      while (sent < response.size()) {
+        const ssize_t n =
+            send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      close(client);
+    }
+  }
+
+  std::string html_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// ---- The test application ----------------------------------------------------------------------
+
+// The start page runs every check and then titles itself "start ok" or
+// "start failed: <names>", so one start shows every fault at once.
+constexpr char kIndexHtml[] = R"(<!DOCTYPE html>
+<html><head>
+<link rel="stylesheet" href="app/my%20file.css">
+<script>
+window.checks = {};
+function mark(name, value) { window.checks[name] = value; }
+</script>
+<script src="app/main.js?v=3"></script>
+<script src="app/my%20file.js"></script>
+<script src="app/both.js"></script>
+<script src="data/beside.js"></script>
+<script type="module" src="app/js/module.js"></script>
+</head><body><p id="styled">styled</p>
+<script>
+const expected = {
+  main: 'query cut', spaced: 'served', both: 'archive', beside: 'served', nested: 'a.js',
+  module: 'imported', css: 'rgb(1, 2, 3)', type: 'application/javascript; charset=utf-8',
+  hello: '2023.16', pair: '2023.16,true'
+};
+mark('css', getComputedStyle(document.getElementById('styled')).color);
+fetch('app/main.js?v=3').then(r => mark('type', r.headers.get('content-type')),
+                              e => mark('type', 'fetch failed: ' + e));
+lumo.hello().then(v => mark('hello', v), e => mark('hello', 'rejected ' + e));
+Promise.all([lumo.hello(), lumo.isRuntime()]).then(v => mark('pair', v.join(',')),
+                                                   e => mark('pair', 'rejected ' + e));
+const started = Date.now();
+(function report() {
+  const missing = Object.keys(expected).filter(k => !(k in window.checks));
+  if (missing.length > 0 && Date.now() - started < 5000) { setTimeout(report, 50); return; }
+  const failed = Object.keys(expected).filter(k => window.checks[k] !== expected[k])
+      .map(k => k + '=' + window.checks[k]);
+  document.title = failed.length === 0 ? 'start ok' : 'start failed: ' + failed.join(' ');
+})();
+</script></body></html>)";
+
+// Closing: the default close handler stays; the page only says it is ready.
+constexpr char kCloseDefaultHtml[] = R"(<html><body><script>
+document.title = 'close default ready';
+</script></body></html>)";
+
+// Closing: a handler that keeps the window open and counts the close queries.
+constexpr char kCloseKeepHtml[] = R"(<html><body><script>
+let asked = 0;
+lumo.events.onCloseQuery = () => { asked += 1; document.title = 'close keep asked ' + asked; };
+document.title = 'close keep ready';
+</script></body></html>)";
+
+// A link that asks for a new window, clicked by the page itself.
+constexpr char kNewWindowHtml[] = R"(<html><body>
+<a href="page2.html?from=link" target="_blank">second</a>
+<script>
+document.title = 'opener ready';
+document.querySelector('a').click();
+</script></body></html>)";
+
+constexpr char kPage2Html[] = R"(<html><body><script>
+document.title = 'second ' + location.pathname + location.search;
+</script></body></html>)";
+
+// Goes to the loopback server whose port the query string names.
+constexpr char kGoRemoteHtml[] = R"(<html><body><script>
+const port = new URLSearchParams(location.search).get('port');
+location.href = 'http://127.0.0.1:' + port + '/remote.html';
+</script></body></html>)";
+
+// Served by the test's web server: tries the bridge and the raw channel
+// below it; neither may answer a page from another origin.
+constexpr char kRemoteHtml[] = R"(<html><body><script>
+let done = false;
+function report(text) { if (!done) { done = true; document.title = text; } }
+try {
+  if (window.chrome && window.chrome.webview) {
+    window.chrome.webview.addEventListener('message',
+        e => report('remote got a message ' + JSON.stringify(e.data)));
+    window.chrome.webview.postMessage({id: 10002, uuid: 'a0000000-0000-4000-8000-000000000000',
+                                       data: {}});
+  }
+  if (window.lumo) {
+    lumo.hello().then(v => report('remote answered ' + v), e => report('remote rejected ' + e));
+  }
+} catch (e) {
+  report('remote threw ' + e);
+}
+const channels = [window.lumo ? 'lumo' : 'no lumo',
+                  window.chrome && window.chrome.webview ? 'webview' : 'no webview'];
+setTimeout(() => report('remote timeout with ' + channels.join(' and ')), 2000);
+</script></body></html>)";
+
+class PageE2ETest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    exe_ = testing::MakePackagedExe(
+        *dir_, "page-app",
+        {{"lumo.ini",
+          std::string("[App]\nID=") + kAppId + "\nName=Page E2E\nDirName=www\nDynamicAppTitle=1\n"},
+         {"www/index.html", kIndexHtml},
+         {"www/app/main.js", "mark('main', 'query cut');"},
+         {"www/app/my file.js", "mark('spaced', 'served');"},
+         {"www/app/my file.css", "#styled { color: rgb(1, 2, 3); }"},
+         {"www/app/both.js", "mark('both', 'archive');"},
+         {"www/app/js/module.js",
+          "import { name } from './a.js';\nmark('nested', name);\nmark('module', 'imported');"},
+         {"www/app/js/a.js", "export const name = 'a.js';"},
+         {"www/close-default.html", kCloseDefaultHtml},
+         {"www/close-keep.html", kCloseKeepHtml},
+         {"www/new-window.html", kNewWindowHtml},
+         {"www/page2.html", kPage2Html},
+         {"www/go-remote.html", kGoRemoteHtml}},
+        ArchivePassword(), LUMO_RUNTIME_PATH);
+    // Beside the executable: one file only there, one that the archive's copy hides.
+    testing::WriteFile(dir_->File("data/beside.js"), "mark('beside', 'served');");
+    testing::WriteFile(dir_->File("app/both.js"), "mark('both', 'beside the executable');");
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  // A start of the test application; with `page`, as the new-window process
+  // starts it: the AppId and the page's URI.
+  std::unique_ptr<Process> Start(const std::string& page = "") {
+    std::vector<std::string> args;
+    if (!page.empty()) args = {kAppId, page};
+    return std::make_unique<Process>(exe_, args, Env());
+  }
+
+  std::vector<std::pair<std::string, std::string>> Env() {
+    std::filesystem::create_directories(run_dir_.path() / "cache");
+    return {{"LANG", "en_US.UTF-8"},
+            {"NO_AT_BRIDGE", "1"},
+            {"LC_ALL", ""},
+            {"LC_MESSAGES", ""},
+            {"XDG_RUNTIME_DIR", run_dir_.File("")},
+            {"XDG_DATA_HOME", run_dir_.File("data")},
+            {"XDG_CACHE_HOME", run_dir_.File("cache")},
+            {"MESA_SHADER_CACHE_DISABLE", "true"}};
+  }
+
+  static TempDir* dir_;
+  static std::string exe_;
+  TempDir run_dir_;
+};
+
+TempDir* PageE2ETest::dir_ = nullptr;
+std::string PageE2ETest::exe_;
+
+TEST_F(PageE2ETest, StartPageLoadsItsFilesAndTalksToTheBridge) {
+  auto app = Start();
+  const std::string window = WaitForWindow("^start ");
+  ASSERT_FALSE(window.empty()) << "the start page never reported";
+  EXPECT_EQ(WindowTitle(window), "start ok");
+}
+
+TEST_F(PageE2ETest, DefaultCloseHandlerClosesTheWindow) {
+  auto app = Start("file:///close-default.html");
+  const std::string window = WaitForWindow("^close default ready$");
+  ASSERT_FALSE(window.empty()) << "the page did not load";
+  ASSERT_TRUE(SendDeleteWindow(window));
+  EXPECT_EQ(app->WaitExit(10s), 0) << "the window must close after the page's answer";
+}
+
+TEST_F(PageE2ETest, ReplacedCloseHandlerKeepsTheWindowOpen) {
+  auto app = Start("file:///close-keep.html");
+  const std::string window = WaitForWindow("^close keep ready$");
+  ASSERT_FALSE(window.empty()) << "the page did not load";
+  ASSERT_TRUE(SendDeleteWindow(window));
+  // The page's handler ran (so the close query was asked and answered by it) ...
+  ASSERT_FALSE(WaitForWindow("^close keep asked 1$").empty()) << "the page was not asked";
+  ASSERT_TRUE(SendDeleteWindow(window));
+  ASSERT_FALSE(WaitForWindow("^close keep asked 2$").empty()) << "a second query was not asked";
+  // ... and the window stays.
+  EXPECT_EQ(app->WaitExit(500ms), -1) << "the window closed although the page kept it";
+}
+
+TEST_F(PageE2ETest, BlankTargetFileLinkOpensANewProcess) {
+  auto app = Start("file:///new-window.html");
+  const std::string second = WaitForWindow("^second ");
+  ASSERT_FALSE(second.empty()) << "no second window";
+  const pid_t pid = std::atoi(Shell("xdotool getwindowpid " + second).c_str());
+  ForeignProcess second_process(pid);
+  EXPECT_EQ(WindowTitle(second), "second /page2.html?from=link");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(CommandLineOf(pid),
+            (std::vector<std::string>{exe_, kAppId, "file:///page2.html?from=link"}));
+  // The opener stays as it was, in its own window.
+  EXPECT_EQ(Windows("^opener ready$").size(), 1u);
+  EXPECT_EQ(app->WaitExit(0ms), -1) << "the opener must keep running";
+}
+
+TEST_F(PageE2ETest, RemotePageCannotReachTheBridge) {
+  LoopbackServer server(kRemoteHtml);
+  ASSERT_GT(server.port(), 0);
+  auto app = Start("file:///go-remote.html?port=" + std::to_string(server.port()));
+  const std::string window = WaitForWindow("^remote ");
+  ASSERT_FALSE(window.empty()) << "the remote page never reported";
+  // Both channels exist in every document, a foreign one included: the
+  // silence comes from the host, which answers its own pages only.
+  EXPECT_EQ(WindowTitle(window), "remote timeout with lumo and webview");
+}
+
+}  // namespace
+}  // namespace lumo
