@@ -1,5 +1,6 @@
 #include "page/request_server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -233,6 +234,11 @@ ServeResult RequestServer::ServeOrThrow(std::string_view request_uri) {
       const uint64_t expected_size = item.uncompressed_size;
       const uint32_t expected_crc = item.crc32;
       MemoryStream body;
+      // One allocation for the whole entry; the recorded size is bounded by the archive's.
+      if (archive_->Stream() != nullptr) {
+        body.bytes().reserve(static_cast<size_t>(
+            std::min<uint64_t>(expected_size, archive_->Stream()->Size())));
+      }
       const Status st = archive_->ExtractToStream(paths->archive_entry, body);
       // The reader reports damage only to its item-failure handler, which belongs to whoever
       // opened the archive; the size and the CRC tell the same here without taking it over.

@@ -119,6 +119,9 @@ class WebResourceResponse {
   virtual HRESULT get_ReasonPhrase(std::string* reason) = 0;
   virtual HRESULT get_Headers(std::string* headers) = 0;  // "Name: value" lines, CR LF separated
   virtual HRESULT get_Content(std::vector<uint8_t>* content) = 0;
+  // The body for the one request it answers: an engine moves it out instead
+  // of copying a large file; the default copies.
+  virtual HRESULT TakeContent(std::vector<uint8_t>* content) { return get_Content(content); }
 };
 
 class WebResourceRequestedEventArgs {

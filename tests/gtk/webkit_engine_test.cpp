@@ -131,16 +131,21 @@ class WebKitEngineTest : public ::testing::Test {
 
 TempDir* WebKitEngineTest::data_folder_ = nullptr;
 
-std::string DebugDump(const std::vector<std::string>& requested, WebView& view) {
-  std::string out = "\nrequested:";
-  for (auto& r : requested) out += " " + r;
-  for (const char* script : {"typeof window.chrome", "typeof window.chrome.webview", "document.readyState", "document.documentElement.outerHTML", "location.href"}) {
-    bool done = false; std::string result;
-    view.ExecuteScript(script, [&](HRESULT hr, const std::string& json) { done = true; result = std::to_string(hr) + " " + json; });
+// What the page looks like from inside, for a failure message.
+std::string PageState(WebView& view) {
+  std::string state;
+  for (const char* script : {"location.href", "document.readyState", "typeof window.chrome.webview",
+                             "document.documentElement.outerHTML"}) {
+    bool done = false;
+    std::string result;
+    view.ExecuteScript(script, [&](HRESULT hr, const std::string& json) {
+      done = true;
+      result = std::to_string(hr) + " " + json;
+    });
     for (int i = 0; i < 1000 && !done; ++i) g_main_context_iteration(nullptr, TRUE);
-    out += std::string("\n") + script + " = " + result;
+    state += std::string("\n") + script + " = " + result;
   }
-  return out;
+  return state;
 }
 
 // The web view the engine packed under `root`, or null.
@@ -199,7 +204,8 @@ TEST_F(WebKitEngineTest, ServesTheAppFromMemoryAndCarriesMessagesBothWays) {
       {"file:///index.html",
        {"text/html; charset=utf-8",
         "<!doctype html><html><head><script type=\"module\" src=\"app/main.js\"></script>"
-        "</head><body data-word=\"fa\xC3\xA7" "ade\">app</body></html>"}},
+        "</head><body data-word=\"fa\xC3\xA7"
+        "ade\">app</body></html>"}},
       {"file:///app/main.js",
        {"application/javascript; charset=utf-8",
         "import { mark } from './words.js';\n"
@@ -266,12 +272,15 @@ TEST_F(WebKitEngineTest, ServesTheAppFromMemoryAndCarriesMessagesBothWays) {
   ASSERT_EQ(view.Navigate("file:///index.html"), kS_OK);
   ASSERT_TRUE(RunUntil([&] { return !completions.empty(); })) << "no NavigationCompleted";
   EXPECT_TRUE(completions[0].first) << "status " << completions[0].second;
-  const std::string expected_title = "ready fa\xC3\xA7" "ade 42 \xE2\x9C\x93";
+  const std::string expected_title =
+      "ready fa\xC3\xA7"
+      "ade 42 \xE2\x9C\x93";
   std::string title;
   ASSERT_TRUE(RunUntil([&] {
     view.get_DocumentTitle(&title);
     return title == expected_title;
-  })) << "title: " << title << DebugDump(requested, view);
+  })) << "title: "
+      << title << PageState(view);
   EXPECT_TRUE(RunUntil([&] { return title_changes > 0; }));
 
   std::string source;
@@ -325,11 +334,10 @@ TEST_F(WebKitEngineTest, ServesTheAppFromMemoryAndCarriesMessagesBothWays) {
   // Script results as JSON; a throwing script fails.
   std::vector<std::pair<HRESULT, std::string>> results;
   for (const char* script : {"1+1", "({b: [true, 'x']})", "undefined", "throw new Error('no')"}) {
-    ASSERT_EQ(view.ExecuteScript(script,
-                                 [&](HRESULT hr, const std::string& json) {
-                                   results.emplace_back(hr, json);
-                                 }),
-              kS_OK);
+    ASSERT_EQ(
+        view.ExecuteScript(
+            script, [&](HRESULT hr, const std::string& json) { results.emplace_back(hr, json); }),
+        kS_OK);
   }
   ASSERT_TRUE(RunUntil([&] { return results.size() == 4; }));
   EXPECT_EQ(results[0], (std::pair<HRESULT, std::string>{kS_OK, "2"}));
@@ -420,8 +428,10 @@ TEST_F(WebKitEngineTest, RegistrationsKeysCancelledNavigationAndClose) {
     return title == "[F5][x]";
   })) << title;
   const std::vector<std::pair<uint32_t, KeyEventKind>> expected_keys = {
-      {'K', KeyEventKind::kKeyDown}, {'K', KeyEventKind::kKeyUp},
-      {0x74, KeyEventKind::kKeyDown}, {0x74, KeyEventKind::kKeyUp}};
+      {'K', KeyEventKind::kKeyDown},
+      {'K', KeyEventKind::kKeyUp},
+      {0x74, KeyEventKind::kKeyDown},
+      {0x74, KeyEventKind::kKeyUp}};
   EXPECT_EQ(offered, expected_keys);
 
   EXPECT_EQ(view.Navigate("page.html"), kE_INVALIDARG);

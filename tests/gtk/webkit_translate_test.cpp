@@ -67,12 +67,12 @@ TEST(WebKitTranslateTest, BrowserArgumentsKeepWhatWebKitHonours) {
 }
 
 TEST(WebKitTranslateTest, HeaderLines) {
-  const auto headers =
-      ParseHeaderLines("Content-Type: text/html; charset=utf-8\r\nX-A:  b c \r\nbroken\r\n: x\n"
-                       "Cache-Control:no-store");
+  const auto headers = ParseHeaderLines(
+      "Content-Type: text/html; charset=utf-8\r\nX-A:  b c \r\nbroken\r\n: x\n"
+      "Cache-Control:no-store");
   ASSERT_EQ(headers.size(), 3u);
-  EXPECT_EQ(headers[0], (std::pair<std::string, std::string>{"Content-Type",
-                                                              "text/html; charset=utf-8"}));
+  EXPECT_EQ(headers[0],
+            (std::pair<std::string, std::string>{"Content-Type", "text/html; charset=utf-8"}));
   EXPECT_EQ(headers[1], (std::pair<std::string, std::string>{"X-A", "b c"}));
   EXPECT_EQ(headers[2], (std::pair<std::string, std::string>{"Cache-Control", "no-store"}));
   EXPECT_TRUE(ParseHeaderLines("").empty());
@@ -100,9 +100,9 @@ TEST(WebKitTranslateTest, ResourceContextFromAcceptAndPath) {
 }
 
 // X11 key codes of a PC keyboard (Linux input code + 8).
-constexpr unsigned kKeyA = 38, kKey1 = 10, kKeyEsc = 9, kKeyEnter = 36, kKeyTab = 23,
-                   kKeyF1 = 67, kKeyF12 = 96, kKeyLeft = 113, kKeyUp = 111, kKeyKp8 = 80,
-                   kKeyAlt = 64, kKeyEf = 41;
+constexpr unsigned kKeyA = 38, kKey1 = 10, kKeyEsc = 9, kKeyEnter = 36, kKeyTab = 23, kKeyF1 = 67,
+                   kKeyF12 = 96, kKeyLeft = 113, kKeyUp = 111, kKeyKp8 = 80, kKeyAlt = 64,
+                   kKeyEf = 41;
 
 TEST(WebKitTranslateTest, KeysBecomeWin32KeyMessages) {
   static const struct {
@@ -113,6 +113,7 @@ TEST(WebKitTranslateTest, KeysBecomeWin32KeyMessages) {
     KeyEventKind kind;
     bool accelerator;
   } kCases[] = {
+      // clang-format off
       // A plain letter types a character: not an accelerator.
       {"a", {GDK_KEY_a, GDK_KEY_a, kKeyA}, 'A', 0x001E0001, KeyEventKind::kKeyDown, false},
       {"Ctrl+A", {GDK_KEY_a, GDK_KEY_a, kKeyA, false, true}, 'A', 0x001E0001,
@@ -154,6 +155,7 @@ TEST(WebKitTranslateTest, KeysBecomeWin32KeyMessages) {
       {"a repeated",
        {GDK_KEY_a, GDK_KEY_a, kKeyA, false, true, false, false, /*repeat=*/true}, 'A',
        0x401E0001, KeyEventKind::kKeyDown, true},
+      // clang-format on
   };
   for (const auto& c : kCases) {
     const std::optional<KeyMessage> key = TranslateKey(c.input);

@@ -51,7 +51,7 @@ if [ "${1:-}" = --in-display ]; then
     kill -0 "$app" 2>/dev/null || fail "the packaged app exited before showing a window; its output: $log"
     fail "no window appeared within 20 s; the app's output: $log"
   fi
-  window=$(timeout 40 xdotool search --sync --onlyvisible --name '^thirdparty-' 2>/dev/null | head -n 1) || true
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^thirdparty-' 2>/dev/null | head -n 1) || true
   if [ -z "$window" ]; then
     titles=$(xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null | paste -sd '|' -)
     import -window root "$shot" 2>/dev/null || true

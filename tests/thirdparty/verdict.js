@@ -96,13 +96,18 @@
     return '';
   }
 
+  // The editor finishes its work (theme, mode, worker) after `load`; on a busy
+  // machine that can take a while, so wait for it rather than for a fixed time.
   window.addEventListener('load', function () {
-    setTimeout(function () {
-      if (problems.length === 0) {
-        var missing = checkRendered();
-        if (missing) note(missing);
+    var deadline = Date.now() + 20000;
+    (function decide() {
+      var missing = problems.length === 0 ? checkRendered() : '';
+      if (problems.length === 0 && missing && Date.now() < deadline) {
+        setTimeout(decide, 250);
+        return;
       }
+      if (missing) note(missing);
       document.title = problems.length === 0 ? 'thirdparty-ok' : 'thirdparty-fail: ' + problems[0];
-    }, 2000);
+    })();
   });
 })();

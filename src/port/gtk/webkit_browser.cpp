@@ -52,13 +52,19 @@ int32_t WebErrorStatusOf(const GError* error) {
   if (error->domain == G_TLS_ERROR) return kWebErrorCertificateIsInvalid;
   if (error->domain == G_IO_ERROR) {
     switch (error->code) {
-      case G_IO_ERROR_TIMED_OUT: return kWebErrorTimeout;
-      case G_IO_ERROR_CONNECTION_REFUSED: return kWebErrorCannotConnect;
-      case G_IO_ERROR_HOST_NOT_FOUND: return kWebErrorHostNameNotResolved;
+      case G_IO_ERROR_TIMED_OUT:
+        return kWebErrorTimeout;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+        return kWebErrorCannotConnect;
+      case G_IO_ERROR_HOST_NOT_FOUND:
+        return kWebErrorHostNameNotResolved;
       case G_IO_ERROR_HOST_UNREACHABLE:
-      case G_IO_ERROR_NETWORK_UNREACHABLE: return kWebErrorServerUnreachable;
-      case G_IO_ERROR_CONNECTION_CLOSED: return kWebErrorConnectionReset;  // = BROKEN_PIPE
-      default: break;
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return kWebErrorServerUnreachable;
+      case G_IO_ERROR_CONNECTION_CLOSED:
+        return kWebErrorConnectionReset;  // = BROKEN_PIPE
+      default:
+        break;
     }
   }
   return kWebErrorUnknown;
@@ -80,10 +86,16 @@ std::string TakeString(gchar* text) {
 
 bool IsValidContext(ResourceContext context) {
   switch (context) {
-    case ResourceContext::kAll: case ResourceContext::kDocument:
-    case ResourceContext::kStylesheet: case ResourceContext::kImage:
-    case ResourceContext::kMedia: case ResourceContext::kFont: case ResourceContext::kScript:
-    case ResourceContext::kXhr: case ResourceContext::kFetch: case ResourceContext::kOther:
+    case ResourceContext::kAll:
+    case ResourceContext::kDocument:
+    case ResourceContext::kStylesheet:
+    case ResourceContext::kImage:
+    case ResourceContext::kMedia:
+    case ResourceContext::kFont:
+    case ResourceContext::kScript:
+    case ResourceContext::kXhr:
+    case ResourceContext::kFetch:
+    case ResourceContext::kOther:
       return true;
   }
   return false;
@@ -347,20 +359,24 @@ GtkWidget* OpenPageWindow(WebKitWebView* related) {
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(+[](WebKitWebView* v, gpointer w) {
-    GdkRectangle geometry = {};
-    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(v), &geometry);
-    if (geometry.width > 0 && geometry.height > 0) {
-      gtk_window_resize(GTK_WINDOW(w), geometry.width, geometry.height);
-    }
-    gtk_widget_show_all(GTK_WIDGET(w));
-  }), window);
-  g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer w) {
-    const char* title = webkit_web_view_get_title(v);
-    gtk_window_set_title(GTK_WINDOW(w), title != nullptr ? title : "");
-  }), window);
-  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
-    gtk_widget_destroy(GTK_WIDGET(w));
-  }), window);
+                     GdkRectangle geometry = {};
+                     webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(v),
+                                                           &geometry);
+                     if (geometry.width > 0 && geometry.height > 0) {
+                       gtk_window_resize(GTK_WINDOW(w), geometry.width, geometry.height);
+                     }
+                     gtk_widget_show_all(GTK_WIDGET(w));
+                   }),
+                   window);
+  g_signal_connect(view, "notify::title",
+                   G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer w) {
+                     const char* title = webkit_web_view_get_title(v);
+                     gtk_window_set_title(GTK_WINDOW(w), title != nullptr ? title : "");
+                   }),
+                   window);
+  g_signal_connect(
+      view, "close",
+      G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), window);
   g_signal_connect(view, "create",
                    G_CALLBACK(+[](WebKitWebView* v, WebKitNavigationAction*, gpointer) {
                      return OpenPageWindow(v);
@@ -392,11 +408,15 @@ std::vector<PermissionKind> PermissionKindsOf(WebKitPermissionRequest* request) 
 
 ScriptDialogKind DialogKindOf(WebKitScriptDialogType type) {
   switch (type) {
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM: return ScriptDialogKind::kConfirm;
-    case WEBKIT_SCRIPT_DIALOG_PROMPT: return ScriptDialogKind::kPrompt;
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: return ScriptDialogKind::kBeforeUnload;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      return ScriptDialogKind::kConfirm;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      return ScriptDialogKind::kPrompt;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      return ScriptDialogKind::kBeforeUnload;
     case WEBKIT_SCRIPT_DIALOG_ALERT:
-    default: return ScriptDialogKind::kAlert;
+    default:
+      return ScriptDialogKind::kAlert;
   }
 }
 
@@ -411,7 +431,8 @@ std::string StringProperty(JSCValue* object, const char* name) {
 
 bool BooleanProperty(JSCValue* object, const char* name) {
   JSCValue* value = jsc_value_object_get_property(object, name);
-  const bool result = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  const bool result =
+      value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
   if (value != nullptr) g_object_unref(value);
   return result;
 }
@@ -425,9 +446,9 @@ HRESULT WriteSnapshot(cairo_surface_t* surface, PreviewImageFormat format,
                ? kS_OK
                : kE_ACCESSDENIED;
   }
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0,
-                                                  cairo_image_surface_get_width(surface),
-                                                  cairo_image_surface_get_height(surface));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_get_from_surface(surface, 0, 0, cairo_image_surface_get_width(surface),
+                                  cairo_image_surface_get_height(surface));
   if (pixbuf == nullptr) return kE_FAIL;
   GError* error = nullptr;
   const bool saved =
@@ -506,8 +527,8 @@ HRESULT WebKitViewSettings::put_IsBuiltInErrorPageEnabled(bool value) {
 
 // ---- Creation and end ---------------------------------------------------------------------
 
-HRESULT WebKitBrowser::Create(std::shared_ptr<WebKitEnvironment> environment,
-                              GtkWidget* container, std::shared_ptr<WebKitBrowser>* browser) {
+HRESULT WebKitBrowser::Create(std::shared_ptr<WebKitEnvironment> environment, GtkWidget* container,
+                              std::shared_ptr<WebKitBrowser>* browser) {
   std::shared_ptr<WebKitBrowser> created(new WebKitBrowser(std::move(environment), container));
   created->Build();
   *browser = std::move(created);
@@ -560,8 +581,8 @@ void WebKitBrowser::Build() {
   }
 
   widget_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment_->context(),
-                                    "user-content-manager", content_manager_, "settings",
-                                    settings, "website-policies", policies, nullptr));
+                                    "user-content-manager", content_manager_, "settings", settings,
+                                    "website-policies", policies, nullptr));
   g_object_ref_sink(widget_);
   view_ = WEBKIT_WEB_VIEW(widget_);
   g_object_set_data(G_OBJECT(view_), kBrowserKey, this);
@@ -663,29 +684,28 @@ void WebKitBrowser::ConnectSignals() {
       Method method;
     };
     g_signal_connect_data(
-        view_, signal,
-        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+        view_, signal, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
           auto* target = static_cast<Target*>(data);
           DispatchSignal(target->browser, "a property notification", 0, [&](WebKitBrowser& b) {
             if (!b.closed_) (b.*(target->method))();
             return 0;
           });
         }),
-        new Target{this, method}, [](gpointer data, GClosure*) { delete static_cast<Target*>(data); },
-        GConnectFlags(0));
+        new Target{this, method},
+        [](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags(0));
   };
   notify("notify::uri", &WebKitBrowser::OnUriChanged);
   notify("notify::title", &WebKitBrowser::OnTitleChanged);
   notify("notify::zoom-level", &WebKitBrowser::OnZoomChanged);
-  g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
-                   G_CALLBACK(+[](WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
-                                  gpointer data) {
-                     DispatchSignal(data, "back-forward list", 0, [&](WebKitBrowser& b) {
-                       if (!b.closed_) b.OnHistoryChanged();
-                       return 0;
-                     });
-                   }),
-                   this);
+  g_signal_connect(
+      webkit_web_view_get_back_forward_list(view_), "changed",
+      G_CALLBACK(+[](WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
+        DispatchSignal(data, "back-forward list", 0, [&](WebKitBrowser& b) {
+          if (!b.closed_) b.OnHistoryChanged();
+          return 0;
+        });
+      }),
+      this);
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      return DispatchSignal(data, "enter-fullscreen", FALSE, [&](WebKitBrowser& b) {
                        return b.closed_ ? FALSE : b.OnFullscreen(true);
@@ -705,44 +725,43 @@ void WebKitBrowser::ConnectSignals() {
                      });
                    }),
                    this);
-  g_signal_connect(view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
-                                  gpointer data) {
-                     DispatchSignal(data, "web-process-terminated", 0, [&](WebKitBrowser& b) {
-                       if (!b.closed_) b.OnProcessTerminated();
-                       return 0;
-                     });
-                   }),
-                   this);
-  g_signal_connect(view_, "script-dialog",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog,
-                                  gpointer data) -> gboolean {
-                     return DispatchSignal(data, "script-dialog", FALSE, [&](WebKitBrowser& b) {
-                       return b.closed_ ? FALSE : b.OnScriptDialog(dialog);
-                     });
-                   }),
-                   this);
-  g_signal_connect(view_, "permission-request",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request,
-                                  gpointer data) -> gboolean {
-                     // An unanswered request (a failing handler) is denied.
-                     const gboolean answered =
-                         DispatchSignal(data, "permission-request", FALSE, [&](WebKitBrowser& b) {
-                           return b.closed_ ? FALSE : b.OnPermissionRequest(request);
-                         });
-                     if (!answered) webkit_permission_request_deny(request);
-                     return TRUE;
-                   }),
-                   this);
-  g_signal_connect(view_, "create",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action,
-                                  gpointer data) -> GtkWidget* {
-                     return DispatchSignal(data, "create", static_cast<GtkWidget*>(nullptr),
-                                           [&](WebKitBrowser& b) -> GtkWidget* {
-                                             return b.closed_ ? nullptr : b.OnCreate(action);
-                                           });
-                   }),
-                   this);
+  g_signal_connect(
+      view_, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        DispatchSignal(data, "web-process-terminated", 0, [&](WebKitBrowser& b) {
+          if (!b.closed_) b.OnProcessTerminated();
+          return 0;
+        });
+      }),
+      this);
+  g_signal_connect(
+      view_, "script-dialog",
+      G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
+        return DispatchSignal(data, "script-dialog", FALSE, [&](WebKitBrowser& b) {
+          return b.closed_ ? FALSE : b.OnScriptDialog(dialog);
+        });
+      }),
+      this);
+  g_signal_connect(
+      view_, "permission-request",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer data) -> gboolean {
+        // An unanswered request (a failing handler) is denied.
+        const gboolean answered = DispatchSignal(
+            data, "permission-request", FALSE,
+            [&](WebKitBrowser& b) { return b.closed_ ? FALSE : b.OnPermissionRequest(request); });
+        if (!answered) webkit_permission_request_deny(request);
+        return TRUE;
+      }),
+      this);
+  g_signal_connect(
+      view_, "create",
+      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+        return DispatchSignal(data, "create", static_cast<GtkWidget*>(nullptr),
+                              [&](WebKitBrowser& b) -> GtkWidget* {
+                                return b.closed_ ? nullptr : b.OnCreate(action);
+                              });
+      }),
+      this);
   g_signal_connect(view_, "context-menu",
                    G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                   WebKitHitTestResult*, gpointer data) -> gboolean {
@@ -752,9 +771,8 @@ void WebKitBrowser::ConnectSignals() {
                    }),
                    this);
   const auto key = +[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
-    return DispatchSignal(data, "a key event", FALSE, [&](WebKitBrowser& b) {
-      return b.closed_ ? FALSE : b.OnKey(event);
-    });
+    return DispatchSignal(data, "a key event", FALSE,
+                          [&](WebKitBrowser& b) { return b.closed_ ? FALSE : b.OnKey(event); });
   };
   g_signal_connect(view_, "key-press-event", G_CALLBACK(key), this);
   g_signal_connect(view_, "key-release-event", G_CALLBACK(key), this);
@@ -791,15 +809,15 @@ void WebKitBrowser::ConnectSignals() {
                    }),
                    this);
   const std::string message_signal = std::string("script-message-received::") + kMessageHandlerName;
-  g_signal_connect(content_manager_, message_signal.c_str(),
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                  gpointer data) {
-                     DispatchSignal(data, "script-message-received", 0, [&](WebKitBrowser& b) {
-                       if (!b.closed_) b.OnScriptMessage(result);
-                       return 0;
-                     });
-                   }),
-                   this);
+  g_signal_connect(
+      content_manager_, message_signal.c_str(),
+      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+        DispatchSignal(data, "script-message-received", 0, [&](WebKitBrowser& b) {
+          if (!b.closed_) b.OnScriptMessage(result);
+          return 0;
+        });
+      }),
+      this);
 }
 
 void WebKitBrowser::OnWidgetDestroyed() {
@@ -862,8 +880,7 @@ std::shared_ptr<WebResourceResponse> WebKitBrowser::OfferAppSchemeRequest(
 
 // ---- Signals --------------------------------------------------------------------------------
 
-bool WebKitBrowser::OnDecidePolicy(WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type) {
+bool WebKitBrowser::OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -948,8 +965,8 @@ void WebKitBrowser::OnLoadChanged(WebKitLoadEvent event) {
       if (success) {
         // An answer such as 404 is a failed navigation, as in a browser's history.
         WebKitWebResource* main = webkit_web_view_get_main_resource(view_);
-        WebKitURIResponse* response = main != nullptr ? webkit_web_resource_get_response(main)
-                                                      : nullptr;
+        WebKitURIResponse* response =
+            main != nullptr ? webkit_web_resource_get_response(main) : nullptr;
         if (response != nullptr && webkit_uri_response_get_status_code(response) >= 400) {
           success = false;
         }
@@ -967,10 +984,10 @@ void WebKitBrowser::ReleaseCompletion() {
   const Completion completion = *held_completion_;
   held_completion_.reset();
   Notify([completion](WebKitBrowser& b) {
-    b.NavigationCompleted_.Raise("NavigationCompleted",
-                                 std::shared_ptr<NavigationCompletedEventArgs>(
-                                     std::make_shared<NavigationCompletedArgs>(
-                                         completion.success, completion.status, completion.id)));
+    b.NavigationCompleted_.Raise(
+        "NavigationCompleted",
+        std::shared_ptr<NavigationCompletedEventArgs>(std::make_shared<NavigationCompletedArgs>(
+            completion.success, completion.status, completion.id)));
   });
 }
 
@@ -1041,12 +1058,12 @@ bool WebKitBrowser::OnScriptDialog(WebKitScriptDialog* dialog) {
     queue_.Flush();
     if (closed_) return true;
     const char* message = webkit_script_dialog_get_message(dialog);
-    const char* default_text =
-        type == WEBKIT_SCRIPT_DIALOG_PROMPT ? webkit_script_dialog_prompt_get_default_text(dialog)
-                                            : nullptr;
-    auto args = std::make_shared<ScriptDialogArgs>(
-        CurrentUri(), DialogKindOf(type), message != nullptr ? message : "",
-        default_text != nullptr ? default_text : "");
+    const char* default_text = type == WEBKIT_SCRIPT_DIALOG_PROMPT
+                                   ? webkit_script_dialog_prompt_get_default_text(dialog)
+                                   : nullptr;
+    auto args = std::make_shared<ScriptDialogArgs>(CurrentUri(), DialogKindOf(type),
+                                                   message != nullptr ? message : "",
+                                                   default_text != nullptr ? default_text : "");
     ScriptDialogOpening_.Raise("ScriptDialogOpening",
                                std::shared_ptr<ScriptDialogOpeningEventArgs>(args));
     args->Expire();
@@ -1154,13 +1171,17 @@ bool WebKitBrowser::HandleKey(GdkEventKey* event) {
   if (!release && input.ctrl && settings_->zoom_control()) {
     const double zoom = webkit_web_view_get_zoom_level(view_);
     switch (event->keyval) {
-      case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add:
+      case GDK_KEY_plus:
+      case GDK_KEY_equal:
+      case GDK_KEY_KP_Add:
         webkit_web_view_set_zoom_level(view_, NextZoomStep(zoom, true));
         return true;
-      case GDK_KEY_minus: case GDK_KEY_KP_Subtract:
+      case GDK_KEY_minus:
+      case GDK_KEY_KP_Subtract:
         webkit_web_view_set_zoom_level(view_, NextZoomStep(zoom, false));
         return true;
-      case GDK_KEY_0: case GDK_KEY_KP_0:
+      case GDK_KEY_0:
+      case GDK_KEY_KP_0:
         webkit_web_view_set_zoom_level(view_, 1.0);
         return true;
       default:
@@ -1395,7 +1416,8 @@ HRESULT WebKitBrowser::CapturePreview(PreviewImageFormat format, const std::stri
         std::shared_ptr<WebKitBrowser> browser = call->browser.lock();
         HRESULT hr = kE_FAIL;
         if (surface != nullptr) {
-          if (browser != nullptr && !browser->closed_) hr = WriteSnapshot(surface, call->format, call->path);
+          if (browser != nullptr && !browser->closed_)
+            hr = WriteSnapshot(surface, call->format, call->path);
           cairo_surface_destroy(surface);
         } else if (error != nullptr) {
           std::fprintf(stderr, "gtk: CapturePreview: %s\n", error->message);

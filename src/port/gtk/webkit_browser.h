@@ -7,25 +7,33 @@
 // - Bounds: GTK's layout gives the web view its container's whole area, so
 //   put_Bounds only records the rectangle.
 // - Navigate loads what it is given, except that a file: URL matched by one of
-//   the view's resource filters loads as lumo: (the app scheme) so that its
-//   requests reach WebResourceRequested; a page's own navigation to such a
-//   file: URL is redirected the same way. Every URI the view reports is in the
+//   the view's resource filters loads as lumo: (the app scheme), so that its
+//   requests reach WebResourceRequested. A page's own link to an absolute
+//   file: URL goes to WebKit as it is. Every URI the view reports is in the
 //   file: form. NavigateToString loads the text with the base lumo:///.
 // - WebResourceRequested is raised for requests of the app scheme only
-//   (WebKit lets the UI process see no other requests); the resource context
-//   is guessed from the Accept header and the path.
+//   (WebKit shows the UI process no other requests); the resource context is
+//   guessed from the Accept header and the path.
 // - NavigationStarting is raised for every navigation WebKit asks about,
-//   frames included (WebKit does not tell a frame's navigation from the top
+//   frames and fragments included (WebKit does not tell them from the top
 //   document's); FrameNavigationStarting/Completed and MoveFocusRequested are
-//   never raised. NavigationCompleted fails for load errors and for answers
-//   of status 400 and above.
+//   never raised. NavigationCompleted fails for load errors and for answers of
+//   status 400 and above; after a failure WebKit's error page loads as part of
+//   the failed navigation (ContentLoading with IsErrorPage, then the
+//   completion). Source is the committed document's URI.
+// - Web messages: see webkit_page_shim.h. PostWebMessageAsJson answers
+//   kE_INVALID_STATE while web messages are disabled.
 // - Script dialogs: with default dialogs enabled WebKit shows its own and no
 //   event is raised; otherwise ScriptDialogOpening decides (no handler: the
 //   dialog is dismissed).
 // - New windows: a NewWindowRequested handler that sets Handled stops the
 //   window; otherwise the page gets a new top-level window with a web view
-//   related to this one (its own content manager: no web messages there).
+//   related to this one, whose messages never reach this view.
 // - Permissions: a request no handler allows is denied.
+// - Keys: AcceleratorKeyPressed is raised for keys with Ctrl or Alt and keys
+//   that type no printable character; Handled keeps the key from the page.
+//   With zoom control enabled, Ctrl with +, - or 0 and Ctrl with the wheel
+//   zoom the view (WebKitGTK has no zoom gestures of its own).
 // - User scripts run at document start in every frame, after the page shim.
 // - CapturePreview writes PNG (cairo) or JPEG (gdk-pixbuf) of the visible area.
 // - BrowserProcessId answers 0: WebKit does not tell the web process's id.
@@ -149,10 +157,10 @@ class WebKitBrowser final : public WebView,
 
 // Every event is an EventList member named after it with a trailing
 // underscore, and an add_/remove_ pair over it.
-#define LUMO_WEBKIT_EVENT(Name, Handler)                          \
-  HRESULT add_##Name(Handler h, EventToken* token) override {     \
-    return AddHandler(&Name##_, std::move(h), token);             \
-  }                                                               \
+#define LUMO_WEBKIT_EVENT(Name, Handler)                      \
+  HRESULT add_##Name(Handler h, EventToken* token) override { \
+    return AddHandler(&Name##_, std::move(h), token);         \
+  }                                                           \
   HRESULT remove_##Name(EventToken token) override { return RemoveHandler(&Name##_, token); }
 
   LUMO_WEBKIT_EVENT(NavigationStarting, EventHandler<NavigationStartingEventArgs>)

@@ -73,6 +73,12 @@ class WebKitResourceResponse : public WebResourceResponse {
     *content = content_;
     return kS_OK;
   }
+  HRESULT TakeContent(std::vector<uint8_t>* content) override {
+    if (content == nullptr) return kE_INVALIDARG;
+    *content = std::move(content_);
+    content_.clear();
+    return kS_OK;
+  }
 
  private:
   std::vector<uint8_t> content_;
@@ -105,7 +111,8 @@ void PostToMainLoop(std::function<void()> task) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        CallGuarded("a posted engine task", [data] { (*static_cast<std::function<void()>*>(data))(); });
+        CallGuarded("a posted engine task",
+                    [data] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },
       heap_task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
@@ -124,9 +131,8 @@ HRESULT WebKitEngineFactory::CreateCoreWebView2Environment(
   WebKitWebContext* context = ContextForDataFolder(EnvironmentValue(kUserDataFolderVariable));
   auto environment = std::make_shared<WebKitEnvironment>(
       context, ParseBrowserArguments(EnvironmentValue(kBrowserArgumentsVariable)));
-  PostToMainLoop([completed = std::move(completed), environment] {
-    completed(kS_OK, environment);
-  });
+  PostToMainLoop(
+      [completed = std::move(completed), environment] { completed(kS_OK, environment); });
   return kS_OK;
 }
 

@@ -18,8 +18,8 @@ bool EqualsNoCase(const std::string& a, const char* b) {
 
 // A content type for a body without a Content-Type header: from the name.
 std::string GuessContentType(const std::string& uri, const std::vector<uint8_t>& body) {
-  gchar* guessed = g_content_type_guess(uri.c_str(), body.empty() ? nullptr : body.data(),
-                                        body.size(), nullptr);
+  gchar* guessed =
+      g_content_type_guess(uri.c_str(), body.empty() ? nullptr : body.data(), body.size(), nullptr);
   gchar* mime = guessed != nullptr ? g_content_type_get_mime_type(guessed) : nullptr;
   std::string result = mime != nullptr ? mime : "application/octet-stream";
   g_free(mime);
@@ -40,7 +40,8 @@ void FinishWithBytes(WebKitURISchemeRequest* request, std::vector<uint8_t> body,
   g_bytes_unref(bytes);
 
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  webkit_uri_scheme_response_set_status(response, status, reason.empty() ? nullptr : reason.c_str());
+  webkit_uri_scheme_response_set_status(response, status,
+                                        reason.empty() ? nullptr : reason.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : headers) {
     soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
@@ -69,10 +70,11 @@ void FinishFromDisk(WebKitURISchemeRequest* request, const std::string& file_uri
   }
   GFile* file = g_file_new_for_path(path);
   g_free(path);
-  GFileInfo* info = g_file_query_info(
-      file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
-            "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-      G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  GFileInfo* info =
+      g_file_query_info(file,
+                        G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
+                                                       "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
   GFileInputStream* stream = nullptr;
   if (info != nullptr && g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR) {
     stream = g_file_read(file, nullptr, nullptr);
@@ -92,8 +94,8 @@ void FinishFromDisk(WebKitURISchemeRequest* request, const std::string& file_uri
 }
 
 void FinishFailed(WebKitURISchemeRequest* request) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED,
-                                      "the request could not be served");
+  GError* error =
+      g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the request could not be served");
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
 }
@@ -121,8 +123,7 @@ void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void RegisterAppScheme(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, kAppScheme, OnAppSchemeRequest, nullptr,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, kAppScheme, OnAppSchemeRequest, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure: the application's pages are secure contexts (media devices,
   // clipboard, crypto). CORS-enabled: fetch, XHR and module scripts work
@@ -140,7 +141,7 @@ void FinishWithResponse(WebKitURISchemeRequest* request, WebResourceResponse& re
   if (!Succeeded(response.get_StatusCode(&status))) status = 200;
   response.get_ReasonPhrase(&reason);
   response.get_Headers(&headers);
-  response.get_Content(&body);
+  response.TakeContent(&body);
   const std::string uri = AppSchemeToFileUri(webkit_uri_scheme_request_get_uri(request));
   std::string content_type = GuessContentType(uri, body);
   FinishWithBytes(request, std::move(body), status, reason, ParseHeaderLines(headers),

@@ -69,9 +69,20 @@ struct ExtendedKey {
 // Keys whose Win32 messages carry the extended-key flag, with their set-1 scan
 // codes (X11 key codes of these keys do not follow the set-1 numbering).
 constexpr std::array<ExtendedKey, 14> kExtendedKeys = {{
-    {kVkPrior, 0x49}, {kVkNext, 0x51}, {kVkEnd, 0x4F}, {kVkHome, 0x47}, {kVkLeft, 0x4B},
-    {kVkUp, 0x48}, {kVkRight, 0x4D}, {kVkDown, 0x50}, {kVkInsert, 0x52}, {kVkDelete, 0x53},
-    {kVkDivide, 0x35}, {kVkLWin, 0x5B}, {kVkRWin, 0x5C}, {kVkApps, 0x5D},
+    {kVkPrior, 0x49},
+    {kVkNext, 0x51},
+    {kVkEnd, 0x4F},
+    {kVkHome, 0x47},
+    {kVkLeft, 0x4B},
+    {kVkUp, 0x48},
+    {kVkRight, 0x4D},
+    {kVkDown, 0x50},
+    {kVkInsert, 0x52},
+    {kVkDelete, 0x53},
+    {kVkDivide, 0x35},
+    {kVkLWin, 0x5B},
+    {kVkRWin, 0x5C},
+    {kVkApps, 0x5D},
 }};
 
 }  // namespace
@@ -169,81 +180,125 @@ uint32_t VirtualKeyOfKeyval(unsigned keyval) {
   if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return kVkNumpad0 + (keyval - GDK_KEY_KP_0);
   if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return kVkF1 + (keyval - GDK_KEY_F1);
   switch (keyval) {
-    case GDK_KEY_BackSpace: return kVkBack;
+    case GDK_KEY_BackSpace:
+      return kVkBack;
     case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab: return kVkTab;
+    case GDK_KEY_ISO_Left_Tab:
+      return kVkTab;
     case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter: return kVkReturn;
+    case GDK_KEY_KP_Enter:
+      return kVkReturn;
     case GDK_KEY_Shift_L:
-    case GDK_KEY_Shift_R: return kVkShift;
+    case GDK_KEY_Shift_R:
+      return kVkShift;
     case GDK_KEY_Control_L:
-    case GDK_KEY_Control_R: return kVkControl;
+    case GDK_KEY_Control_R:
+      return kVkControl;
     case GDK_KEY_Alt_L:
     case GDK_KEY_Alt_R:
     case GDK_KEY_Meta_L:
     case GDK_KEY_Meta_R:
-    case GDK_KEY_ISO_Level3_Shift: return kVkMenu;
-    case GDK_KEY_Pause: return kVkPause;
-    case GDK_KEY_Caps_Lock: return kVkCapital;
-    case GDK_KEY_Escape: return kVkEscape;
+    case GDK_KEY_ISO_Level3_Shift:
+      return kVkMenu;
+    case GDK_KEY_Pause:
+      return kVkPause;
+    case GDK_KEY_Caps_Lock:
+      return kVkCapital;
+    case GDK_KEY_Escape:
+      return kVkEscape;
     case GDK_KEY_space:
-    case GDK_KEY_KP_Space: return kVkSpace;
+    case GDK_KEY_KP_Space:
+      return kVkSpace;
     case GDK_KEY_Page_Up:
-    case GDK_KEY_KP_Page_Up: return kVkPrior;
+    case GDK_KEY_KP_Page_Up:
+      return kVkPrior;
     case GDK_KEY_Page_Down:
-    case GDK_KEY_KP_Page_Down: return kVkNext;
+    case GDK_KEY_KP_Page_Down:
+      return kVkNext;
     case GDK_KEY_End:
-    case GDK_KEY_KP_End: return kVkEnd;
+    case GDK_KEY_KP_End:
+      return kVkEnd;
     case GDK_KEY_Home:
-    case GDK_KEY_KP_Home: return kVkHome;
+    case GDK_KEY_KP_Home:
+      return kVkHome;
     case GDK_KEY_Left:
-    case GDK_KEY_KP_Left: return kVkLeft;
+    case GDK_KEY_KP_Left:
+      return kVkLeft;
     case GDK_KEY_Up:
-    case GDK_KEY_KP_Up: return kVkUp;
+    case GDK_KEY_KP_Up:
+      return kVkUp;
     case GDK_KEY_Right:
-    case GDK_KEY_KP_Right: return kVkRight;
+    case GDK_KEY_KP_Right:
+      return kVkRight;
     case GDK_KEY_Down:
-    case GDK_KEY_KP_Down: return kVkDown;
-    case GDK_KEY_Print: return kVkSnapshot;
+    case GDK_KEY_KP_Down:
+      return kVkDown;
+    case GDK_KEY_Print:
+      return kVkSnapshot;
     case GDK_KEY_Insert:
-    case GDK_KEY_KP_Insert: return kVkInsert;
+    case GDK_KEY_KP_Insert:
+      return kVkInsert;
     case GDK_KEY_Delete:
-    case GDK_KEY_KP_Delete: return kVkDelete;
-    case GDK_KEY_Super_L: return kVkLWin;
-    case GDK_KEY_Super_R: return kVkRWin;
-    case GDK_KEY_Menu: return kVkApps;
-    case GDK_KEY_KP_Multiply: return kVkMultiply;
-    case GDK_KEY_KP_Add: return kVkAdd;
-    case GDK_KEY_KP_Separator: return kVkSeparator;
-    case GDK_KEY_KP_Subtract: return kVkSubtract;
-    case GDK_KEY_KP_Decimal: return kVkDecimal;
-    case GDK_KEY_KP_Divide: return kVkDivide;
-    case GDK_KEY_Num_Lock: return kVkNumLock;
-    case GDK_KEY_Scroll_Lock: return kVkScroll;
+    case GDK_KEY_KP_Delete:
+      return kVkDelete;
+    case GDK_KEY_Super_L:
+      return kVkLWin;
+    case GDK_KEY_Super_R:
+      return kVkRWin;
+    case GDK_KEY_Menu:
+      return kVkApps;
+    case GDK_KEY_KP_Multiply:
+      return kVkMultiply;
+    case GDK_KEY_KP_Add:
+      return kVkAdd;
+    case GDK_KEY_KP_Separator:
+      return kVkSeparator;
+    case GDK_KEY_KP_Subtract:
+      return kVkSubtract;
+    case GDK_KEY_KP_Decimal:
+      return kVkDecimal;
+    case GDK_KEY_KP_Divide:
+      return kVkDivide;
+    case GDK_KEY_Num_Lock:
+      return kVkNumLock;
+    case GDK_KEY_Scroll_Lock:
+      return kVkScroll;
     // The punctuation keys of a US keyboard, shifted or not (VK_OEM_*).
     case GDK_KEY_semicolon:
-    case GDK_KEY_colon: return 0xBA;
+    case GDK_KEY_colon:
+      return 0xBA;
     case GDK_KEY_equal:
-    case GDK_KEY_plus: return 0xBB;
+    case GDK_KEY_plus:
+      return 0xBB;
     case GDK_KEY_comma:
-    case GDK_KEY_less: return 0xBC;
+    case GDK_KEY_less:
+      return 0xBC;
     case GDK_KEY_minus:
-    case GDK_KEY_underscore: return 0xBD;
+    case GDK_KEY_underscore:
+      return 0xBD;
     case GDK_KEY_period:
-    case GDK_KEY_greater: return 0xBE;
+    case GDK_KEY_greater:
+      return 0xBE;
     case GDK_KEY_slash:
-    case GDK_KEY_question: return 0xBF;
+    case GDK_KEY_question:
+      return 0xBF;
     case GDK_KEY_grave:
-    case GDK_KEY_asciitilde: return 0xC0;
+    case GDK_KEY_asciitilde:
+      return 0xC0;
     case GDK_KEY_bracketleft:
-    case GDK_KEY_braceleft: return 0xDB;
+    case GDK_KEY_braceleft:
+      return 0xDB;
     case GDK_KEY_backslash:
-    case GDK_KEY_bar: return 0xDC;
+    case GDK_KEY_bar:
+      return 0xDC;
     case GDK_KEY_bracketright:
-    case GDK_KEY_braceright: return 0xDD;
+    case GDK_KEY_braceright:
+      return 0xDD;
     case GDK_KEY_apostrophe:
-    case GDK_KEY_quotedbl: return 0xDE;
-    default: return 0;
+    case GDK_KEY_quotedbl:
+      return 0xDE;
+    default:
+      return 0;
   }
 }
 
@@ -301,9 +356,8 @@ std::optional<KeyMessage> TranslateKey(const KeyInput& key) {
 }
 
 double NextZoomStep(double current, bool zoom_in) {
-  static constexpr std::array<double, 17> kSteps = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8,
-                                                    0.9,  1.0,  1.1, 1.25, 1.5,  1.75,
-                                                    2.0,  2.5,  3.0, 4.0,  5.0};
+  static constexpr std::array<double, 17> kSteps = {
+      0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0, 5.0};
   constexpr double kEpsilon = 0.001;
   if (zoom_in) {
     for (double step : kSteps) {

@@ -1,0 +1,553 @@
+// Web view comparisons in the real engine (needs an X display; bench/run
+// starts Xvfb when there is none):
+//
+// - bridge: calls per second of lumo.hello() inside a packaged app's page,
+//   one at a time and with 100 in flight, against the engine's floor: the
+//   same calls from a bare page whose tiny promise wrapper posts the same
+//   message shape through window.chrome.webview, answered at once by a
+//   WebMessageReceived handler of the engine objects used directly. The
+//   difference is our dispatcher and the bridge script.
+// - load: navigation start to the load event of a page with 500 assets
+//   (20 MB of scripts, style sheets and images) served from the packaged
+//   archive, against the same files unpacked and loaded through WebKit's own
+//   file: URLs by the engine objects without a resource filter.
+//
+// Every figure is measured by the page itself (performance.now() and the
+// navigation timing) and reported in document.title as "result ...". The
+// packaged runtime shows the title in its window (DynamicAppTitle=1), read
+// with xdotool; the engine side is this program run as a child
+// (`webview_bench --engine-page URL`), which prints the title on stdout.
+// Each run is a fresh process, so that no run sees another's memory cache.
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_common.h"
+#include "bridge/page_script.h"
+#include "port/gtk/gtk_support.h"
+#include "port/gtk/webkit_engine.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace lumo::bench {
+namespace {
+
+// ---- Page side ------------------------------------------------------------------------------
+
+// Sequential calls, then calls with this many in flight, each pass repeated;
+// the page reports the median of the passes.
+constexpr int kSequentialCalls = 1000;
+constexpr int kParallelCalls = 3000;
+constexpr int kInFlight = 100;
+constexpr int kPasses = 3;
+constexpr int kBridgeRounds = 3;  // processes per side, alternating; the median is kept
+constexpr int kLoadRuns = 4;  // after one warm-up run per side
+
+// The benchmark loop, shared by both pages; `hello()` is the only difference.
+std::string BridgeLoopScript() {
+  std::ostringstream s;
+  s << R"JS(
+(function () {
+  var SEQUENTIAL = )JS" << kSequentialCalls << R"JS(, PARALLEL = )JS" << kParallelCalls
+    << R"JS(, IN_FLIGHT = )JS" << kInFlight << R"JS(, PASSES = )JS" << kPasses << R"JS(;
+  function check(v) { if (v !== '2023.16') throw new Error('unexpected answer ' + v); }
+  async function sequential() {
+    var t0 = performance.now();
+    for (var i = 0; i < SEQUENTIAL; i++) check(await hello());
+    return SEQUENTIAL * 1000 / (performance.now() - t0);
+  }
+  function parallel() {
+    return new Promise(function (done, fail) {
+      var started = 0, finished = 0, t0 = performance.now();
+      function one() {
+        started++;
+        hello().then(function (v) {
+          check(v);
+          finished++;
+          if (started < PARALLEL) one();
+          else if (finished === PARALLEL) done(PARALLEL * 1000 / (performance.now() - t0));
+        }).catch(fail);
+      }
+      for (var k = 0; k < IN_FLIGHT; k++) one();
+    });
+  }
+  function median(v) { v.sort(function (a, b) { return a - b; }); return v[v.length >> 1]; }
+  async function run() {
+    try {
+      for (var w = 0; w < 200; w++) check(await hello());
+      var seq = [], par = [];
+      for (var p = 0; p < PASSES; p++) { seq.push(await sequential()); par.push(await parallel()); }
+      document.title = 'result ' + median(seq).toFixed(1) + ' ' + median(par).toFixed(1);
+    } catch (e) {
+      document.title = 'result error ' + e;
+    }
+  }
+  window.addEventListener('load', function () { setTimeout(run, 100); });
+})();
+)JS";
+  return s.str();
+}
+
+// The bare page's wrapper: one listener, pending calls by uuid. The uuid has
+// the bridge's length so that the messages are the same size.
+constexpr char kFloorWrapper[] = R"JS(
+var pending = new Map(), counter = 0;
+window.chrome.webview.addEventListener('message', function (event) {
+  var reply = event.data, entry = reply && pending.get(reply.uuid);
+  if (!entry) return;
+  pending.delete(reply.uuid);
+  if (reply.success) entry[0](reply.result); else entry[1](reply.result);
+});
+function hello() {
+  var uuid = String(++counter).padStart(36, '0');
+  return new Promise(function (resolve, reject) {
+    pending.set(uuid, [resolve, reject]);
+    window.chrome.webview.postMessage({ id: 10001, uuid: uuid, data: {} });
+  });
+}
+)JS";
+
+constexpr char kBridgeWrapper[] = "function hello() { return window.lumo.hello(); }\n";
+
+// Reports navigation start to the load event, and how many assets failed.
+constexpr char kLoadProbe[] = R"JS(
+var failed = 0;
+window.addEventListener('error', function () { failed++; }, true);
+window.addEventListener('load', function () {
+  setTimeout(function () {
+    var n = performance.getEntriesByType && performance.getEntriesByType('navigation')[0];
+    var ms = n ? n.loadEventStart - n.startTime
+               : performance.timing.loadEventStart - performance.timing.navigationStart;
+    document.title = 'result ' + ms.toFixed(1) + ' ' + failed + ' ' + (window.loadedScripts | 0);
+  }, 0);
+});
+)JS";
+
+// ---- Files ----------------------------------------------------------------------------------
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+struct Site {
+  int files = 0;
+  uint64_t bytes = 0;
+};
+
+// Filler text of about `size` bytes made of identifiers, as minified code looks.
+std::string Words(uint64_t seed, size_t size) {
+  static const char* kWords[] = {"alpha", "beta", "gamma", "delta", "value", "index", "render",
+                                 "state", "item",  "node",  "props", "event", "count", "style"};
+  std::string text;
+  uint64_t x = seed;
+  while (text.size() < size) {
+    x = SplitMix64(x);
+    text += kWords[x % 14];
+    text += std::to_string(x % 997);
+    text += (x >> 20) % 7 == 0 ? "\n" : " ";
+  }
+  return text;
+}
+
+// A 24-bit BMP of w x h pixels, a gradient with noise (as photographs do, it
+// barely compresses).
+std::string Bitmap(uint64_t seed, int w, int h) {
+  const int stride = (w * 3 + 3) & ~3;
+  const uint32_t data = static_cast<uint32_t>(stride * h);
+  std::string b(54 + data, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, 54 + data);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  b[26] = 1;
+  b[28] = 24;
+  put32(34, data);
+  uint64_t x = seed;
+  for (int y = 0; y < h; ++y) {
+    for (int i = 0; i < w * 3; ++i) {
+      x = SplitMix64(x);
+      b[54 + y * stride + i] = static_cast<char>((i + y) / 2 + (x & 63));
+    }
+  }
+  return b;
+}
+
+// 200 scripts (~20 KB), 150 style sheets (~16 KB), 150 bitmaps (~90 KB):
+// 500 assets, about 20 MB, referenced by index.html.
+Site MakeSite(const fs::path& dir) {
+  Site site;
+  std::string head, body;
+  auto add = [&](const fs::path& relative, const std::string& content) {
+    WriteFile(dir / relative, content);
+    site.files++;
+    site.bytes += content.size();
+  };
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "js/module" + std::to_string(i) + ".js";
+    add(name, "window.loadedScripts = (window.loadedScripts | 0) + 1;\nvar text" +
+                  std::to_string(i) + " = `" + Words(i, 20000) + "`;\n");
+    head += "<script src=\"" + name + "\"></script>\n";
+  }
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "css/sheet" + std::to_string(i) + ".css";
+    std::string css;
+    uint64_t x = 1000 + i;
+    for (int r = 0; css.size() < 16000; ++r) {
+      x = SplitMix64(x);
+      char rule[160];
+      std::snprintf(rule, sizeof(rule),
+                    ".c%d-%d { color: #%06x; margin: %dpx; padding: %dpx %dpx; }\n", i, r,
+                    static_cast<unsigned>(x & 0xffffff), static_cast<int>(x >> 40 & 15),
+                    static_cast<int>(x >> 44 & 7), static_cast<int>(x >> 48 & 7));
+      css += rule;
+    }
+    add(name, css);
+    head += "<link rel=\"stylesheet\" href=\"" + name + "\">\n";
+  }
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "img/picture" + std::to_string(i) + ".bmp";
+    add(name, Bitmap(5000 + i, 172, 172));
+    body += "<img src=\"" + name + "\" width=\"32\" height=\"32\">\n";
+  }
+  const std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<script>" +
+                           std::string(kLoadProbe) + "</script>\n" + head + "</head><body>\n" +
+                           body + "</body></html>\n";
+  WriteFile(dir / "index.html", html);
+  site.bytes += html.size();
+  return site;
+}
+
+// ---- Processes ------------------------------------------------------------------------------
+
+std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The "result ..." title of a page shown by this program's engine child.
+// With `bridge_script`, the page also gets the runtime's bridge script at
+// document start, as the runtime adds it.
+std::string EngineTitle(const std::string& url, const fs::path& data, bool bridge_script = false) {
+  return Shell("WEBVIEW2_USER_DATA_FOLDER=" + Quote(data.string()) + " timeout 120 " +
+               Quote(SelfPath()) + (bridge_script ? " --engine-page-bridge " : " --engine-page ") +
+               Quote(url));
+}
+
+// Starts the packaged `app` and waits for its window title to read "result ...".
+std::string PackagedTitle(const fs::path& app, const fs::path& home) {
+  fs::create_directories(home / "run");
+  chmod((home / "run").c_str(), 0700);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    execl(app.c_str(), app.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string title;
+  const auto end = Clock::now() + 120s;
+  while (Clock::now() < end) {
+    const std::string id =
+        Shell("xdotool search --onlyvisible --name '^result ' 2>/dev/null | head -n 1");
+    if (!id.empty()) {
+      title = Shell("xdotool getwindowname " + id + " 2>/dev/null");
+      if (title.rfind("result ", 0) == 0) break;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return "";  // ended early
+    std::this_thread::sleep_for(50ms);
+  }
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 40; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return title;
+    std::this_thread::sleep_for(50ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return title;
+}
+
+// Packages `www` with a lumo.ini of app `id` into `out`.
+void Package(const fs::path& www, const std::string& id, const fs::path& out) {
+  const fs::path ini = out.parent_path() / (id + ".ini");
+  WriteFile(ini, "[App]\nID=" + id + "\nName=" + id + "\nDirName=www\nDynamicAppTitle=1\n");
+  const std::string command = Quote(LUMO_PACK_PATH) + " build --ini " + Quote(ini.string()) +
+                              " --app " + Quote(www.string()) + " -o " + Quote(out.string()) +
+                              " --runtime " + Quote(LUMO_RUNTIME_PATH) + " >&2";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("lumo-pack failed: " + command);
+}
+
+// The numbers after "result "; empty for an error or a missing title.
+std::vector<double> Figures(const std::string& title) {
+  std::vector<double> v;
+  if (title.rfind("result ", 0) != 0 || title.find("error") != std::string::npos) return v;
+  std::istringstream in(title.substr(7));
+  double d;
+  while (in >> d) v.push_back(d);
+  return v;
+}
+
+// ---- Comparisons ----------------------------------------------------------------------------
+
+void BridgeComparison(const fs::path& work) {
+  const std::string seq_name = "bridge lumo.hello sequential";
+  const std::string par_name = "bridge lumo.hello 100 in flight";
+  const std::string ref_name = "engine floor";
+
+  const fs::path floor_page = work / "floor" / "index.html";
+  WriteFile(floor_page, "<!DOCTYPE html><html><head><script>" + std::string(kFloorWrapper) +
+                            BridgeLoopScript() + "</script></head><body></body></html>\n");
+  WriteFile(work / "bridge" / "www" / "index.html",
+            "<!DOCTYPE html><html><head><script>" + std::string(kBridgeWrapper) +
+                BridgeLoopScript() + "</script></head><body></body></html>\n");
+  // Not a row: the bridge script's page over the bare host, which tells the
+  // page side's share of the difference from the dispatcher's.
+  const fs::path script_page = work / "script" / "index.html";
+  WriteFile(script_page, "<!DOCTYPE html><html><head><script>" + std::string(kBridgeWrapper) +
+                             BridgeLoopScript() + "</script></head><body></body></html>\n");
+  const fs::path app = work / "bridge" / "app";
+  Package(work / "bridge" / "www", "bench-bridge", app);
+
+  // The bare page is served through the app scheme too (its disk fallback),
+  // so that both pages are documents of the same kind of origin.
+  std::vector<double> floor_seq, floor_par, ours_seq, ours_par, script_seq, script_par;
+  std::string failure;
+  for (int round = 0; round < kBridgeRounds && failure.empty(); ++round) {
+    const std::string floor_title =
+        EngineTitle("lumo://" + floor_page.string(), work / "floor-data");
+    const std::string app_title = PackagedTitle(app, work / "bridge" / "home");
+    const std::string script_title =
+        EngineTitle("lumo://" + script_page.string(), work / "floor-data", true);
+    std::fprintf(stderr,
+                 "bridge round %d: floor page '%s', packaged page '%s', bridge script over the "
+                 "bare host '%s'\n",
+                 round, floor_title.c_str(), app_title.c_str(), script_title.c_str());
+    if (const std::vector<double> v = Figures(script_title); v.size() == 2) {
+      script_seq.push_back(v[0]);
+      script_par.push_back(v[1]);
+    }
+    const std::vector<double> floor = Figures(floor_title), ours = Figures(app_title);
+    if (floor.size() != 2 || ours.size() != 2) {
+      failure = "no result (floor: '" + floor_title + "', app: '" + app_title + "')";
+      break;
+    }
+    floor_seq.push_back(floor[0]);
+    floor_par.push_back(floor[1]);
+    ours_seq.push_back(ours[0]);
+    ours_par.push_back(ours[1]);
+  }
+  if (!failure.empty()) {
+    EmitError(seq_name, ref_name, ">=0.8x", failure);
+    EmitError(par_name, ref_name, ">=0.8x", failure);
+    return;
+  }
+  std::fprintf(stderr,
+               "bridge medians (calls/s, sequential / in flight): packaged %.0f / %.0f, floor "
+               "%.0f / %.0f, bridge script over the bare host %.0f / %.0f\n",
+               Median(ours_seq), Median(ours_par), Median(floor_seq), Median(floor_par),
+               Median(script_seq), Median(script_par));
+  const std::vector<double> ours = {Median(ours_seq), Median(ours_par)};
+  const std::vector<double> floor = {Median(floor_seq), Median(floor_par)};
+  EmitRow({seq_name, ours[0], floor[0], ref_name, "calls/s", Better::kHigher, 0.8});
+  EmitRow({par_name, ours[1], floor[1], ref_name, "calls/s", Better::kHigher, 0.8});
+}
+
+void LoadComparison(const fs::path& work) {
+  const std::string name = "page load, 500 assets (20 MB)";
+  const std::string ref_name = "file:// native";
+  const fs::path www = work / "load" / "www";
+  const Site site = MakeSite(www);
+  std::fprintf(stderr, "load: %d files, %.1f MB\n", site.files, site.bytes / 1e6);
+  const fs::path app = work / "load" / "app";
+  Package(www, "bench-load", app);
+
+  // Besides the two sides, the engine child loads the unpacked files through
+  // the app scheme (no resource filter: the scheme's own disk fallback). That
+  // is not a row, but it tells the cost of the scheme from that of the archive.
+  std::vector<double> ours, native, scheme;
+  std::string failure;
+  // A usable result: a time, no asset failed, all 200 scripts ran.
+  auto usable = [](const std::vector<double>& v) {
+    return v.size() == 3 && v[1] == 0 && v[2] == 200;
+  };
+  // Alternating sides, so that a slow phase of the machine touches both.
+  for (int run = 0; run <= kLoadRuns && failure.empty(); ++run) {
+    const std::string native_title =
+        EngineTitle("file://" + (www / "index.html").string(), work / "load" / "native-data");
+    const std::string scheme_title =
+        EngineTitle("lumo://" + (www / "index.html").string(), work / "load" / "native-data");
+    const std::string app_title = PackagedTitle(app, work / "load" / "home");
+    std::fprintf(stderr, "load run %d: native '%s', app scheme from disk '%s', archive '%s'\n",
+                 run, native_title.c_str(), scheme_title.c_str(), app_title.c_str());
+    const std::vector<double> n = Figures(native_title), a = Figures(app_title),
+                              d = Figures(scheme_title);
+    if (!usable(n) || !usable(a)) {
+      failure = "no result or failed assets (native: '" + native_title + "', archive: '" +
+                app_title + "')";
+    } else if (run > 0) {  // run 0 warms the file cache and the engine's own files
+      native.push_back(n[0]);
+      ours.push_back(a[0]);
+      if (usable(d)) scheme.push_back(d[0]);
+    }
+  }
+  if (!failure.empty()) {
+    EmitError(name, ref_name, "<=1.2x", failure);
+    return;
+  }
+  std::fprintf(stderr,
+               "load medians: archive %.0f ms, native file: %.0f ms, app scheme from disk %.0f ms\n",
+               Median(ours), Median(native), Median(scheme));
+  EmitRow({name, Median(ours), Median(native), ref_name, "ms", Better::kLower, 1.2});
+}
+
+// ---- Engine child ---------------------------------------------------------------------------
+
+// Shows `url` in a window through the engine objects, with no resource filter
+// and a WebMessageReceived handler that answers every request at once with
+// the reply lumo.hello gets; prints the page's "result ..." title and ends.
+int EnginePage(const std::string& url, bool bridge_script) {
+  if (!port::EnsureGtkStarted()) {
+    std::fprintf(stderr, "no display\n");
+    return 1;
+  }
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  gtk_window_set_title(GTK_WINDOW(window), "webview bench");
+  g_timeout_add_seconds(
+      100,
+      [](gpointer) -> gboolean {
+        std::fprintf(stderr, "the page gave no result\n");
+        std::exit(1);
+      },
+      nullptr);
+
+  auto factory = std::make_shared<port::WebKitEngineFactory>();
+  std::shared_ptr<port::WebViewController> controller;
+  std::shared_ptr<port::WebView> view;
+  int exit_code = 1;
+  const port::HRESULT hr = factory->CreateCoreWebView2Environment(
+      [&](port::HRESULT hr, std::shared_ptr<port::WebViewEnvironment> environment) {
+        if (!port::Succeeded(hr)) {
+          std::fprintf(stderr, "no environment\n");
+          gtk_main_quit();
+          return;
+        }
+        environment->CreateCoreWebView2Controller(
+            window, [&, environment](port::HRESULT hr, std::shared_ptr<port::WebViewController> c) {
+              if (!port::Succeeded(hr)) {
+                std::fprintf(stderr, "no controller\n");
+                gtk_main_quit();
+                return;
+              }
+              controller = c;
+              controller->get_CoreWebView2(&view);
+              controller->put_Bounds({0, 0, 800, 600});
+              controller->put_IsVisible(true);
+              gtk_widget_show_all(window);
+              port::EventToken token;
+              view->add_WebMessageReceived(
+                  [&](const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) {
+                    std::string json;
+                    args->get_WebMessageAsJson(&json);
+                    const auto request = nlohmann::json::parse(json, nullptr, false);
+                    if (!request.is_object() || !request.contains("uuid")) return;
+                    const nlohmann::json reply = {
+                        {"uuid", request["uuid"]}, {"success", true}, {"result", "2023.16"}};
+                    view->PostWebMessageAsJson(reply.dump());
+                  },
+                  &token);
+              view->add_DocumentTitleChanged(
+                  [&] {
+                    std::string title;
+                    view->get_DocumentTitle(&title);
+                    if (title.rfind("result ", 0) != 0) return;
+                    std::printf("%s\n", title.c_str());
+                    std::fflush(stdout);
+                    exit_code = 0;
+                    gtk_main_quit();
+                  },
+                  &token);
+              if (bridge_script) view->AddScriptToExecuteOnDocumentCreated(LumoBridgeScript());
+              view->Navigate(url);
+            });
+      });
+  if (!port::Succeeded(hr)) return 1;
+  gtk_main();
+  if (controller) controller->Close();
+  return exit_code;
+}
+
+int Main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--engine-page") return EnginePage(argv[2], false);
+  if (argc == 3 && std::string(argv[1]) == "--engine-page-bridge") return EnginePage(argv[2], true);
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (!only.empty() && only != "bridge" && only != "load") {
+    std::fprintf(stderr, "usage: webview_bench [bridge|load]\n");
+    return 2;
+  }
+  if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
+    std::fprintf(stderr, "webview_bench needs an X display (bench/run starts Xvfb)\n");
+    return 1;
+  }
+  setenv("NO_AT_BRIDGE", "1", 1);
+  char pattern[] = "/tmp/lumo-webview-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const fs::path work = pattern;
+  int code = 0;
+  try {
+    if (only.empty() || only == "bridge") BridgeComparison(work);
+    if (only.empty() || only == "load") LoadComparison(work);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "webview_bench: %s\n", e.what());
+    code = 1;
+  }
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  return code;
+}
+
+}  // namespace
+}  // namespace lumo::bench
+
+int main(int argc, char** argv) { return lumo::bench::Main(argc, argv); }
