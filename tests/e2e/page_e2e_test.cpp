@@ -23,58 +23,20 @@
 #include <thread>
 
 #include "../startup/packaged_fixture.h"
+#include "e2e_support.h"
 #include "test_support.h"
 
 namespace lumo {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Process;
+using testing::Shell;
 using testing::TempDir;
 
 constexpr char kAppId[] = "page-e2e";
 
 // ---- Processes and windows ---------------------------------------------------------------------
-
-// A child process of the test, killed when the object goes unless it ended.
-class Process {
- public:
-  Process(const std::string& program, const std::vector<std::string>& args,
-          const std::vector<std::pair<std::string, std::string>>& env) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~Process() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit code once the process ended within `timeout`, else -1.
-  int WaitExit(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    do {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
 
 // A process the runtime started itself (not our child): killed by its id at the end.
 class ForeignProcess {
@@ -87,18 +49,6 @@ class ForeignProcess {
  private:
   pid_t pid_;
 };
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 // The id of the first visible window whose title matches the regular expression
 // `pattern`, waiting up to 15 s; "" if none appears.
