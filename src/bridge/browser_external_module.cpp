@@ -100,13 +100,13 @@ void TBrowserExternalModule::Answer(const Entry& entry, const std::string& uuid,
   try {
     if (function.runtime_only && !IsRuntime()) {
       const std::string text = RuntimeOnlyMessage(function);
-      port::MessageDialogSpec spec;
-      spec.caption = main_form_ != nullptr ? main_form_->Caption() : std::string();
-      spec.text = text;
-      spec.type = port::DialogType::kCustom;
-      spec.buttons = {{port::DialogButton::kOk, "OK", port::kMrOk}};
-      spec.escape_result = port::kMrOk;
-      platform_.ShowMessageDialog(spec);
+      port::MessageDialogSpec request;
+      request.caption = main_form_ != nullptr ? main_form_->Caption() : std::string();
+      request.text = text;
+      request.type = port::DialogType::kCustom;
+      request.buttons = {{port::DialogButton::kOk, "OK", port::kMrOk}};
+      request.escape_result = port::kMrOk;
+      platform_.ShowMessageDialog(request);
       reply = BridgeReply::Failure(text);
     } else {
       reply = entry.handler(*this, BridgeRequest{function, uuid, data});

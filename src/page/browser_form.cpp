@@ -90,11 +90,11 @@ void TBrowserForm::EdgeBrowserNewWindowRequested(TNewWindowRequestedEventArgs& a
   std::string uri;
   if (!port::Succeeded(args.ArgsInterface()->get_Uri(&uri)) || !OpensInNewProcess(uri)) return;
   args.ArgsInterface()->put_Handled(true);
-  port::ProcessSpec spec;
-  spec.program = platform_.ExecutablePath();
-  spec.arguments = NewWindowArguments(runtime_app_id_, uri);
+  port::ProcessSpec request;
+  request.program = platform_.ExecutablePath();
+  request.arguments = NewWindowArguments(runtime_app_id_, uri);
   port::ProcessResult result;
-  Status st = platform_.StartProcess(spec, &result);
+  Status st = platform_.StartProcess(request, &result);
   if (!st.ok()) std::fprintf(stderr, "lumo: cannot open a new window: %s\n", st.message().c_str());
 }
 

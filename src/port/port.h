@@ -253,15 +253,15 @@ class Platform {
                                                             bool* already_held) = 0;
 
   // Dialogs.
-  virtual ModalResult ShowMessageDialog(const MessageDialogSpec& spec) = 0;
+  virtual ModalResult ShowMessageDialog(const MessageDialogSpec& request) = 0;
   // Answers the chosen path(s); an empty list when cancelled.
-  virtual Status ShowFileDialog(const FileDialogSpec& spec, std::vector<std::string>* paths) = 0;
-  virtual ModalResult ShowPasswordPrompt(const PasswordPromptSpec& spec) = 0;
-  virtual std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& spec) = 0;
+  virtual Status ShowFileDialog(const FileDialogSpec& request, std::vector<std::string>* paths) = 0;
+  virtual ModalResult ShowPasswordPrompt(const PasswordPromptSpec& request) = 0;
+  virtual std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& request) = 0;
 
   // Processes and shell.
   // A program that cannot be started answers a failed Status.
-  virtual Status StartProcess(const ProcessSpec& spec, ProcessResult* result) = 0;
+  virtual Status StartProcess(const ProcessSpec& request, ProcessResult* result) = 0;
   // Runs a command line through the system shell and collects its output.
   virtual Status RunCommandOutput(const std::string& command, std::string* output) = 0;
   // Opens a document, folder or URL with the desktop's default handler.
@@ -288,7 +288,7 @@ class Platform {
   virtual bool TrayIconVisible() const = 0;
   virtual Status SetTrayMenu(const std::vector<MenuItemSpec>& items) = 0;
   // A notification service that is not running answers kIOError.
-  virtual Status ShowNotification(const NotificationSpec& spec,
+  virtual Status ShowNotification(const NotificationSpec& request,
                                   NotificationDelegate* delegate) = 0;
   virtual Status ApplyStyle(const StylePalette* palette) = 0;  // null: the system look
 

@@ -153,30 +153,30 @@ port::ModalResult ShowMessageDialog(port::Platform& platform, const std::string&
                                     std::initializer_list<port::DialogButton> buttons,
                                     const std::string& caption,
                                     std::initializer_list<std::string> button_captions) {
-  port::MessageDialogSpec spec;
-  spec.caption = caption;
-  spec.text = msg;
-  spec.type = type;
+  port::MessageDialogSpec request;
+  request.caption = caption;
+  request.text = msg;
+  request.type = type;
   const std::vector<std::string> captions(button_captions);
   for (const ButtonTraits& traits : kButtonOrder) {
     if (std::find(buttons.begin(), buttons.end(), traits.kind) == buttons.end()) continue;
-    const size_t position = spec.buttons.size();
-    spec.buttons.push_back({traits.kind,
+    const size_t position = request.buttons.size();
+    request.buttons.push_back({traits.kind,
                             position < captions.size() ? captions[position] : traits.caption,
                             traits.result});
   }
   // The default button: OK if present, else Yes, else Retry, else the first.
   for (port::DialogButton preferred :
        {port::DialogButton::kOk, port::DialogButton::kYes, port::DialogButton::kRetry}) {
-    auto it = std::find_if(spec.buttons.begin(), spec.buttons.end(),
+    auto it = std::find_if(request.buttons.begin(), request.buttons.end(),
                            [&](const port::MessageDialogButton& b) { return b.kind == preferred; });
-    if (it != spec.buttons.end()) {
-      spec.default_button = static_cast<size_t>(it - spec.buttons.begin());
+    if (it != request.buttons.end()) {
+      request.default_button = static_cast<size_t>(it - request.buttons.begin());
       break;
     }
   }
-  spec.escape_result = port::kMrCancel;
-  return platform.ShowMessageDialog(spec);
+  request.escape_result = port::kMrCancel;
+  return platform.ShowMessageDialog(request);
 }
 
 void ShowPlainError(port::Platform& platform, const std::string& text) {

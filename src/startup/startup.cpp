@@ -148,10 +148,10 @@ std::optional<int> Startup::PasswordGate() {
   if (!arguments_.empty() && arguments_[0] == globals_.app_id) return std::nullopt;
   const std::string password = settings_.Read(app_keys::kPassword);
   if (password.empty()) return std::nullopt;
-  port::PasswordPromptSpec spec;
-  spec.caption = globals_.app_name;
-  spec.accepts = [password](const std::string& text) { return text == password; };
-  if (platform_.ShowPasswordPrompt(spec) != port::kMrOk) return 0;
+  port::PasswordPromptSpec request;
+  request.caption = globals_.app_name;
+  request.accepts = [password](const std::string& text) { return text == password; };
+  if (platform_.ShowPasswordPrompt(request) != port::kMrOk) return 0;
   return std::nullopt;
 }
 

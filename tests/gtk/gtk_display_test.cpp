@@ -187,26 +187,26 @@ TEST_F(GtkDisplayTest, MessageDialogShowsTheButtonsAndAnswersAsTheUserChooses) {
   int round = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MessageDialogSpec spec;
-    spec.caption = "Confirmer " + std::to_string(++round);
-    spec.text = "Voulez-vous l'installer maintenant? <b>&amp;</b>";
-    spec.type = DialogType::kConfirmation;
-    spec.buttons = {{DialogButton::kYes, "J'accepte", kMrYes},
+    MessageDialogSpec request;
+    request.caption = "Confirmer " + std::to_string(++round);
+    request.text = "Voulez-vous l'installer maintenant? <b>&amp;</b>";
+    request.type = DialogType::kConfirmation;
+    request.buttons = {{DialogButton::kYes, "J'accepte", kMrYes},
                     {DialogButton::kCancel, "_Annuler", kMrCancel}};
-    spec.default_button = c.default_button;
-    spec.escape_result = kMrAbort;  // unlike either button, so the path is visible
+    request.default_button = c.default_button;
+    request.escape_result = kMrAbort;  // unlike either button, so the path is visible
 
     DialogProbe probe;
-    probe.caption = spec.caption;
+    probe.caption = request.caption;
     probe.action = c.action;
     const guint probe_source = g_timeout_add(20, ProbeAndAnswerDialog, &probe);
     bool timed_out = false;
     const guint watchdog = g_timeout_add_seconds(10, EndDialogs, &timed_out);
-    const ModalResult result = platform_->ShowMessageDialog(spec);
+    const ModalResult result = platform_->ShowMessageDialog(request);
     if (!probe.found) g_source_remove(probe_source);
     if (!timed_out) g_source_remove(watchdog);
 
-    ASSERT_TRUE(probe.found) << "no dialog titled " << spec.caption;
+    ASSERT_TRUE(probe.found) << "no dialog titled " << request.caption;
     ASSERT_FALSE(timed_out) << "the dialog did not answer";
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(probe.labels, (std::vector<std::string>{"J'accepte", "_Annuler"}));
@@ -215,9 +215,9 @@ TEST_F(GtkDisplayTest, MessageDialogShowsTheButtonsAndAnswersAsTheUserChooses) {
     EXPECT_LT(probe.button_x[0], probe.button_x[1]) << "buttons out of layout order";
     EXPECT_EQ(probe.focus_index, static_cast<int>(c.default_button));
     EXPECT_EQ(probe.default_index, static_cast<int>(c.default_button));
-    EXPECT_EQ(probe.text, spec.text);  // literally, markup characters included
+    EXPECT_EQ(probe.text, request.text);  // literally, markup characters included
     EXPECT_EQ(probe.icon, "dialog-question");
-    EXPECT_EQ(FindShownWindow(spec.caption), nullptr) << "the dialog stays after answering";
+    EXPECT_EQ(FindShownWindow(request.caption), nullptr) << "the dialog stays after answering";
   }
 }
 

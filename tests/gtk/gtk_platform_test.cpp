@@ -272,13 +272,13 @@ void StartWithoutDisplay() {
   unsetenv("WAYLAND_DISPLAY");
   setenv("GDK_BACKEND", "x11", 1);
   auto platform = NewPlatform();
-  MessageDialogSpec spec;
-  spec.caption = "Erreur";
-  spec.text = "Ce n'est pas une application valide.";
-  spec.type = DialogType::kError;
-  spec.buttons = {{DialogButton::kYes, "J'accepte", kMrYes}};
-  spec.escape_result = kMrAbort;
-  const ModalResult result = platform->ShowMessageDialog(spec);
+  MessageDialogSpec request;
+  request.caption = "Erreur";
+  request.text = "Ce n'est pas une application valide.";
+  request.type = DialogType::kError;
+  request.buttons = {{DialogButton::kYes, "J'accepte", kMrYes}};
+  request.escape_result = kMrAbort;
+  const ModalResult result = platform->ShowMessageDialog(request);
   const bool no_window = platform->CreateMainWindow(nullptr) == nullptr;
   platform->RunMessageLoop();  // returns at once: nothing could end it
   platform->ProcessPendingEvents();

@@ -139,24 +139,24 @@ TEST(HeadlessDialogTest, UnscriptedDialogAnswersTheDefaultButtonElseTheEscapeRes
   };
   for (const auto& c : cases) {
     HeadlessPlatform platform;
-    MessageDialogSpec spec;
-    spec.buttons = c.buttons;
-    spec.default_button = c.default_button;
-    spec.escape_result = c.escape_result;
-    EXPECT_EQ(platform.ShowMessageDialog(spec), c.expected) << "default " << c.default_button;
+    MessageDialogSpec request;
+    request.buttons = c.buttons;
+    request.default_button = c.default_button;
+    request.escape_result = c.escape_result;
+    EXPECT_EQ(platform.ShowMessageDialog(request), c.expected) << "default " << c.default_button;
   }
 }
 
 TEST(HeadlessDialogTest, QueuedResultsAnswerInOrderThenTheDefaultReturns) {
   HeadlessPlatform platform;
-  MessageDialogSpec spec;
-  spec.caption = "Question";
-  spec.buttons = {{DialogButton::kOk, "OK", kMrOk}, {DialogButton::kCancel, "Cancel", kMrCancel}};
+  MessageDialogSpec request;
+  request.caption = "Question";
+  request.buttons = {{DialogButton::kOk, "OK", kMrOk}, {DialogButton::kCancel, "Cancel", kMrCancel}};
   platform.QueueDialogResult(kMrCancel);
   platform.QueueDialogResult(kMrIgnore);
-  EXPECT_EQ(platform.ShowMessageDialog(spec), kMrCancel);
-  EXPECT_EQ(platform.ShowMessageDialog(spec), kMrIgnore);
-  EXPECT_EQ(platform.ShowMessageDialog(spec), kMrOk);
+  EXPECT_EQ(platform.ShowMessageDialog(request), kMrCancel);
+  EXPECT_EQ(platform.ShowMessageDialog(request), kMrIgnore);
+  EXPECT_EQ(platform.ShowMessageDialog(request), kMrOk);
   ASSERT_EQ(platform.shown_dialogs.size(), 3u);
   EXPECT_EQ(platform.shown_dialogs[2].caption, "Question");
 }
@@ -164,8 +164,8 @@ TEST(HeadlessDialogTest, QueuedResultsAnswerInOrderThenTheDefaultReturns) {
 TEST(HeadlessPasswordPromptTest, TypesWholeCharactersAndStopsAtTheFirstAcceptedText) {
   HeadlessPlatform platform;
   std::vector<std::string> asked;
-  PasswordPromptSpec spec;
-  spec.accepts = [&asked](const std::string& text) {
+  PasswordPromptSpec request;
+  request.accepts = [&asked](const std::string& text) {
     asked.push_back(text);
     return text == "s\xC3\xA9";  // "sé": the second key types two bytes
   };
@@ -173,15 +173,15 @@ TEST(HeadlessPasswordPromptTest, TypesWholeCharactersAndStopsAtTheFirstAcceptedT
   platform.QueuePasswordText("s\xC3\xA9xyz");  // the rest after the accepted prefix is dropped
   platform.QueuePasswordText("later");
 
-  EXPECT_EQ(platform.ShowPasswordPrompt(spec), kMrOk);
+  EXPECT_EQ(platform.ShowPasswordPrompt(request), kMrOk);
   const std::vector<std::string> expected = {"n", "no", "s", "s\xC3\xA9"};
   EXPECT_EQ(asked, expected);
   EXPECT_EQ(platform.password_key_releases, expected);
 
   // "later" is still queued for the next prompt, which it does not satisfy.
-  EXPECT_EQ(platform.ShowPasswordPrompt(spec), kMrCancel);
+  EXPECT_EQ(platform.ShowPasswordPrompt(request), kMrCancel);
   EXPECT_EQ(asked.back(), "later");
-  EXPECT_EQ(platform.ShowPasswordPrompt(spec), kMrCancel);  // nothing typed: closed
+  EXPECT_EQ(platform.ShowPasswordPrompt(request), kMrCancel);  // nothing typed: closed
   EXPECT_EQ(platform.shown_password_prompts.size(), 3u);
 }
 

@@ -18,12 +18,12 @@ const char* MessageDialogIconName(DialogType type) {
   return nullptr;
 }
 
-ModalResult RunMessageDialog(const MessageDialogSpec& spec, GtkWindow* parent) {
+ModalResult RunMessageDialog(const MessageDialogSpec& request, GtkWindow* parent) {
   // Buttons in the action area, never in a header bar, whatever the desktop's
   // setting: their order must be the one portable code gave.
   GtkWidget* dialog = GTK_WIDGET(g_object_new(GTK_TYPE_DIALOG, "use-header-bar", FALSE, nullptr));
   GtkWindow* window = GTK_WINDOW(dialog);
-  gtk_window_set_title(window, spec.caption.c_str());
+  gtk_window_set_title(window, request.caption.c_str());
   gtk_window_set_modal(window, TRUE);
   gtk_window_set_resizable(window, FALSE);
   if (parent != nullptr) {
@@ -35,14 +35,14 @@ ModalResult RunMessageDialog(const MessageDialogSpec& spec, GtkWindow* parent) {
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_container_set_border_width(GTK_CONTAINER(row), 12);
-  if (const char* icon = MessageDialogIconName(spec.type)) {
+  if (const char* icon = MessageDialogIconName(request.type)) {
     GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
     gtk_widget_set_name(image, kMessageDialogIconName);
     gtk_widget_set_valign(image, GTK_ALIGN_START);
     gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
   }
   // Plain text: a message may contain "<" or "&", which markup would eat.
-  GtkWidget* label = gtk_label_new(spec.text.c_str());
+  GtkWidget* label = gtk_label_new(request.text.c_str());
   gtk_widget_set_name(label, kMessageDialogTextName);
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
@@ -53,22 +53,22 @@ ModalResult RunMessageDialog(const MessageDialogSpec& spec, GtkWindow* parent) {
   gtk_widget_show_all(row);
 
   // Response ids are the button indexes; GTK's own responses are negative.
-  for (size_t i = 0; i < spec.buttons.size(); ++i) {
+  for (size_t i = 0; i < request.buttons.size(); ++i) {
     // Captions are shown literally: no mnemonic underscores.
-    GtkWidget* button = gtk_button_new_with_label(spec.buttons[i].caption.c_str());
+    GtkWidget* button = gtk_button_new_with_label(request.buttons[i].caption.c_str());
     gtk_button_set_use_underline(GTK_BUTTON(button), FALSE);
     gtk_widget_set_can_default(button, TRUE);
     gtk_widget_show(button);
     gtk_dialog_add_action_widget(GTK_DIALOG(dialog), button, static_cast<gint>(i));
   }
-  if (!spec.buttons.empty()) {
+  if (!request.buttons.empty()) {
     // Room between the buttons and the window's edges, which the theme leaves out.
     GtkWidget* action_area =
         gtk_widget_get_parent(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 0));
     gtk_container_set_border_width(GTK_CONTAINER(action_area), 8);
   }
-  if (spec.default_button < spec.buttons.size()) {
-    const gint id = static_cast<gint>(spec.default_button);
+  if (request.default_button < request.buttons.size()) {
+    const gint id = static_cast<gint>(request.default_button);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), id);
     gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), id));
   }
@@ -80,10 +80,10 @@ ModalResult RunMessageDialog(const MessageDialogSpec& spec, GtkWindow* parent) {
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   g_object_unref(dialog);
-  if (response >= 0 && static_cast<size_t>(response) < spec.buttons.size()) {
-    return spec.buttons[static_cast<size_t>(response)].result;
+  if (response >= 0 && static_cast<size_t>(response) < request.buttons.size()) {
+    return request.buttons[static_cast<size_t>(response)].result;
   }
-  return spec.escape_result;
+  return request.escape_result;
 }
 
 }  // namespace lumo::port

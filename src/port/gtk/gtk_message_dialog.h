@@ -14,10 +14,10 @@ namespace lumo::port {
 inline constexpr const char kMessageDialogTextName[] = "lumo-message-text";
 inline constexpr const char kMessageDialogIconName[] = "lumo-message-icon";
 
-// Shows `spec` modally, above `parent` when given (else centred on the screen).
-// Button i answers spec.buttons[i].result; Escape and the close box answer
-// spec.escape_result.
-ModalResult RunMessageDialog(const MessageDialogSpec& spec, GtkWindow* parent);
+// Shows `request` modally, above `parent` when given (else centred on the screen).
+// Button i answers request.buttons[i].result; Escape and the close box answer
+// request.escape_result.
+ModalResult RunMessageDialog(const MessageDialogSpec& request, GtkWindow* parent);
 
 // The themed icon shown for a dialog type; null for kCustom, which has none.
 const char* MessageDialogIconName(DialogType type);

@@ -165,60 +165,60 @@ class GtkPlatform : public Platform {
 
   // ---- Dialogs ----
 
-  ModalResult ShowMessageDialog(const MessageDialogSpec& spec) override {
+  ModalResult ShowMessageDialog(const MessageDialogSpec& request) override {
     if (!EnsureGtkStarted()) {
       // No display: the message still reaches whoever started the program.
-      std::fprintf(stderr, "%s: %s\n", spec.caption.c_str(), spec.text.c_str());
-      return spec.escape_result;
+      std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+      return request.escape_result;
     }
-    return RunMessageDialog(spec, DialogParent());
+    return RunMessageDialog(request, DialogParent());
   }
 
-  Status ShowFileDialog(const FileDialogSpec& spec, std::vector<std::string>* paths) override {
+  Status ShowFileDialog(const FileDialogSpec& request, std::vector<std::string>* paths) override {
     paths->clear();
     return NotSupported(kPort, "the file dialog");
   }
 
-  ModalResult ShowPasswordPrompt(const PasswordPromptSpec& spec) override {
+  ModalResult ShowPasswordPrompt(const PasswordPromptSpec& request) override {
     std::fprintf(stderr, "%s\n", NotSupported(kPort, "the password prompt").message().c_str());
     return kMrCancel;
   }
 
-  std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& spec) override {
+  std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& request) override {
     return nullptr;  // the engine is linked in: the installer flow never runs here
   }
 
   // ---- Processes and shell ----
 
-  Status StartProcess(const ProcessSpec& spec, ProcessResult* result) override {
+  Status StartProcess(const ProcessSpec& request, ProcessResult* result) override {
     *result = ProcessResult{};
-    if (spec.elevated) return NotSupported(kPort, "elevated processes");
-    if (spec.program.empty()) {
+    if (request.elevated) return NotSupported(kPort, "elevated processes");
+    if (request.program.empty()) {
       return Status::InvalidArgument(std::string(kPort) + ": no program to start");
     }
     // argv as given, no shell between. GLib closes every inherited descriptor but
     // the standard three in the child, so the instance lock is never passed on.
     std::vector<gchar*> argv;
-    argv.push_back(const_cast<gchar*>(spec.program.c_str()));
-    for (const std::string& argument : spec.arguments) {
+    argv.push_back(const_cast<gchar*>(request.program.c_str()));
+    for (const std::string& argument : request.arguments) {
       argv.push_back(const_cast<gchar*>(argument.c_str()));
     }
     argv.push_back(nullptr);
     // A bare name is looked up in PATH, as a shell would; a path is used as it is.
-    int flags = spec.program.find('/') == std::string::npos ? G_SPAWN_SEARCH_PATH : 0;
-    if (spec.wait) flags |= G_SPAWN_DO_NOT_REAP_CHILD;
-    const gchar* folder = spec.working_folder.empty() ? nullptr : spec.working_folder.c_str();
+    int flags = request.program.find('/') == std::string::npos ? G_SPAWN_SEARCH_PATH : 0;
+    if (request.wait) flags |= G_SPAWN_DO_NOT_REAP_CHILD;
+    const gchar* folder = request.working_folder.empty() ? nullptr : request.working_folder.c_str();
     GPid pid = 0;
     GError* error = nullptr;
     if (!g_spawn_async(folder, argv.data(), nullptr, static_cast<GSpawnFlags>(flags), nullptr,
                        nullptr, &pid, &error)) {
       std::string reason = error != nullptr ? error->message : std::strerror(errno);
       g_clear_error(&error);
-      return Status::IOError(std::string(kPort) + ": cannot start \"" + spec.program +
+      return Status::IOError(std::string(kPort) + ": cannot start \"" + request.program +
                              "\": " + reason);
     }
     result->started = true;
-    if (spec.wait) result->exit_code = WaitForChild(pid);
+    if (request.wait) result->exit_code = WaitForChild(pid);
     return Status::Ok();
   }
 
@@ -289,7 +289,7 @@ class GtkPlatform : public Platform {
     return NotSupported(kPort, "the tray menu");
   }
 
-  Status ShowNotification(const NotificationSpec& spec, NotificationDelegate* delegate) override {
+  Status ShowNotification(const NotificationSpec& request, NotificationDelegate* delegate) override {
     return NotSupported(kPort, "notifications");
   }
 

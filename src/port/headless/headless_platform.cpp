@@ -192,21 +192,21 @@ bool HeadlessPlatform::InstanceLockHeld(const std::string& name) {
 
 // ---- Dialogs -----------------------------------------------------------------------------------
 
-ModalResult HeadlessPlatform::ShowMessageDialog(const MessageDialogSpec& spec) {
-  shown_dialogs.push_back(spec);
+ModalResult HeadlessPlatform::ShowMessageDialog(const MessageDialogSpec& request) {
+  shown_dialogs.push_back(request);
   if (!dialog_results_.empty()) {
     const ModalResult result = dialog_results_.front();
     dialog_results_.pop_front();
     return result;
   }
   // The user presses Enter: the default button, or closes a dialog without one.
-  if (spec.default_button < spec.buttons.size()) return spec.buttons[spec.default_button].result;
-  return spec.escape_result;
+  if (request.default_button < request.buttons.size()) return request.buttons[request.default_button].result;
+  return request.escape_result;
 }
 
-Status HeadlessPlatform::ShowFileDialog(const FileDialogSpec& spec,
+Status HeadlessPlatform::ShowFileDialog(const FileDialogSpec& request,
                                         std::vector<std::string>* paths) {
-  shown_file_dialogs.push_back(spec);
+  shown_file_dialogs.push_back(request);
   paths->clear();
   if (!file_dialog_results_.empty()) {
     *paths = std::move(file_dialog_results_.front());
@@ -215,8 +215,8 @@ Status HeadlessPlatform::ShowFileDialog(const FileDialogSpec& spec,
   return Status::Ok();
 }
 
-ModalResult HeadlessPlatform::ShowPasswordPrompt(const PasswordPromptSpec& spec) {
-  shown_password_prompts.push_back(spec);
+ModalResult HeadlessPlatform::ShowPasswordPrompt(const PasswordPromptSpec& request) {
+  shown_password_prompts.push_back(request);
   while (!password_texts_.empty()) {
     const std::string text = std::move(password_texts_.front());
     password_texts_.pop_front();
@@ -225,22 +225,22 @@ ModalResult HeadlessPlatform::ShowPasswordPrompt(const PasswordPromptSpec& spec)
       NextCodePoint(text, &end);  // one key types a whole character, never part of one
       const std::string field = text.substr(0, end);
       password_key_releases.push_back(field);
-      if (spec.accepts && spec.accepts(field)) return kMrOk;
+      if (request.accepts && request.accepts(field)) return kMrOk;
     }
   }
   return kMrCancel;
 }
 
 std::unique_ptr<InstallerWindow> HeadlessPlatform::ShowInstallerWindow(
-    const InstallerWindowSpec& spec) {
-  shown_installer_windows.push_back(spec);
+    const InstallerWindowSpec& request) {
+  shown_installer_windows.push_back(request);
   return std::make_unique<HeadlessInstallerWindow>(open_installer_windows_);
 }
 
 // ---- Processes and shell -----------------------------------------------------------------------
 
-Status HeadlessPlatform::StartProcess(const ProcessSpec& spec, ProcessResult* result) {
-  started_processes.push_back(spec);
+Status HeadlessPlatform::StartProcess(const ProcessSpec& request, ProcessResult* result) {
+  started_processes.push_back(request);
   ScriptedProcess scripted{Status::Ok(), ProcessResult{true, 0}};
   if (!process_results_.empty()) {
     scripted = std::move(process_results_.front());
@@ -371,13 +371,13 @@ bool HeadlessPlatform::ClickTrayMenuItem(int id) {
   return true;
 }
 
-Status HeadlessPlatform::ShowNotification(const NotificationSpec& spec,
+Status HeadlessPlatform::ShowNotification(const NotificationSpec& request,
                                           NotificationDelegate* delegate) {
   if (!notification_service_available) {
     return Status::IOError("headless: the notification service is not available");
   }
-  shown_notifications.push_back(spec);
-  notification_delegates_.push_back({spec.name, delegate});
+  shown_notifications.push_back(request);
+  notification_delegates_.push_back({request.name, delegate});
   return Status::Ok();
 }
 

@@ -76,19 +76,19 @@ class HeadlessPlatform : public Platform {
 
   // Records the dialog; answers the next queued result, else the result of the
   // default button, else (no such button) the escape result.
-  ModalResult ShowMessageDialog(const MessageDialogSpec& spec) override;
+  ModalResult ShowMessageDialog(const MessageDialogSpec& request) override;
   // Records the dialog; answers the next queued path list, else an empty list
   // (cancelled). Always ok.
-  Status ShowFileDialog(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
+  Status ShowFileDialog(const FileDialogSpec& request, std::vector<std::string>* paths) override;
   // Records the prompt, then types the queued texts (see QueuePasswordText)
   // until its `accepts` approves the field: kMrOk then, kMrCancel when the
   // queue runs out (the user closed the prompt).
-  ModalResult ShowPasswordPrompt(const PasswordPromptSpec& spec) override;
+  ModalResult ShowPasswordPrompt(const PasswordPromptSpec& request) override;
   // Records the window's look; it counts as open until the returned object dies.
-  std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& spec) override;
+  std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& request) override;
 
   // Records the process; answers the next queued result, else started with exit code 0.
-  Status StartProcess(const ProcessSpec& spec, ProcessResult* result) override;
+  Status StartProcess(const ProcessSpec& request, ProcessResult* result) override;
   // Records the command; answers what SetCommandOutput gave for it, else "" and ok.
   Status RunCommandOutput(const std::string& command, std::string* output) override;
   // These three record their argument and answer their *_status setting.
@@ -123,7 +123,7 @@ class HeadlessPlatform : public Platform {
   Status SetTrayMenu(const std::vector<MenuItemSpec>& items) override;
   // Records the notification shown; kIOError, recording nothing, when
   // notification_service_available is false.
-  Status ShowNotification(const NotificationSpec& spec, NotificationDelegate* delegate) override;
+  Status ShowNotification(const NotificationSpec& request, NotificationDelegate* delegate) override;
   // Records the palette (null: the system look).
   Status ApplyStyle(const StylePalette* palette) override;
 
