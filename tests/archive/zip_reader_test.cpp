@@ -116,10 +116,13 @@ TEST(ZipReaderTest, FoldersAndEmptyEntriesWriteNothingAndReportNothing) {
 }
 
 TEST(ZipReaderTest, WrongOrEmptyPasswordWritesNothingAndReportsIt) {
+  // A fixed encryption header, so the one-byte check rejects this wrong
+  // password every time (with random header bytes it would pass 1 time in 256).
+  FixtureEntry entry{"www/index.html", "<html>hello</html>", 0, true, true};
+  const std::string bytes = BuildZip({entry}, kPassword);
   for (const char* password : {"wrong password", ""}) {
-    Opened a(PackagerArchive(kAppFiles), password);
+    Opened a(bytes, password);
     ASSERT_TRUE(a.status.ok());
-    // The one-byte check lets a wrong password through 1 time in 256; this one is rejected.
     EXPECT_EQ(a.Extract("www/index.html"), "") << password;
     ASSERT_EQ(a.failures.size(), 1u);
     EXPECT_EQ(a.failures[0].first, ZipError::kInvalidPassword);
