@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gtk_test_support.h"
 #include "port/gtk/gtk_message_dialog.h"
 #include "port/gtk/gtk_platform.h"
 
@@ -20,13 +21,8 @@ namespace {
 class GtkDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-      GTEST_SKIP() << "needs a display: run under xvfb-run -a";
-    }
-    static char program[] = "lumo-gtk-test";
-    static char* argv[] = {program, nullptr};
-    platform_ = CreateGtkPlatform(1, argv);
-    platform_->ProcessPendingEvents();  // starts GTK
+    if (!testing::HasDisplay()) GTEST_SKIP() << "needs a display: run under xvfb-run -a";
+    platform_ = testing::StartGtkPlatform();
     ASSERT_NE(gdk_display_get_default(), nullptr) << "the display cannot be opened";
   }
 

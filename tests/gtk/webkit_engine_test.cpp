@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "port/engine.h"
+#include "gtk_test_support.h"
 #include "port/gtk/gtk_platform.h"
 #include "test_support.h"
 
@@ -55,13 +56,8 @@ class WebKitEngineTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-      GTEST_SKIP() << "needs a display: run under xvfb-run -a";
-    }
-    static char program[] = "lumo-gtk-test";
-    static char* argv[] = {program, nullptr};
-    platform_ = CreateGtkPlatform(1, argv);
-    platform_->ProcessPendingEvents();  // starts GTK
+    if (!testing::HasDisplay()) GTEST_SKIP() << "needs a display: run under xvfb-run -a";
+    platform_ = testing::StartGtkPlatform();
     ASSERT_NE(gdk_display_get_default(), nullptr) << "the display cannot be opened";
     window_ = platform_->CreateMainWindow(&delegate_);
     ASSERT_NE(window_, nullptr);
