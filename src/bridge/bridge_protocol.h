@@ -96,12 +96,14 @@ int32_t ReadArgInteger(const nlohmann::json& args, std::string_view name, int32_
 
 // ---- Replies -------------------------------------------------------------------------------
 
-// What a handler answers: a success or failure reply with its result, or (app.close only) none.
+// What a handler answers: a success or failure reply with its result, none (app.close only), or
+// deferred: the handler answers later through the module's DeferReply.
 class BridgeReply {
  public:
-  enum class Kind { kNone, kSuccess, kFailure };
+  enum class Kind { kNone, kSuccess, kFailure, kDeferred };
 
   static BridgeReply None() { return BridgeReply(Kind::kNone, {}); }
+  static BridgeReply Deferred() { return BridgeReply(Kind::kDeferred, {}); }
   // `json_result` must be one complete JSON text; it is inserted unchanged.
   static BridgeReply Success(std::string json_result) {
     return BridgeReply(Kind::kSuccess, std::move(json_result));

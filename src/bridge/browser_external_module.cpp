@@ -30,8 +30,50 @@ TBrowserExternalModule::~TBrowserExternalModule() = default;
 void TBrowserExternalModule::RegisterHandlers() {
   SetHandler(10001, &TBrowserExternalModule::CallHello);
   SetHandler(10002, &TBrowserExternalModule::CallIsRuntime);
+  SetHandler(11001, &TBrowserExternalModule::CallSystemLogoff);
+  SetHandler(11002, &TBrowserExternalModule::CallSystemReboot);
+  SetHandler(11003, &TBrowserExternalModule::CallSystemShutdown);
+  SetHandler(13001, &TBrowserExternalModule::CallRegistryWriteValue);
+  SetHandler(13002, &TBrowserExternalModule::CallRegistryReadValue);
+  SetHandler(13003, &TBrowserExternalModule::CallRegistryValueExist);
+  SetHandler(13004, &TBrowserExternalModule::CallRegistryDeleteValue);
+  SetHandler(13005, &TBrowserExternalModule::CallRegistryKeyExist);
+  SetHandler(13006, &TBrowserExternalModule::CallRegistryDeleteKey);
+  SetHandler(20001, &TBrowserExternalModule::CallDialogsOpenFile);
+  SetHandler(20002, &TBrowserExternalModule::CallDialogsSaveFile);
+  SetHandler(20003, &TBrowserExternalModule::CallDialogsSelFolder);
+  SetHandler(30001, &TBrowserExternalModule::CallFilesFileExists);
+  SetHandler(30002, &TBrowserExternalModule::CallFilesDeleteFile);
+  SetHandler(30003, &TBrowserExternalModule::CallFilesWriteTextFile);
+  SetHandler(30004, &TBrowserExternalModule::CallFilesExtractFile);
+  SetHandler(40001, &TBrowserExternalModule::CallFoldersDirExists);
+  SetHandler(40002, &TBrowserExternalModule::CallFoldersDeleteDir);
+  SetHandler(40003, &TBrowserExternalModule::CallFoldersGetTempDir);
+  SetHandler(40004, &TBrowserExternalModule::CallFoldersGetUserDocumentsDir);
+  SetHandler(40005, &TBrowserExternalModule::CallFoldersGetUserDesktopDir);
+  SetHandler(40006, &TBrowserExternalModule::CallFoldersGetAppExecutableDir);
+  SetHandler(40007, &TBrowserExternalModule::CallFoldersGetAppDataDir);
   SetHandler(50001, &TBrowserExternalModule::CallAppClose);
   SetHandler(50002, &TBrowserExternalModule::CallAppInFullscreen);
+  SetHandler(50003, &TBrowserExternalModule::CallAppEnterFullscreen);
+  SetHandler(50004, &TBrowserExternalModule::CallAppExitFullscreen);
+  SetHandler(50005, &TBrowserExternalModule::CallAppGetArgs);
+  SetHandler(60001, &TBrowserExternalModule::CallWindowGetStyle);
+  SetHandler(60002, &TBrowserExternalModule::CallWindowSetStyle);
+  SetHandler(60003, &TBrowserExternalModule::CallWindowGetState);
+  SetHandler(60004, &TBrowserExternalModule::CallWindowSetState);
+  SetHandler(60005, &TBrowserExternalModule::CallWindowGetTitle);
+  SetHandler(60006, &TBrowserExternalModule::CallWindowSetTitle);
+  SetHandler(60007, &TBrowserExternalModule::CallWindowGetZoom);
+  SetHandler(60008, &TBrowserExternalModule::CallWindowSetZoom);
+  SetHandler(60009, &TBrowserExternalModule::CallWindowGetSize);
+  SetHandler(60010, &TBrowserExternalModule::CallWindowSetSize);
+  SetHandler(60011, &TBrowserExternalModule::CallWindowGetBorder);
+  SetHandler(60012, &TBrowserExternalModule::CallWindowSetBorder);
+  SetHandler(70001, &TBrowserExternalModule::CallShellExecute);
+  SetHandler(70002, &TBrowserExternalModule::CallShellExplore);
+  SetHandler(70003, &TBrowserExternalModule::CallShellCommand);
+  SetHandler(70004, &TBrowserExternalModule::CallShellWindows);
 }
 
 Status TBrowserExternalModule::SetHandler(int32_t id, Handler handler) {
@@ -119,13 +161,34 @@ void TBrowserExternalModule::Answer(const Entry& entry, const std::string& uuid,
     reply = BridgeReply::Failure(std::string(function.handler_name) + " failed");
   }
   // A modal dialog's nested loop, or the close request, may have destroyed the module.
-  if (alive.expired() || reply.kind() == BridgeReply::Kind::kNone) return;
+  if (alive.expired()) return;
+  PostHandlerReply(function, uuid, std::move(reply));
+}
+
+void TBrowserExternalModule::PostHandlerReply(const BridgeFunction& function,
+                                              const std::string& uuid, BridgeReply reply) {
+  if (reply.kind() == BridgeReply::Kind::kNone || reply.kind() == BridgeReply::Kind::kDeferred) {
+    return;
+  }
   if (!nlohmann::json::accept(reply.result())) {
     // The engine would refuse the reply and the page would wait forever.
     reply = BridgeReply::Failure(std::string(function.handler_name) +
                                  " answered a result that is not JSON");
   }
   PostReply(uuid, reply.result(), reply.kind() == BridgeReply::Kind::kSuccess);
+}
+
+TBrowserExternalModule::ReplyLater TBrowserExternalModule::DeferReply(
+    const BridgeRequest& request) {
+  const std::weak_ptr<const bool> alive = alive_;
+  port::Platform* platform = &platform_;
+  const BridgeFunction* function = &request.function;
+  return [this, alive, platform, function, uuid = request.uuid](BridgeReply reply) {
+    platform->PostTask([this, alive, function, uuid, reply = std::move(reply)]() mutable {
+      if (alive.expired()) return;
+      PostHandlerReply(*function, uuid, std::move(reply));
+    });
+  };
 }
 
 void TBrowserExternalModule::PostReply(const std::string& uuid, const std::string& result,

@@ -96,6 +96,12 @@ class TBrowserExternalModule {
   // for an ID that is not in the function table.
   Status SetHandler(int32_t id, Handler handler);
 
+  // For a handler that answers later (it returns BridgeReply::Deferred()): the returned function
+  // posts its reply to the request's page on the user-interface thread. Call it exactly once,
+  // from any thread; the reply is dropped if the module has died meanwhile.
+  using ReplyLater = std::function<void(BridgeReply reply)>;
+  ReplyLater DeferReply(const BridgeRequest& request);
+
   // ---- Host-to-page events -------------------------------------------------------------------
   // Each runs one script in the page without waiting for it; nothing runs while the browser has
   // no web view. Never throw.
@@ -114,6 +120,59 @@ class TBrowserExternalModule {
   BridgeReply CallAppClose(const BridgeRequest& request);
   BridgeReply CallAppInFullscreen(const BridgeRequest& request);
 
+  // Application and window (handlers_window.cpp).
+  BridgeReply CallAppEnterFullscreen(const BridgeRequest& request);
+  BridgeReply CallAppExitFullscreen(const BridgeRequest& request);
+  BridgeReply CallAppGetArgs(const BridgeRequest& request);
+  BridgeReply CallWindowGetStyle(const BridgeRequest& request);
+  BridgeReply CallWindowSetStyle(const BridgeRequest& request);
+  BridgeReply CallWindowGetState(const BridgeRequest& request);
+  BridgeReply CallWindowSetState(const BridgeRequest& request);
+  BridgeReply CallWindowGetTitle(const BridgeRequest& request);
+  BridgeReply CallWindowSetTitle(const BridgeRequest& request);
+  BridgeReply CallWindowGetZoom(const BridgeRequest& request);
+  BridgeReply CallWindowSetZoom(const BridgeRequest& request);
+  BridgeReply CallWindowGetSize(const BridgeRequest& request);
+  BridgeReply CallWindowSetSize(const BridgeRequest& request);
+  BridgeReply CallWindowGetBorder(const BridgeRequest& request);
+  BridgeReply CallWindowSetBorder(const BridgeRequest& request);
+
+  // Dialogs, files and folders (handlers_files.cpp).
+  BridgeReply CallDialogsOpenFile(const BridgeRequest& request);
+  BridgeReply CallDialogsSaveFile(const BridgeRequest& request);
+  BridgeReply CallDialogsSelFolder(const BridgeRequest& request);
+  BridgeReply CallFilesFileExists(const BridgeRequest& request);
+  BridgeReply CallFilesDeleteFile(const BridgeRequest& request);
+  BridgeReply CallFilesWriteTextFile(const BridgeRequest& request);
+  BridgeReply CallFilesExtractFile(const BridgeRequest& request);
+  BridgeReply CallFoldersDirExists(const BridgeRequest& request);
+  BridgeReply CallFoldersDeleteDir(const BridgeRequest& request);
+  BridgeReply CallFoldersGetTempDir(const BridgeRequest& request);
+  BridgeReply CallFoldersGetUserDocumentsDir(const BridgeRequest& request);
+  BridgeReply CallFoldersGetUserDesktopDir(const BridgeRequest& request);
+  BridgeReply CallFoldersGetAppExecutableDir(const BridgeRequest& request);
+  BridgeReply CallFoldersGetAppDataDir(const BridgeRequest& request);
+  // A page path as a path of this system: used unchanged when absolute, else under the
+  // executable's folder.
+  std::string ResolveAppPath(const std::string& path) const;
+
+  // Shell and system (handlers_shell.cpp).
+  BridgeReply CallSystemLogoff(const BridgeRequest& request);
+  BridgeReply CallSystemReboot(const BridgeRequest& request);
+  BridgeReply CallSystemShutdown(const BridgeRequest& request);
+  BridgeReply CallShellExecute(const BridgeRequest& request);
+  BridgeReply CallShellExplore(const BridgeRequest& request);
+  BridgeReply CallShellCommand(const BridgeRequest& request);
+  BridgeReply CallShellWindows(const BridgeRequest& request);
+
+  // Registry (handlers_registry.cpp).
+  BridgeReply CallRegistryWriteValue(const BridgeRequest& request);
+  BridgeReply CallRegistryReadValue(const BridgeRequest& request);
+  BridgeReply CallRegistryValueExist(const BridgeRequest& request);
+  BridgeReply CallRegistryDeleteValue(const BridgeRequest& request);
+  BridgeReply CallRegistryKeyExist(const BridgeRequest& request);
+  BridgeReply CallRegistryDeleteKey(const BridgeRequest& request);
+
  private:
   struct Entry {
     const BridgeFunction* function;
@@ -125,6 +184,9 @@ class TBrowserExternalModule {
   // Runs the function's handler (or the runtime-mode refusal) and answers its reply, unless the
   // module died meanwhile.
   void Answer(const Entry& entry, const std::string& uuid, const nlohmann::json& data);
+  // Posts a handler's reply (none for kNone and kDeferred), refusing a result that is not JSON.
+  void PostHandlerReply(const BridgeFunction& function, const std::string& uuid,
+                        BridgeReply reply);
   void PostReply(const std::string& uuid, const std::string& result, bool success);
   void ExecutePageScript(std::string_view script) noexcept;
   std::shared_ptr<port::WebView> CurrentWebView() const;

@@ -14,7 +14,8 @@
 // Status of kNotSupported that names the port, never a silent no-op.
 //
 // Ports: gtk (Linux), win32 (Windows), headless (in-memory fakes for tests).
-// All entries are called on the user-interface thread only.
+// All entries are called on the user-interface thread only, except the two that say otherwise
+// (RunCommandOutput and PostTask).
 #pragma once
 
 #include <cstdint>
@@ -132,7 +133,41 @@ struct ProcessResult {
   int exit_code = 0;  // when waited for
 };
 
+// A command line for the system's command interpreter (cmd.exe /C, /bin/sh -c).
+struct CommandSpec {
+  std::string command;
+  std::string working_folder;  // empty: the caller's current folder
+  bool show_window = false;    // a console window for the command, where the system has one
+};
+
 enum class SessionAction { kLogOff, kReboot, kPowerOff };
+
+// ---- Per-user registry ---------------------------------------------------------------------
+
+// The current user's registry: string values under keys named by backslash-separated paths
+// below the user's root ("Software\\Vendor\\App"; a leading backslash changes nothing). Key
+// and value names compare without regard to case and keep the case they were created with.
+// A key path with an empty component (other than the leading backslash) names no key.
+// Every entry reports an operating-system refusal as a failed Status with its reason.
+class UserRegistry {
+ public:
+  virtual ~UserRegistry() = default;
+  // Creates the missing keys of `key`, then writes the string value; kNotFound or kIOError
+  // when the key cannot be opened or created.
+  virtual Status WriteValue(const std::string& key, const std::string& name,
+                            const std::string& value) = 0;
+  // A missing value, and a value with empty data, read as "" with ok; a key that cannot be
+  // opened answers kNotFound; a value that is not a string answers kInvalidArgument.
+  virtual Status ReadValue(const std::string& key, const std::string& name,
+                           std::string* value) = 0;
+  // kNotFound when the key cannot be opened.
+  virtual Status ValueExists(const std::string& key, const std::string& name, bool* exists) = 0;
+  // kNotFound when the key cannot be opened or holds no such value.
+  virtual Status DeleteValue(const std::string& key, const std::string& name) = 0;
+  virtual Status KeyExists(const std::string& key, bool* exists) = 0;
+  // Deletes the key with all its subkeys and values; kNotFound when it does not exist.
+  virtual Status DeleteKey(const std::string& key) = 0;
+};
 
 // ---- Main window ---------------------------------------------------------------------------
 
@@ -170,7 +205,11 @@ class NativeWindow {
   virtual void SetState(WindowState state) = 0;
   virtual WindowState State() const = 0;
   virtual void SetStayOnTop(bool on_top) = 0;
+  // The outer top-left corner on the screen, in pixels.
+  virtual void GetPosition(int* left, int* top) const = 0;
   virtual void Show() = 0;
+  // Shows the window and brings it to the front.
+  virtual void Present() = 0;
   virtual void Hide() = 0;
   // Closes as the user would: the delegate's OnCloseQuery decides. A window
   // already closed ignores it.
@@ -262,21 +301,25 @@ class Platform {
   // Processes and shell.
   // A program that cannot be started answers a failed Status.
   virtual Status StartProcess(const ProcessSpec& request, ProcessResult* result) = 0;
-  // Runs a command line through the system shell and collects its output.
-  virtual Status RunCommandOutput(const std::string& command, std::string* output) = 0;
+  // Runs `request.command` through the system's command interpreter, with standard output and
+  // standard error in one pipe, and collects everything written until the pipe closes, then
+  // waits for the end. A command that cannot be started (a working folder that does not exist)
+  // answers a failure and empty output. Unlike every other entry, any thread may call this one:
+  // the bridge runs commands off the user-interface thread.
+  virtual Status RunCommandOutput(const CommandSpec& request, std::string* output) = 0;
   // Opens a document, folder or URL with the desktop's default handler.
   virtual Status ShellOpen(const std::string& target) = 0;
+  // Opens `target` as the shell would: a program is started with `arguments` (one command-line
+  // text), a document, folder or URL goes to its default handler. Fails with the system's
+  // reason when the target does not exist or nothing can open it.
+  virtual Status ShellExecute(const std::string& target, const std::string& arguments) = 0;
   // Shows a file selected in the file manager.
   virtual Status ShowInFileManager(const std::string& path) = 0;
   virtual Status TopLevelWindowCaptions(std::vector<std::string>* captions) = 0;
   virtual Status EndSession(SessionAction action) = 0;
 
-  // Per-user registry (string values under a key path such as "Software\\Vendor\\App").
-  virtual Status RegistryRead(const std::string& key, const std::string& name,
-                              std::string* value) = 0;
-  virtual Status RegistryWrite(const std::string& key, const std::string& name,
-                               const std::string& value) = 0;
-  virtual Status RegistryDeleteValue(const std::string& key, const std::string& name) = 0;
+  // The current user's registry.
+  virtual UserRegistry& Registry() = 0;
 
   // Windows, menus, tray, notifications, styles.
   virtual std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) = 0;
@@ -301,7 +344,8 @@ class Platform {
   // Runs pending user-interface events without blocking (for waits that must
   // keep the interface alive).
   virtual void ProcessPendingEvents() = 0;
-  // Runs `task` later on the user-interface loop, after the tasks posted before it.
+  // Runs `task` later on the user-interface loop, after the tasks posted before it. Any thread
+  // may post (a worker hands its result back this way).
   virtual void PostTask(std::function<void()> task) = 0;
 };
 

@@ -154,7 +154,10 @@ void TMainForm::SetBorder(port::BorderStyle border) {
 
 WindowBounds TMainForm::Bounds() const {
   WindowBounds bounds = bounds_;
-  if (window_) window_->GetSize(&bounds.width, &bounds.height);
+  if (window_) {
+    window_->GetPosition(&bounds.left, &bounds.top);
+    window_->GetSize(&bounds.width, &bounds.height);
+  }
   return bounds;
 }
 
@@ -183,7 +186,7 @@ void TMainForm::Hide() {
 }
 
 void TMainForm::BringToFront() {
-  if (window_) window_->Show();
+  if (window_) window_->Present();
 }
 
 }  // namespace lumo

@@ -403,7 +403,7 @@ TEST_F(BridgeModuleTest, EventsRunTheirScriptsInThePage) {
 // against the script: together they keep the host's and the page's IDs the same.
 TEST(BridgeFunctionTableTest, MatchesTheSharedTableAndFindsEveryId) {
   const std::string path =
-      (std::filesystem::path(__FILE__).parent_path() / "bridge_functions.json").string();
+      (std::filesystem::path(LUMO_TEST_SOURCE_DIR) / "bridge" / "bridge_functions.json").string();
   const json expected = json::parse(testing::ReadFile(path), nullptr, false);
   ASSERT_TRUE(expected.is_array()) << path;
 

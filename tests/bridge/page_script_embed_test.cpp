@@ -14,7 +14,7 @@ namespace {
 // fails, run scripts/embed-page-script.sh.
 TEST(PageScriptTest, EmbeddedScriptEqualsTheResourceFile) {
   const std::filesystem::path file =
-      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "resources" / "lumo-bridge.js";
+      std::filesystem::path(LUMO_TEST_SOURCE_DIR) / ".." / "resources" / "lumo-bridge.js";
   ASSERT_TRUE(std::filesystem::exists(file)) << file.string();
   EXPECT_EQ(LumoBridgeScript(), testing::ReadFile(file.string()));
 }

@@ -230,31 +230,6 @@ TEST(HeadlessKnownFolderTest, OneFolderCanBeOverriddenOrMadeToFail) {
   EXPECT_EQ(path, "");
 }
 
-TEST(HeadlessRegistryTest, KeysAndNamesIgnoreCaseAndMissingValuesAreNotFound) {
-  HeadlessPlatform platform;
-  ASSERT_TRUE(platform.RegistryWrite("Software\\Lumo\\App", "Width", "800").ok());
-  ASSERT_TRUE(platform.RegistryWrite("SOFTWARE\\lumo\\app", "WIDTH", "1024").ok());  // same value
-
-  std::string value;
-  ASSERT_TRUE(platform.RegistryRead("software\\LUMO\\App", "width", &value).ok());
-  EXPECT_EQ(value, "1024");
-
-  const struct {
-    const char* key;
-    const char* name;
-  } missing[] = {{"Software\\Lumo\\App", "Height"}, {"Software\\Lumo", "Width"}};
-  for (const auto& m : missing) {
-    EXPECT_EQ(platform.RegistryRead(m.key, m.name, &value).code(), Status::Code::kNotFound)
-        << m.key << " " << m.name;
-    EXPECT_EQ(platform.RegistryDeleteValue(m.key, m.name).code(), Status::Code::kNotFound)
-        << m.key << " " << m.name;
-  }
-
-  ASSERT_TRUE(platform.RegistryDeleteValue("SOFTWARE\\LUMO\\APP", "width").ok());
-  EXPECT_EQ(platform.RegistryRead("Software\\Lumo\\App", "Width", &value).code(),
-            Status::Code::kNotFound);
-}
-
 TEST(HeadlessMessageLoopTest, LoopRunsTasksUntilQuitAndReturnsWhenNothingIsQueued) {
   HeadlessPlatform platform;
   platform.RunMessageLoop();  // nothing queued, no quit: returns

@@ -192,6 +192,19 @@ void GtkMainWindow::Show() {
   if (window_ != nullptr) gtk_widget_show(window_);
 }
 
+void GtkMainWindow::GetPosition(int* left, int* top) const {
+  if (window_ != nullptr) {
+    gtk_window_get_position(GTK_WINDOW(window_), left, top);
+  } else {
+    *left = geometry_.left;
+    *top = geometry_.top;
+  }
+}
+
+void GtkMainWindow::Present() {
+  if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
+}
+
 void GtkMainWindow::Hide() {
   if (window_ != nullptr) gtk_widget_hide(window_);
 }

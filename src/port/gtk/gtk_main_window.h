@@ -42,7 +42,10 @@ class GtkMainWindow : public NativeWindow {
   void SetState(WindowState state) override;
   WindowState State() const override;
   void SetStayOnTop(bool on_top) override;
+  // Where the window manager put the frame; the last position asked for once the window ended.
+  void GetPosition(int* left, int* top) const override;
   void Show() override;
+  void Present() override;
   void Hide() override;
   void RequestClose() override;
   // A marquee bar 4 pixels high at the bottom of the content box.

@@ -16,6 +16,7 @@
 #include "port/gtk/locale_language.h"
 #include "port/gtk/webkit_engine.h"
 #include "port/os/os_files.h"
+#include "settings/user_registry.h"
 
 namespace lumo::port {
 namespace {
@@ -222,13 +223,17 @@ class GtkPlatform : public Platform {
     return Status::Ok();
   }
 
-  Status RunCommandOutput(const std::string& command, std::string* output) override {
+  Status RunCommandOutput(const CommandSpec& request, std::string* output) override {
     output->clear();
     return NotSupported(kPort, "running a shell command");
   }
 
   Status ShellOpen(const std::string& target) override {
     return NotSupported(kPort, "opening with the default handler");
+  }
+
+  Status ShellExecute(const std::string& target, const std::string& arguments) override {
+    return NotSupported(kPort, "opening a program or document");
   }
 
   Status ShowInFileManager(const std::string& path) override {
@@ -246,20 +251,7 @@ class GtkPlatform : public Platform {
 
   // ---- Registry ----
 
-  Status RegistryRead(const std::string& key, const std::string& name,
-                      std::string* value) override {
-    value->clear();
-    return NotSupported(kPort, "the per-user registry");
-  }
-
-  Status RegistryWrite(const std::string& key, const std::string& name,
-                       const std::string& value) override {
-    return NotSupported(kPort, "the per-user registry");
-  }
-
-  Status RegistryDeleteValue(const std::string& key, const std::string& name) override {
-    return NotSupported(kPort, "the per-user registry");
-  }
+  UserRegistry& Registry() override { return registry_; }
 
   // ---- Windows, menus, tray, notifications, styles ----
 
@@ -366,8 +358,15 @@ class GtkPlatform : public Platform {
     return Status::Ok();
   }
 
+  // One store for all of the user's applications, as the registry is one per user.
+  static std::string RegistryStorePath() {
+    return WithTrailingSlash(XdgBaseFolder("XDG_CONFIG_HOME", g_get_user_config_dir)) +
+           "lumo/registry.json";
+  }
+
   std::vector<std::string> arguments_;
   WebKitEngineFactory engine_;
+  FileUserRegistry registry_{RegistryStorePath()};
 };
 
 }  // namespace

@@ -43,15 +43,6 @@ const char* FolderName(KnownFolder folder) {
   return "Unknown";
 }
 
-// The registry compares key paths and value names without regard to case.
-std::string FoldCase(const std::string& text) {
-  std::string folded = text;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
 // Names held by the lock objects alive in this process, with how many hold
 // each: a name stays held until its last lock dies, as a named mutex stays
 // alive until its last handle is closed.
@@ -250,10 +241,11 @@ Status HeadlessPlatform::StartProcess(const ProcessSpec& request, ProcessResult*
   return scripted.status;
 }
 
-Status HeadlessPlatform::RunCommandOutput(const std::string& command, std::string* output) {
-  commands_run.push_back(command);
+Status HeadlessPlatform::RunCommandOutput(const CommandSpec& request, std::string* output) {
+  const std::lock_guard<std::mutex> lock(commands_mutex_);
+  commands_run_.push_back(request);
   output->clear();
-  auto it = command_outputs_.find(command);
+  auto it = command_outputs_.find(request.command);
   if (it == command_outputs_.end()) return Status::Ok();
   *output = it->second.output;
   return it->second.status;
@@ -262,6 +254,16 @@ Status HeadlessPlatform::RunCommandOutput(const std::string& command, std::strin
 Status HeadlessPlatform::ShellOpen(const std::string& target) {
   shell_opened.push_back(target);
   return shell_open_status;
+}
+
+std::vector<CommandSpec> HeadlessPlatform::commands_run() const {
+  const std::lock_guard<std::mutex> lock(commands_mutex_);
+  return commands_run_;
+}
+
+Status HeadlessPlatform::ShellExecute(const std::string& target, const std::string& arguments) {
+  shell_executed.emplace_back(target, arguments);
+  return shell_execute_status;
 }
 
 Status HeadlessPlatform::ShowInFileManager(const std::string& path) {
@@ -280,35 +282,6 @@ Status HeadlessPlatform::TopLevelWindowCaptions(std::vector<std::string>* captio
     if (window->visible() && !window->closed()) captions->push_back(window->Title());
   }
   captions->insert(captions->end(), other_window_captions.begin(), other_window_captions.end());
-  return Status::Ok();
-}
-
-// ---- Registry ----------------------------------------------------------------------------------
-
-Status HeadlessPlatform::RegistryRead(const std::string& key, const std::string& name,
-                                      std::string* value) {
-  value->clear();
-  if (!registry_status.ok()) return registry_status;
-  auto it = registry_.find({FoldCase(key), FoldCase(name)});
-  if (it == registry_.end()) {
-    return Status::NotFound("headless: no registry value \"" + name + "\" under " + key);
-  }
-  *value = it->second;
-  return Status::Ok();
-}
-
-Status HeadlessPlatform::RegistryWrite(const std::string& key, const std::string& name,
-                                       const std::string& value) {
-  if (!registry_status.ok()) return registry_status;
-  registry_[{FoldCase(key), FoldCase(name)}] = value;
-  return Status::Ok();
-}
-
-Status HeadlessPlatform::RegistryDeleteValue(const std::string& key, const std::string& name) {
-  if (!registry_status.ok()) return registry_status;
-  if (registry_.erase({FoldCase(key), FoldCase(name)}) == 0) {
-    return Status::NotFound("headless: no registry value \"" + name + "\" under " + key);
-  }
   return Status::Ok();
 }
 
@@ -402,11 +375,28 @@ Status HeadlessPlatform::ApplyStyle(const StylePalette* palette) {
 
 // ---- Message loop ------------------------------------------------------------------------------
 
+bool HeadlessPlatform::TakeTask(std::function<void()>* task) {
+  const std::lock_guard<std::mutex> lock(tasks_mutex_);
+  if (tasks_.empty()) return false;
+  *task = std::move(tasks_.front());
+  tasks_.pop_front();
+  return true;
+}
+
+void HeadlessPlatform::PostTask(std::function<void()> task) {
+  const std::lock_guard<std::mutex> lock(tasks_mutex_);
+  tasks_.push_back(std::move(task));
+}
+
+size_t HeadlessPlatform::pending_tasks() const {
+  const std::lock_guard<std::mutex> lock(tasks_mutex_);
+  return tasks_.size();
+}
+
 void HeadlessPlatform::RunMessageLoop() {
   ++loop_depth_;
-  while (!quit_requested_ && !tasks_.empty()) {
-    std::function<void()> task = std::move(tasks_.front());
-    tasks_.pop_front();
+  std::function<void()> task;
+  while (!quit_requested_ && TakeTask(&task)) {
     if (task) task();
   }
   quit_requested_ = false;  // consumed by this loop; an outer loop keeps running
@@ -414,9 +404,8 @@ void HeadlessPlatform::RunMessageLoop() {
 }
 
 void HeadlessPlatform::ProcessPendingEvents() {
-  for (size_t n = tasks_.size(); n > 0 && !tasks_.empty(); --n) {
-    std::function<void()> task = std::move(tasks_.front());
-    tasks_.pop_front();
+  std::function<void()> task;
+  for (size_t n = pending_tasks(); n > 0 && TakeTask(&task); --n) {
     if (task) task();
   }
 }

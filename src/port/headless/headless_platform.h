@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,6 +36,7 @@
 #include "port/headless/headless_engine.h"
 #include "port/headless/headless_window.h"
 #include "port/port.h"
+#include "settings/user_registry.h"
 
 namespace lumo::port {
 
@@ -89,24 +91,19 @@ class HeadlessPlatform : public Platform {
 
   // Records the process; answers the next queued result, else started with exit code 0.
   Status StartProcess(const ProcessSpec& request, ProcessResult* result) override;
-  // Records the command; answers what SetCommandOutput gave for it, else "" and ok.
-  Status RunCommandOutput(const std::string& command, std::string* output) override;
-  // These three record their argument and answer their *_status setting.
+  // Records the command; answers what SetCommandOutput gave for its command text, else ""
+  // and ok. Safe from any thread, as the entry must be (the record is locked).
+  Status RunCommandOutput(const CommandSpec& request, std::string* output) override;
+  // These four record their argument and answer their *_status setting.
   Status ShellOpen(const std::string& target) override;
+  Status ShellExecute(const std::string& target, const std::string& arguments) override;
   Status ShowInFileManager(const std::string& path) override;
   Status EndSession(SessionAction action) override;
   // The titles of this platform's open, visible windows, then other_window_captions.
   Status TopLevelWindowCaptions(std::vector<std::string>* captions) override;
 
-  // An in-memory store. Key paths and value names compare ignoring the case of
-  // ASCII letters, as the registry compares them (other characters compare
-  // exactly here). Reading or deleting a missing value answers kNotFound.
-  // When registry_status is a failure, every entry answers it and changes nothing.
-  Status RegistryRead(const std::string& key, const std::string& name,
-                      std::string* value) override;
-  Status RegistryWrite(const std::string& key, const std::string& name,
-                       const std::string& value) override;
-  Status RegistryDeleteValue(const std::string& key, const std::string& name) override;
+  // An in-memory registry with the registry's semantics (see settings/user_registry.h).
+  UserRegistry& Registry() override { return registry_; }
 
   // A HeadlessWindow, hidden, listed in windows() while it lives.
   std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) override;
@@ -194,20 +191,21 @@ class HeadlessPlatform : public Platform {
   }
   void SetCommandOutput(const std::string& command, const std::string& output,
                         Status status = Status::Ok()) {
+    const std::lock_guard<std::mutex> lock(commands_mutex_);
     command_outputs_[command] = {std::move(status), output};
   }
   std::vector<ProcessSpec> started_processes;
-  std::vector<std::string> commands_run;
+  // The commands run so far (copied under the lock).
+  std::vector<CommandSpec> commands_run() const;
   std::vector<std::string> shell_opened;
+  std::vector<std::pair<std::string, std::string>> shell_executed;  // target, arguments
+  Status shell_execute_status;
   std::vector<std::string> shown_in_file_manager;
   std::vector<SessionAction> session_actions;
   std::vector<std::string> other_window_captions;
   Status shell_open_status;
   Status file_manager_status;
   Status end_session_status;
-
-  // Registry.
-  Status registry_status;
 
   // Windows. main_window() is the newest window still alive, or null.
   HeadlessWindow* main_window() const;
@@ -239,8 +237,9 @@ class HeadlessPlatform : public Platform {
   HeadlessEngineFactory& engine() { return engine_; }
 
   // Message loop.
-  void PostTask(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
-  size_t pending_tasks() const { return tasks_.size(); }
+  // Any thread may post; the tasks run on the thread that runs the loop.
+  void PostTask(std::function<void()> task) override;
+  size_t pending_tasks() const;
   bool loop_running() const { return loop_depth_ > 0; }
 
  private:
@@ -275,9 +274,10 @@ class HeadlessPlatform : public Platform {
 
   std::deque<ScriptedProcess> process_results_;
   std::map<std::string, ScriptedCommand> command_outputs_;
+  mutable std::mutex commands_mutex_;  // guards command_outputs_ and commands_run_
+  std::vector<CommandSpec> commands_run_;
 
-  // Keyed by (key, name) folded to lower case.
-  std::map<std::pair<std::string, std::string>, std::string> registry_;
+  MemoryUserRegistry registry_;
 
   std::shared_ptr<HeadlessWindowList> windows_ = std::make_shared<HeadlessWindowList>();
 
@@ -293,6 +293,9 @@ class HeadlessPlatform : public Platform {
 
   HeadlessEngineFactory engine_;
 
+  bool TakeTask(std::function<void()>* task);
+
+  mutable std::mutex tasks_mutex_;  // posts may come from other threads
   std::deque<std::function<void()>> tasks_;
   bool quit_requested_ = false;
   int loop_depth_ = 0;

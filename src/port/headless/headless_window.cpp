@@ -44,6 +44,11 @@ void HeadlessWindow::GetSize(int* width, int* height) const {
   if (height != nullptr) *height = height_;
 }
 
+void HeadlessWindow::GetPosition(int* left, int* top) const {
+  if (left != nullptr) *left = geometry_.left;
+  if (top != nullptr) *top = geometry_.top;
+}
+
 void HeadlessWindow::RequestClose() {
   if (closed_) return;
   ++close_queries_;

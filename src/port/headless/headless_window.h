@@ -50,7 +50,14 @@ class HeadlessWindow : public NativeWindow {
   void SetState(WindowState state) override { state_ = state; }
   WindowState State() const override { return state_; }
   void SetStayOnTop(bool on_top) override { stay_on_top_ = on_top; }
+  // The position last set through SetGeometry (the headless screen never moves a window).
+  void GetPosition(int* left, int* top) const override;
   void Show() override { visible_ = true; }
+  // Shows the window and counts the raise.
+  void Present() override {
+    visible_ = true;
+    ++presents_;
+  }
   void Hide() override { visible_ = false; }
   // Asks the delegate's OnCloseQuery; if granted (or with no delegate), the
   // window becomes closed and hidden, then OnClosed is called last, so the
@@ -68,6 +75,7 @@ class HeadlessWindow : public NativeWindow {
   BorderStyle border_style() const { return border_style_; }
   bool stay_on_top() const { return stay_on_top_; }
   bool visible() const { return visible_; }
+  int presents() const { return presents_; }  // times Present was called
   bool progress_bar_visible() const { return progress_bar_visible_; }
   bool closed() const { return closed_; }
   int close_queries() const { return close_queries_; }  // times OnCloseQuery was asked
@@ -96,6 +104,7 @@ class HeadlessWindow : public NativeWindow {
   WindowState state_ = WindowState::kNormal;
   bool stay_on_top_ = false;
   bool visible_ = false;
+  int presents_ = 0;
   bool progress_bar_visible_ = false;
   bool closed_ = false;
   int close_queries_ = 0;
