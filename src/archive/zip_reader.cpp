@@ -347,6 +347,12 @@ Status TAbZipKit::ExtractToStream(std::string_view name, OutputStream& dest) {
 }
 
 Status TAbZipKit::ExtractItemAt(size_t index, OutputStream& dest) {
+  const Status st = ExtractItemWithStatus(index, dest);
+  // Only a closed archive is the caller's failure; the entry's own went to the handler.
+  return open_ ? Status::Ok() : st;
+}
+
+Status TAbZipKit::ExtractItemWithStatus(size_t index, OutputStream& dest) {
   if (!open_) return Status::InvalidArgument(kArchiveDoesNotExist);
   if (index >= items_.size()) return Status::Ok();
   const TAbZipItem& item = items_[index];
@@ -362,7 +368,7 @@ Status TAbZipKit::ExtractItemAt(size_t index, OutputStream& dest) {
     else if (st.code() == Status::Code::kCorruption) code = ZipError::kInvalidCompressedData;
     ReportItemFailure(item, code, m);
   }
-  return Status::Ok();
+  return st;
 }
 
 void TAbZipKit::ReportItemFailure(const TAbZipItem& item, ZipError code,

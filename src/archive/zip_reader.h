@@ -110,6 +110,9 @@ class TAbZipKit {
   // The same for the entry at `index` (from 0 to Count() - 1), for callers
   // that walk the whole archive, where equal names may occur.
   Status ExtractItemAt(size_t index, OutputStream& dest);
+  // As ExtractItemAt, and the entry's failure (reported to the item-failure handler as well) is
+  // returned too, for callers that answer it themselves.
+  Status ExtractItemWithStatus(size_t index, OutputStream& dest);
 
  private:
   Status DetectType(ArchiveType* type) const;

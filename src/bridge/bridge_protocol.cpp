@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "util/str_utils.h"
 
@@ -197,6 +199,57 @@ std::string NotificationClickScript(std::string_view name) {
   // A JSON string literal is a JavaScript one; being pure ASCII it also cannot hold the line
   // separators U+2028 and U+2029 that older engines reject inside literals.
   return "lumo.events.onNotificationClick(" + TStrUtils::StringToJsonString(name) + ");";
+}
+
+// ---- Values of the window functions ----------------------------------------------------------
+
+// The general floating-point format: up to 15 significant digits, no trailing zeros, the
+// locale's decimal separator ("1", "1.25" or "1,25").
+std::string FormatZoomFactor(double factor, char decimal_separator) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15g", factor);
+  std::string text = buffer;
+  // snprintf itself follows the C locale's separator; normalise, then apply the wanted one.
+  for (char& c : text) {
+    if (c == '.' || c == ',') c = decimal_separator;
+  }
+  return text;
+}
+
+// A number with a point as decimal separator, whatever the locale. Zoom factors must be finite
+// and positive: anything else is no number for this purpose.
+std::optional<double> ParseZoomFactor(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!std::isfinite(value) || value <= 0) return std::nullopt;
+  return value;
+}
+
+// The value of the text's leading digits (an optional minus sign first): "12abc" gives 12, a
+// text without leading digits gives 0. Values beyond 32 bits saturate.
+int LeadingInteger(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > std::numeric_limits<int>::max()) {
+      value = std::numeric_limits<int>::max();
+      break;
+    }
+  }
+  return static_cast<int>(negative ? -value : value);
 }
 
 }  // namespace lumo

@@ -94,6 +94,18 @@ bool ReadArgBoolean(const nlohmann::json& args, std::string_view name, bool fall
 // value. Throws EBridgeError for anything else.
 int32_t ReadArgInteger(const nlohmann::json& args, std::string_view name, int32_t fallback);
 
+// ---- Values of the window functions -------------------------------------------------------
+
+// A zoom factor as text in the general floating-point format: up to 15 significant digits, no
+// trailing zeros, `decimal_separator` as separator ("1", "1.25", "1,25").
+std::string FormatZoomFactor(double factor, char decimal_separator);
+// A zoom factor written with a point as decimal separator, whatever the locale; none for a text
+// that is not such a number, and for zero, negative or non-finite values.
+std::optional<double> ParseZoomFactor(std::string_view text);
+// The value of the text's leading digits, after an optional sign: "12abc" gives 12, a text
+// without leading digits gives 0; values beyond 32 bits saturate.
+int LeadingInteger(std::string_view text);
+
 // ---- Replies -------------------------------------------------------------------------------
 
 // What a handler answers: a success or failure reply with its result, none (app.close only), or

@@ -16,14 +16,20 @@ BridgeReply NotImplemented(TBrowserExternalModule&, const BridgeRequest&) {
 
 }  // namespace
 
-TBrowserExternalModule::TBrowserExternalModule(port::Platform& platform) : platform_(platform) {
+TBrowserExternalModule::TBrowserExternalModule(port::Platform& platform)
+    : platform_(platform), reply_gate_(std::make_shared<ReplyGate>()) {
+  reply_gate_->platform = &platform;
   for (const BridgeFunction& function : BridgeFunctions()) {
     handlers_.emplace(function.id, Entry{&function, NotImplemented});
   }
   RegisterHandlers();
 }
 
-TBrowserExternalModule::~TBrowserExternalModule() = default;
+TBrowserExternalModule::~TBrowserExternalModule() {
+  // Replies still being prepared on other threads are dropped from now on.
+  const std::lock_guard<std::mutex> lock(reply_gate_->mutex);
+  reply_gate_->platform = nullptr;
+}
 
 // One line per function; functions not listed answer "Not implemented yet".
 // enterFullscreen, exitFullscreen and setBorder answer true once their work is done.
@@ -181,10 +187,14 @@ void TBrowserExternalModule::PostHandlerReply(const BridgeFunction& function,
 TBrowserExternalModule::ReplyLater TBrowserExternalModule::DeferReply(
     const BridgeRequest& request) {
   const std::weak_ptr<const bool> alive = alive_;
-  port::Platform* platform = &platform_;
+  const std::shared_ptr<ReplyGate> gate = reply_gate_;
   const BridgeFunction* function = &request.function;
-  return [this, alive, platform, function, uuid = request.uuid](BridgeReply reply) {
-    platform->PostTask([this, alive, function, uuid, reply = std::move(reply)]() mutable {
+  return [this, alive, gate, function, uuid = request.uuid](BridgeReply reply) {
+    // Called from any thread: the gate says whether the module (and so the platform it posts
+    // through) is still there, and keeps it so while the task is posted.
+    const std::lock_guard<std::mutex> lock(gate->mutex);
+    if (gate->platform == nullptr) return;
+    gate->platform->PostTask([this, alive, function, uuid, reply = std::move(reply)]() mutable {
       if (alive.expired()) return;
       PostHandlerReply(*function, uuid, std::move(reply));
     });

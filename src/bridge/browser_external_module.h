@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -198,7 +199,20 @@ class TBrowserExternalModule {
   const AppSettings* project_ini_ = nullptr;
   BridgeBrowserForm* browser_form_ = nullptr;
   std::function<void()> on_app_close_request_;
+  // The file dialogs: which one is open (a second request of the same kind is refused while it
+  // is), and the folder the folder dialog starts in next time.
+  bool open_dialog_open_ = false;
+  bool save_dialog_open_ = false;
+  bool folder_dialog_open_ = false;
+  std::string last_chosen_folder_;
   std::unordered_map<int32_t, Entry> handlers_;
+  // Shared with the replies being prepared on other threads (DeferReply): the platform to post
+  // them through, null once the module is gone.
+  struct ReplyGate {
+    std::mutex mutex;
+    port::Platform* platform = nullptr;
+  };
+  std::shared_ptr<ReplyGate> reply_gate_;
   // Expires when the module dies; lets the dispatcher notice that a handler destroyed it.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

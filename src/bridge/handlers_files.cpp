@@ -1,67 +1,254 @@
 // Dialog, file and folder functions: the system's file dialogs, simple file operations,
-// extraction from the application archive and the user's well-known folders.
+// extraction from the application archive and the user's well-known folders. Paths from the page
+// are resolved with ResolveAppPath: absolute paths are used as they are, others are taken below
+// the executable's folder.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
 #include "bridge/browser_external_module.h"
+#include "util/atomic_file.h"
+#include "util/str_utils.h"
+#include "util/sys_utils.h"
+#include "util/utf8_path.h"
 
 namespace lumo {
+namespace {
 
-BridgeReply TBrowserExternalModule::CallDialogsOpenFile(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+#ifdef _WIN32
+constexpr char kPathDelimiter = '\\';
+constexpr char kForeignDelimiter = '/';
+#else
+constexpr char kPathDelimiter = '/';
+constexpr char kForeignDelimiter = '\\';
+#endif
+
+std::string WithTrailingDelimiter(std::string path) {
+  if (!path.empty() && path.back() != kPathDelimiter) path += kPathDelimiter;
+  return path;
 }
 
-BridgeReply TBrowserExternalModule::CallDialogsSaveFile(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+// "Name|mask" entries separated by ";"; an entry that does not split into exactly two parts is
+// skipped, so a mask cannot itself hold ";".
+std::vector<port::FileFilter> ParseFileTypes(std::string_view file_types) {
+  std::vector<port::FileFilter> filters;
+  if (file_types.empty()) return filters;
+  for (const std::string& entry : TStrUtils::ExplodeStrings(";", file_types)) {
+    const std::vector<std::string> parts = TStrUtils::ExplodeStrings("|", entry);
+    if (parts.size() == 2) filters.push_back({parts[0], parts[1]});
+  }
+  return filters;
 }
 
-BridgeReply TBrowserExternalModule::CallDialogsSelFolder(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+// Marks a dialog kind as open for the lifetime of the object.
+class DialogGuard {
+ public:
+  explicit DialogGuard(bool& open) : open_(open) { open_ = true; }
+  ~DialogGuard() { open_ = false; }
+  DialogGuard(const DialogGuard&) = delete;
+  DialogGuard& operator=(const DialogGuard&) = delete;
+
+ private:
+  bool& open_;
+};
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(PathFromUtf8(path), error);  // follows links
 }
 
-BridgeReply TBrowserExternalModule::CallFilesFileExists(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(PathFromUtf8(path), error);  // follows links
 }
 
-BridgeReply TBrowserExternalModule::CallFilesDeleteFile(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+// The text split into lines at CR LF, CR or LF (a break at the very end adds no empty line, and
+// everything after a NUL is dropped), each line followed by CR LF, after the UTF-8 byte-order mark.
+std::string TextFileBytes(std::string_view contents) {
+  const size_t nul = contents.find('\0');
+  if (nul != std::string_view::npos) contents = contents.substr(0, nul);
+  std::string bytes = "\xEF\xBB\xBF";
+  bytes.reserve(contents.size() + contents.size() / 16 + 8);
+  size_t start = 0;
+  while (start < contents.size()) {
+    size_t end = contents.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = contents.size();
+    bytes.append(contents.substr(start, end - start));
+    bytes += "\r\n";
+    if (end < contents.size() && contents[end] == '\r' && end + 1 < contents.size() &&
+        contents[end + 1] == '\n') {
+      ++end;
+    }
+    start = end + 1;
+  }
+  return bytes;
 }
 
-BridgeReply TBrowserExternalModule::CallFilesWriteTextFile(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+}  // namespace
+
+std::string TBrowserExternalModule::ResolveAppPath(const std::string& path) const {
+  if (TSysUtils::IsAbsolutePath(path)) return path;
+  std::string relative = path;
+  for (char& c : relative) {
+    if (c == kForeignDelimiter) c = kPathDelimiter;
+  }
+  const std::string app_dir = browser_form_ != nullptr ? browser_form_->AppDirPath() : std::string();
+  return app_dir + relative;
 }
 
-BridgeReply TBrowserExternalModule::CallFilesExtractFile(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+// ---- Dialogs ---------------------------------------------------------------------------------
+
+BridgeReply TBrowserExternalModule::CallDialogsOpenFile(const BridgeRequest& request) {
+  port::FileDialogSpec dialog;
+  dialog.kind = port::FileDialogSpec::Kind::kOpen;
+  dialog.file_name = ReadArgString(request.data, "fileName");
+  dialog.title = ReadArgString(request.data, "title", "Open file");
+  dialog.filters = ParseFileTypes(ReadArgString(request.data, "fileTypes"));
+  if (open_dialog_open_) return BridgeReply::Failure("The open dialog is already open");
+  const DialogGuard guard(open_dialog_open_);
+  std::vector<std::string> paths;
+  const Status st = platform_.ShowFileDialog(dialog, &paths);
+  if (!st.ok()) return BridgeReply::Failure(st.message());
+  return BridgeReply::String(paths.empty() ? std::string() : paths.front());
 }
 
-BridgeReply TBrowserExternalModule::CallFoldersDirExists(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+BridgeReply TBrowserExternalModule::CallDialogsSaveFile(const BridgeRequest& request) {
+  port::FileDialogSpec dialog;
+  dialog.kind = port::FileDialogSpec::Kind::kSave;
+  dialog.file_name = ReadArgString(request.data, "fileName");
+  dialog.title = ReadArgString(request.data, "title", "Save file");
+  dialog.filters = ParseFileTypes(ReadArgString(request.data, "fileTypes"));
+  dialog.overwrite_prompt = ReadArgBoolean(request.data, "overwritePrompt", false);
+  if (save_dialog_open_) return BridgeReply::Failure("The save dialog is already open");
+  const DialogGuard guard(save_dialog_open_);
+  std::vector<std::string> paths;
+  const Status st = platform_.ShowFileDialog(dialog, &paths);
+  if (!st.ok()) return BridgeReply::Failure(st.message());
+  return BridgeReply::String(paths.empty() ? std::string() : paths.front());
 }
 
-BridgeReply TBrowserExternalModule::CallFoldersDeleteDir(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+BridgeReply TBrowserExternalModule::CallDialogsSelFolder(const BridgeRequest& request) {
+  port::FileDialogSpec dialog;
+  dialog.kind = port::FileDialogSpec::Kind::kFolder;
+  dialog.title = ReadArgString(request.data, "title", "Save file");
+  // The folder dialog keeps the folder chosen by the previous call.
+  dialog.initial_folder = last_chosen_folder_;
+  if (folder_dialog_open_) return BridgeReply::Failure("The folder dialog is already open");
+  const DialogGuard guard(folder_dialog_open_);
+  std::vector<std::string> paths;
+  const Status st = platform_.ShowFileDialog(dialog, &paths);
+  if (!st.ok()) return BridgeReply::Failure(st.message());
+  if (paths.empty() || paths.front().empty()) return BridgeReply::String("");
+  last_chosen_folder_ = paths.front();
+  return BridgeReply::String(WithTrailingDelimiter(paths.front()));
 }
 
+// ---- Files -----------------------------------------------------------------------------------
+
+BridgeReply TBrowserExternalModule::CallFilesFileExists(const BridgeRequest& request) {
+  const std::string file_path = ReadArgString(request.data, "filePath");
+  if (file_path.empty()) return BridgeReply::Failure("Missing filePath");
+  return BridgeReply::Boolean(IsFile(ResolveAppPath(file_path)));
+}
+
+BridgeReply TBrowserExternalModule::CallFilesDeleteFile(const BridgeRequest& request) {
+  const std::string file_path = ReadArgString(request.data, "filePath");
+  if (file_path.empty()) return BridgeReply::Failure("Missing filePath");
+  const std::string path = ResolveAppPath(file_path);
+  // Files only: a folder is deleteDir's business.
+  if (!IsFile(path)) return BridgeReply::Boolean(false);
+  std::error_code error;
+  return BridgeReply::Boolean(std::filesystem::remove(PathFromUtf8(path), error));
+}
+
+BridgeReply TBrowserExternalModule::CallFilesWriteTextFile(const BridgeRequest& request) {
+  const std::string file_path = ReadArgString(request.data, "filePath");
+  if (file_path.empty()) return BridgeReply::Failure("Missing filePath");
+  const std::string path = ResolveAppPath(file_path);
+  const std::string contents = ReadArgString(request.data, "contents");
+
+  const std::filesystem::path parent = PathFromUtf8(path).parent_path();
+  if (!parent.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(parent, error);
+    if (error) {
+      return BridgeReply::Failure("Cannot create folder \"" + PathToUtf8(parent) + "\". " +
+                                  error.message());
+    }
+  }
+  const Status st = WriteFileAtomically(path, TextFileBytes(contents));
+  if (!st.ok()) return BridgeReply::Failure(st.message());
+  return BridgeReply::True();
+}
+
+BridgeReply TBrowserExternalModule::CallFilesExtractFile(const BridgeRequest& request) {
+  const std::string source_file = ReadArgString(request.data, "sourceFile");
+  if (source_file.empty()) return BridgeReply::Failure("Missing sourceFile");
+  const std::string target_file = ReadArgString(request.data, "targetFile");
+  if (target_file.empty()) return BridgeReply::Failure("Missing targetFile");
+  if (exe_zip_ == nullptr) return BridgeReply::Failure("File not found");
+
+  // The settings' folder name and the page's path joined as they are, with no separator added.
+  const std::string dir_name = project_ini_ != nullptr ? project_ini_->Read(app_keys::kDirName) : "";
+  const int index = exe_zip_->FindFile(dir_name + source_file);
+  if (index < 0 || exe_zip_->Item(static_cast<size_t>(index)).IsDirectory()) {
+    return BridgeReply::Failure("File not found");
+  }
+  // The target path is the page's, unchanged; a failed extraction leaves an existing target as
+  // it was.
+  AtomicFileWriter target;
+  Status st = target.Open(target_file);
+  if (st.ok()) st = exe_zip_->ExtractItemWithStatus(static_cast<size_t>(index), target);
+  if (st.ok()) st = target.Commit();
+  if (!st.ok()) return BridgeReply::Failure(st.message());
+  return BridgeReply::True();
+}
+
+// ---- Folders ---------------------------------------------------------------------------------
+
+BridgeReply TBrowserExternalModule::CallFoldersDirExists(const BridgeRequest& request) {
+  const std::string dir_path = ReadArgString(request.data, "dirPath");
+  if (dir_path.empty()) return BridgeReply::Failure("Missing dirPath");
+  return BridgeReply::Boolean(IsFolder(ResolveAppPath(dir_path)));
+}
+
+BridgeReply TBrowserExternalModule::CallFoldersDeleteDir(const BridgeRequest& request) {
+  const std::string dir_path = ReadArgString(request.data, "dirPath");
+  if (dir_path.empty()) return BridgeReply::Failure("Missing dirPath");
+  return BridgeReply::Boolean(TSysUtils::DeleteDirectory(ResolveAppPath(dir_path)));
+}
+
+// Each answers the folder with a trailing delimiter, or "" when the system does not know it.
 BridgeReply TBrowserExternalModule::CallFoldersGetTempDir(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+  std::string path;
+  platform_.KnownFolderPath(port::KnownFolder::kTemp, &path);
+  return BridgeReply::String(path);
 }
 
 BridgeReply TBrowserExternalModule::CallFoldersGetUserDocumentsDir(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+  std::string path;
+  platform_.KnownFolderPath(port::KnownFolder::kDocuments, &path);
+  return BridgeReply::String(path);
 }
 
 BridgeReply TBrowserExternalModule::CallFoldersGetUserDesktopDir(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+  std::string path;
+  platform_.KnownFolderPath(port::KnownFolder::kDesktop, &path);
+  return BridgeReply::String(path);
 }
 
 BridgeReply TBrowserExternalModule::CallFoldersGetAppExecutableDir(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
+  std::string path;
+  platform_.KnownFolderPath(port::KnownFolder::kExecutable, &path);
+  return BridgeReply::String(path);
 }
 
 BridgeReply TBrowserExternalModule::CallFoldersGetAppDataDir(const BridgeRequest&) {
-  return BridgeReply::Failure("Not implemented yet");
-}
-
-std::string TBrowserExternalModule::ResolveAppPath(const std::string& path) const {
-  return path;
+  std::string path;
+  platform_.KnownFolderPath(port::KnownFolder::kRoamingAppData, &path);
+  return BridgeReply::String(path);
 }
 
 }  // namespace lumo

@@ -157,11 +157,12 @@ class FakeBrowserForm : public BridgeBrowserForm {
   double ZoomFactor() const override { return zoom; }
   void SetZoomFactor(double factor) override { zoom = factor; }
   void FocusBrowser() override { ++focus_requests; }
-  std::string AppDirPath() const override { return "/app/"; }
+  std::string AppDirPath() const override { return app_dir; }
 
   std::shared_ptr<FakeWebView> web_view = std::make_shared<FakeWebView>();
   double zoom = 1;
   int focus_requests = 0;
+  std::string app_dir = "/app/";
 };
 
 class FakeMainForm : public BridgeMainForm {
@@ -178,7 +179,7 @@ class FakeMainForm : public BridgeMainForm {
   void SetBounds(const WindowBounds& value) override { bounds = value; }
   void Show() override { visible = true; }
   void Hide() override { visible = false; }
-  void BringToFront() override {}
+  void BringToFront() override { ++raises; }
   port::NativeWindow* NativeWindow() override { return nullptr; }
 
   std::string caption = "Example";
@@ -187,6 +188,7 @@ class FakeMainForm : public BridgeMainForm {
   port::BorderStyle border = port::BorderStyle::kSizeable;
   WindowBounds bounds{50, 40, 800, 600};
   bool visible = true;
+  int raises = 0;
 };
 
 }  // namespace lumo::testing

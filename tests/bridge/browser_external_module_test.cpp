@@ -119,6 +119,7 @@ TEST_F(BridgeModuleTest, MalformedRequestsAreAnsweredWhenTheyCarryAUuid) {
       {"[1, 2]", nullptr},
       {"null", nullptr},
   };
+  ASSERT_TRUE(module_->SetHandler(30001, nullptr).ok());  // a function without a handler
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     browser_.web_view->posted.clear();

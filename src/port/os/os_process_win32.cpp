@@ -1,0 +1,195 @@
+// Win32 implementation of the OS process facilities: cmd.exe /C started with CreateProcessW, its
+// standard output and standard error read from one anonymous pipe; the engine runtime probe
+// through the loader library's version export. Text arrives as UTF-8 and goes to the
+// wide-character API as UTF-16.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "port/os/os_process.h"
+#include "util/utf8.h"
+
+namespace lumo::os {
+namespace {
+
+constexpr DWORD kReadChunk = 64 * 1024;
+constexpr char kEngineVersionExport[] = "GetAvailableCoreWebView2BrowserVersionString";
+
+// The loader's export: asked with no browser folder, it answers the installed runtime's version
+// in memory of the COM task allocator, or null.
+using GetBrowserVersionFn = HRESULT(WINAPI*)(PCWSTR browser_folder, LPWSTR* version);
+using CoTaskMemFreeFn = void(WINAPI*)(LPVOID memory);
+
+std::wstring Widen(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string Narrow(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
+  return s;
+}
+
+std::string Win32ErrorText(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string result = n ? Narrow(std::wstring(text, n)) : std::string();
+  if (text) LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
+                             result.back() == ' ' || result.back() == '.')) {
+    result.pop_back();
+  }
+  return "Win32: " + (result.empty() ? "error" : result) + " (" + std::to_string(code) + ")";
+}
+
+// Text in the system's ANSI code page as UTF-8. The whole output is converted at once, so a
+// double-byte character split between two reads of the pipe stays whole.
+std::string FromAnsiCodePage(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  const UINT code_page = GetACP();
+  if (code_page == CP_UTF8) return ToValidUtf8(bytes);
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+  if (n <= 0) return ToValidUtf8(bytes);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), n);
+  return ToValidUtf8(Narrow(wide));
+}
+
+// The interpreter from the system folder, so that a cmd.exe lying in the application's or the
+// current folder is never the one started.
+std::wstring SystemInterpreterPath() {
+  wchar_t folder[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  return std::wstring(folder, n) + L"\\cmd.exe";
+}
+
+template <typename Fn>
+Fn LibraryFunction(HMODULE library, const char* name) {
+  // Through the generic function type, which converts to any other without a warning.
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
+void FreeTaskMemory(void* memory) {
+  // ole32 is not linked into the core; it is one of the system's known libraries, so loading it
+  // by name cannot pick up a planted copy.
+  HMODULE ole32 = LoadLibraryW(L"ole32.dll");
+  if (ole32 == nullptr) return;  // leak the few bytes rather than free them with another allocator
+  if (auto free_fn = LibraryFunction<CoTaskMemFreeFn>(ole32, "CoTaskMemFree")) free_fn(memory);
+  FreeLibrary(ole32);
+}
+
+}  // namespace
+
+Status RunShellCommand(const port::CommandSpec& request, std::string* output) {
+  output->clear();
+  SECURITY_ATTRIBUTES inheritable{};
+  inheritable.nLength = sizeof(inheritable);
+  inheritable.bInheritHandle = TRUE;
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) {
+    return Status::IOError("Cannot create a pipe for the command: " +
+                           Win32ErrorText(GetLastError()));
+  }
+  // Only the write end goes to the command; a read end held by the child would be harmless,
+  // but it has no use there.
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.wShowWindow = request.show_window ? SW_SHOWNORMAL : SW_HIDE;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+
+  const std::wstring interpreter = SystemInterpreterPath();
+  std::wstring command_line = L"cmd.exe /C " + Widen(request.command);  // must be writable
+  const std::wstring folder = Widen(request.working_folder);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(
+      interpreter.empty() ? nullptr : interpreter.c_str(), command_line.data(), nullptr, nullptr,
+      TRUE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  const DWORD start_error = started ? 0 : GetLastError();
+  // Closed at once: the read ends when the command's last handle to the pipe closes.
+  CloseHandle(write_end);
+  if (!started) {
+    CloseHandle(read_end);
+    if (!request.working_folder.empty()) {
+      return Status::IOError("Cannot start the command in \"" + request.working_folder +
+                             "\": " + Win32ErrorText(start_error));
+    }
+    return Status::IOError("Cannot start cmd.exe: " + Win32ErrorText(start_error));
+  }
+
+  std::string bytes;
+  size_t used = 0;
+  for (;;) {
+    if (bytes.size() - used < kReadChunk) {
+      bytes.resize(std::max(bytes.size() * 2, used + kReadChunk));
+    }
+    DWORD got = 0;
+    if (!ReadFile(read_end, bytes.data() + used, kReadChunk, &got, nullptr) || got == 0) break;
+    used += got;
+  }
+  bytes.resize(used);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(read_end);
+  *output = FromAnsiCodePage(bytes);
+  return Status::Ok();
+}
+
+bool EngineRuntimeInstalled(const std::string& loader_library_path) {
+  if (loader_library_path.empty()) return false;
+  const std::wstring path = Widen(loader_library_path);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  // A file that is not a library, or lacks a library it needs, must answer false, not stop the
+  // start-up behind a system error box.
+  DWORD previous_mode = 0;
+  const BOOL mode_set =
+      SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous_mode);
+  HMODULE library = LoadLibraryW(path.c_str());
+  if (mode_set) SetThreadErrorMode(previous_mode, nullptr);
+  if (library == nullptr) return false;
+  bool installed = false;
+  if (auto version_fn = LibraryFunction<GetBrowserVersionFn>(library, kEngineVersionExport)) {
+    LPWSTR version = nullptr;
+    version_fn(nullptr, &version);  // the result code is not needed: the version tells
+    installed = version != nullptr && version[0] != L'\0';
+    if (version != nullptr) FreeTaskMemory(version);
+  }
+  FreeLibrary(library);
+  return installed;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  // The reparse tag tells links from other reparse points (cloud placeholders, deduplicated
+  // files), which are ordinary files and folders to the user.
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(Widen(path).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+          data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+}  // namespace lumo::os

@@ -1,0 +1,42 @@
+// AtomicFileWriter: writes a file so that readers, and a crash, only ever see the old file or the
+// complete new one. The bytes go to a temporary file beside the target; Commit() flushes it and
+// replaces the target in one step. Destroyed without a commit, the temporary file is removed and
+// the target is untouched.
+//
+// One writer per target at a time; any thread, one thread per object.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/status.h"
+#include "util/stream.h"
+
+namespace lumo {
+
+class AtomicFileWriter : public OutputStream {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter() override;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Creates the temporary file beside `path`; the folder must exist.
+  Status Open(const std::string& path);
+  Status Write(const void* src, size_t n) override;
+  // Closes the temporary file and moves it over the target.
+  Status Commit();
+
+ private:
+  void Discard();
+
+  FileOutputStream temp_;
+  std::string path_;
+  std::string temp_path_;
+  bool open_ = false;
+};
+
+// Writes `bytes` as the whole new content of `path` through an AtomicFileWriter.
+Status WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace lumo
