@@ -25,6 +25,10 @@ packages=(
   # the end-to-end tests ask windows to close (WM_DELETE_WINDOW) through Xlib,
   # loaded at run time
   libx11-6
+  # the gtk port reads the window manager's client list through Xlib; its tests
+  # run a window manager (openbox) and stand-in D-Bus services (a private
+  # dbus-daemon with python3-dbusmock's logind and file manager)
+  libx11-dev openbox dbus-daemon python3-dbusmock
   # MIME types the system registers, over the built-in table: the shared MIME
   # database and /etc/mime.types (media-types; mime-support before Debian 12)
   shared-mime-info media-types

@@ -28,9 +28,7 @@ bool IsSeparator(char c, PathRules rules) {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char LowerAscii(char32_t c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
+char LowerAscii(char32_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
 // The root of a path: its printed form (with the rules' delimiter) and how many characters of
 // the path it takes. Windows: "C:\" (drive and separator), "C:" (drive-relative), "\\server\share\"
@@ -66,9 +64,9 @@ PathRoot RootOf(std::string_view path, PathRules rules) {
     size_t share_end = server_end < path.size() ? server_end + 1 : server_end;
     while (share_end < path.size() && !IsSeparator(path[share_end], rules)) ++share_end;
     const std::string_view server = path.substr(2, server_end - 2);
-    const std::string_view share =
-        server_end < path.size() ? path.substr(server_end + 1, share_end - server_end - 1)
-                                 : std::string_view();
+    const std::string_view share = server_end < path.size()
+                                       ? path.substr(server_end + 1, share_end - server_end - 1)
+                                       : std::string_view();
     root.drive_part = !server.empty() && !share.empty();
     root.text = std::string(2, delimiter);
     if (!server.empty()) root.text += std::string(server) + delimiter;
@@ -236,12 +234,11 @@ std::string TSysUtils::GetParentDirPath(const std::string& path, PathRules rules
     const fs::path current = fs::current_path(ec);
     if (!ec) full = WithTrailingDelimiter(PathToUtf8(current), rules) + path;
   }
-  return WithTrailingDelimiter(
-      CanonicalizePath(WithTrailingDelimiter(full, rules) + "..", rules), rules);
+  return WithTrailingDelimiter(CanonicalizePath(WithTrailingDelimiter(full, rules) + "..", rules),
+                               rules);
 }
 
-bool TSysUtils::MatchesFileMask(const std::string& name, const std::string& mask,
-                                PathRules rules) {
+bool TSysUtils::MatchesFileMask(const std::string& name, const std::string& mask, PathRules rules) {
   if (mask.empty()) return true;
   const bool ignore_case = rules == PathRules::kWindows;
   const std::u32string name_points = DecodeUtf8(name);

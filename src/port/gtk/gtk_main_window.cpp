@@ -151,8 +151,12 @@ void GtkMainWindow::SetBorderStyle(BorderStyle style) {
       resizable = true;
       break;
   }
+  border_resizable_ = resizable;
   gtk_window_set_decorated(window, decorated);
-  gtk_window_set_resizable(window, resizable);
+  // A maximized or full-screen window stays resizable: window managers refuse to maximize a
+  // window of fixed size, while the style only fixes what the user may drag.
+  gtk_window_set_resizable(window, resizable || state_ == WindowState::kMaximized ||
+                                       state_ == WindowState::kFullScreen);
   // Updated on a shown window as well; window managers follow the change.
   gtk_window_set_type_hint(window, hint);
 }
@@ -161,6 +165,8 @@ void GtkMainWindow::SetState(WindowState state) {
   state_ = state;
   if (window_ == nullptr) return;
   GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_resizable(window, border_resizable_ || state == WindowState::kMaximized ||
+                                       state == WindowState::kFullScreen);
   switch (state) {
     case WindowState::kNormal:
       gtk_window_unfullscreen(window);

@@ -75,6 +75,7 @@ class GtkMainWindow : public NativeWindow {
   std::string title_;
   WindowGeometry geometry_;
   WindowState state_ = WindowState::kNormal;           // requested, then reported
+  bool border_resizable_ = true;                       // whether the border style lets users resize
   WindowState reported_state_ = WindowState::kNormal;  // what the delegate last heard
   int reported_width_ = -1, reported_height_ = -1;
   int last_width_ = 0, last_height_ = 0;  // answered once the window has ended

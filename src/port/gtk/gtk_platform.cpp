@@ -9,13 +9,18 @@
 #include <cstring>
 
 #include "port/engine.h"
+#include "port/gtk/gtk_file_dialog.h"
 #include "port/gtk/gtk_main_window.h"
 #include "port/gtk/gtk_message_dialog.h"
+#include "port/gtk/gtk_session.h"
+#include "port/gtk/gtk_shell.h"
 #include "port/gtk/gtk_support.h"
+#include "port/gtk/gtk_window_list.h"
 #include "port/gtk/instance_lock.h"
 #include "port/gtk/locale_language.h"
 #include "port/gtk/webkit_engine.h"
 #include "port/os/os_files.h"
+#include "port/os/os_process.h"
 #include "settings/user_registry.h"
 
 namespace lumo::port {
@@ -177,7 +182,10 @@ class GtkPlatform : public Platform {
 
   Status ShowFileDialog(const FileDialogSpec& request, std::vector<std::string>* paths) override {
     paths->clear();
-    return NotSupported(kPort, "the file dialog");
+    if (!EnsureGtkStarted()) {
+      return Status::IOError(std::string(kPort) + ": no display to show the file dialog on");
+    }
+    return RunFileDialog(request, DialogParent(), paths);
   }
 
   ModalResult ShowPasswordPrompt(const PasswordPromptSpec& request) override {
@@ -224,29 +232,28 @@ class GtkPlatform : public Platform {
   }
 
   Status RunCommandOutput(const CommandSpec& request, std::string* output) override {
-    output->clear();
-    return NotSupported(kPort, "running a shell command");
+    // No GTK or GLib call: the bridge runs commands off the user-interface thread.
+    return os::RunShellCommand(request, output);
   }
 
   Status ShellOpen(const std::string& target) override {
-    return NotSupported(kPort, "opening with the default handler");
+    return OpenWithDefaultHandler(target);
   }
 
   Status ShellExecute(const std::string& target, const std::string& arguments) override {
-    return NotSupported(kPort, "opening a program or document");
+    return ShellExecuteTarget(target, arguments);
   }
 
   Status ShowInFileManager(const std::string& path) override {
-    return NotSupported(kPort, "showing a file in the file manager");
+    return ShowItemInFileManager(path);
   }
 
   Status TopLevelWindowCaptions(std::vector<std::string>* captions) override {
-    captions->clear();
-    return NotSupported(kPort, "listing top-level windows");
+    return ListTopLevelCaptions(captions);
   }
 
   Status EndSession(SessionAction action) override {
-    return NotSupported(kPort, "ending the session");
+    return EndLoginSession(action);
   }
 
   // ---- Registry ----

@@ -1,6 +1,7 @@
 // Win32 implementation of the store lock (LockFileEx), private folders and file flushing. Paths
 // arrive as UTF-8 and reach the wide-character API through std::filesystem paths.
 #include <windows.h>
+
 #include <io.h>
 
 #include <filesystem>

@@ -142,7 +142,9 @@ Status RunShellCommand(const port::CommandSpec& request, std::string* output) {
   if (error == 0 && !request.working_folder.empty()) {
     error = posix_spawn_file_actions_addchdir_np(actions.get(), request.working_folder.c_str());
   }
-  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+  if (error == 0) {
+    error = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+  }
   // Ignored signals and the blocked mask survive exec: the command starts from the defaults,
   // so that a pipeline inside it ends on SIGPIPE as it would from a terminal.
   sigset_t all_signals;
@@ -152,8 +154,8 @@ Status RunShellCommand(const port::CommandSpec& request, std::string* output) {
   if (error == 0) error = posix_spawnattr_setsigdefault(attributes.get(), &all_signals);
   if (error == 0) error = posix_spawnattr_setsigmask(attributes.get(), &no_signals);
   if (error == 0) {
-    error = posix_spawnattr_setflags(attributes.get(),
-                                     POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    error =
+        posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   }
   if (error != 0) return PosixError("Cannot prepare the command's process", error);
 

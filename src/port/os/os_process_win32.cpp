@@ -31,8 +31,8 @@ std::wstring Widen(const std::string& s) {
 
 std::string Narrow(const std::wstring& w) {
   if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string s(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
                       nullptr);
@@ -41,9 +41,9 @@ std::string Narrow(const std::wstring& w) {
 
 std::string Win32ErrorText(DWORD code) {
   wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string result = n ? Narrow(std::wstring(text, n)) : std::string();
   if (text) LocalFree(text);
   while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
@@ -139,7 +139,7 @@ Status RunShellCommand(const port::CommandSpec& request, std::string* output) {
   size_t used = 0;
   for (;;) {
     if (bytes.size() - used < kReadChunk) {
-      bytes.resize(std::max(bytes.size() * 2, used + kReadChunk));
+      bytes.resize(std::max<size_t>(bytes.size() * 2, used + kReadChunk));
     }
     DWORD got = 0;
     if (!ReadFile(read_end, bytes.data() + used, kReadChunk, &got, nullptr) || got == 0) break;

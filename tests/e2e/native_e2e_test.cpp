@@ -1,0 +1,369 @@
+// The native functions in the packaged application and the real engine: test pages (in
+// tests/e2e/native/) call the functions and report; the test checks what they answered and what
+// they did to files, the registry store, the window and a mock logind on a private D-Bus bus
+// (never the machine's own). Dialogs are answered in the real GTK dialogs with xdotool; the
+// window-manager behaviour runs under openbox on the Xvfb display.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../startup/packaged_fixture.h"
+#include "e2e_support.h"
+#include "test_support.h"
+
+namespace lumo {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::Process;
+using testing::Shell;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+std::string PageSource(const std::string& name) {
+  return testing::ReadFile(std::string(LUMO_TEST_SOURCE_DIR) + "/e2e/native/" + name);
+}
+
+std::string WaitForWindow(const std::string& pattern, int seconds = 15) {
+  return Shell("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name '" +
+               pattern + "' 2>/dev/null | head -n 1");
+}
+
+std::string WindowTitle(const std::string& window) {
+  return Shell("xdotool getwindowname " + window + " 2>/dev/null");
+}
+
+// Waits until the window's title matches `pattern` (a regular expression) and answers it.
+std::string WaitForTitle(const std::string& window, const std::string& pattern) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::string title;
+  while (std::chrono::steady_clock::now() < deadline) {
+    title = WindowTitle(window);
+    if (Shell("printf '%s' '" + title + "' | grep -Eq '" + pattern + "' && echo yes") == "yes") {
+      return title;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return title;
+}
+
+// A private bus with a mock logind on it, standing in for the system bus. Not started (and the
+// test's session-end calls go nowhere) when dbus-daemon or python3-dbusmock is missing.
+class MockLogind {
+ public:
+  MockLogind() {
+    const std::string started =
+        Shell("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
+    const size_t line = started.find('\n');
+    if (line == std::string::npos) return;
+    address_ = started.substr(0, line);
+    daemon_pid_ = std::stoi(started.substr(line + 1));
+    if (Shell("python3 -c 'import dbusmock' 2>/dev/null && echo yes") != "yes") return;
+    mock_ = std::make_unique<Process>(
+        "/usr/bin/python3", std::vector<std::string>{"-m", "dbusmock", "--template", "logind"},
+        std::vector<std::pair<std::string, std::string>>{{"DBUS_SYSTEM_BUS_ADDRESS", address_}});
+    for (int i = 0; i < 100 && !running_; ++i) {
+      std::this_thread::sleep_for(100ms);
+      running_ = !Call("org.freedesktop.DBus.Introspectable.Introspect").empty();
+    }
+  }
+  ~MockLogind() {
+    mock_.reset();
+    if (daemon_pid_ > 0) kill(daemon_pid_, SIGTERM);
+  }
+
+  bool running() const { return running_; }
+  // What the runtime must use as its system bus: the private one, or an address that leads
+  // nowhere, so that a missing mock can never let a call reach the machine's logind.
+  std::string address() const {
+    return running_ ? address_ : "unix:path=/nonexistent/lumo-e2e-system-bus";
+  }
+  // The calls the mock's manager object received.
+  std::string ManagerCalls() { return Call("org.freedesktop.DBus.Mock.GetCalls"); }
+
+ private:
+  std::string Call(const std::string& method) {
+    return Shell("DBUS_SYSTEM_BUS_ADDRESS='" + address_ +
+                 "' timeout 5 gdbus call --system --dest org.freedesktop.login1 --object-path "
+                 "/org/freedesktop/login1 --method " +
+                 method + " 2>/dev/null");
+  }
+
+  std::string address_;
+  int daemon_pid_ = -1;
+  std::unique_ptr<Process> mock_;
+  bool running_ = false;
+};
+
+class NativeE2ETest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    for (const char* page : {"functions", "dialogs", "wm"}) {
+      testing::MakePackagedExe(
+          *dir_, std::string(page) + "-app",
+          {{"lumo.ini", std::string("[App]\nID=native-e2e-") + page +
+                            "\nName=Native E2E\nDirName=www\nDynamicAppTitle=1\nIndexHtml=" +
+                            page + ".html\nWidth=800\nHeight=600\n"},
+           {std::string("www/") + page + ".html", PageSource(std::string(page) + ".html")},
+           {"www/data/list.json", "[1, 2, 3]"}},
+          ArchivePassword(), LUMO_RUNTIME_PATH);
+    }
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  std::unique_ptr<Process> Start(const std::string& page, const std::vector<std::string>& args,
+                                 const std::string& system_bus = "") {
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"LANG", "en_US.UTF-8"},
+        {"LC_ALL", ""},
+        {"NO_AT_BRIDGE", "1"},
+        {"HOME", home_.File("")},
+        {"XDG_RUNTIME_DIR", home_.File("")},
+        {"XDG_CONFIG_HOME", home_.File("config")},
+        {"XDG_DATA_HOME", home_.File("data")},
+        {"XDG_CACHE_HOME", home_.File("cache")},
+        {"MESA_SHADER_CACHE_DISABLE", "true"},
+        {"DBUS_SYSTEM_BUS_ADDRESS",
+         system_bus.empty() ? "unix:path=/nonexistent/lumo-e2e-system-bus" : system_bus}};
+    fs::create_directories(home_.path() / "cache");
+    return std::make_unique<Process>(dir_->File(page + "-app"), args, env);
+  }
+
+  static TempDir* dir_;
+  TempDir home_;
+  TempDir work_;
+};
+
+TempDir* NativeE2ETest::dir_ = nullptr;
+
+TEST_F(NativeE2ETest, EveryFunctionAnswersInThePackagedApplication) {
+  MockLogind logind;
+  const std::string marker = work_.File("marker.txt");
+  testing::WriteFile(work_.File("mark.sh"),
+                     "#!/bin/sh\nprintf '%s|' \"$@\" > '" + marker + "'\n");
+  chmod(work_.File("mark.sh").c_str(), 0755);
+  const std::string results_path = work_.File("results.json");
+
+  auto app = Start("functions", {results_path, work_.File(""), "b c"}, logind.address());
+  const std::string window = WaitForWindow("^functions ", 20);
+  ASSERT_FALSE(window.empty()) << "the page never reported";
+  ASSERT_EQ(WaitForTitle(window, "^functions (done|failed)"), "functions done");
+
+  std::string text = testing::ReadFile(results_path);
+  ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF") << "writeTextFile writes the byte-order mark";
+  ASSERT_GE(text.size(), 5u);
+  ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+  const json results = json::parse(text.substr(3, text.size() - 5), nullptr, false);
+  ASSERT_TRUE(results.is_object()) << text;
+  const auto answered = [&](const char* name) { return results.value(name, json{{"ok", false}}); };
+  const auto ok = [&](const char* name, const json& value) {
+    EXPECT_EQ(answered(name), (json{{"ok", true}, {"value", value}})) << name;
+  };
+  const auto failed = [&](const char* name, const json& value) {
+    EXPECT_EQ(answered(name), (json{{"ok", false}, {"value", value}})) << name;
+  };
+
+  const std::string exe = dir_->File("functions-app");
+  ok("args", json::array({exe, results_path, work_.File(""), "b c"}));
+  ok("hello", "2023.16");
+  ok("isRuntime", true);
+
+  ok("write", true);
+  ok("writeRelative", true);
+  EXPECT_EQ(testing::ReadFile(dir_->File("rel/x.txt")), "\xEF\xBB\xBFx\r\n");
+  ok("existsRelative", true);
+  ok("exists", true);
+  ok("delete", true);
+  ok("existsAfterDelete", false);
+  ok("extract", true);
+  EXPECT_EQ(testing::ReadFile(work_.File("list.json")), "[1, 2, 3]");
+  failed("extractMissing", "File not found");
+  EXPECT_FALSE(fs::exists(work_.File("none.json")));
+  EXPECT_FALSE(answered("writeUnwritable")["ok"].get<bool>());
+  ok("dirExists", true);
+  ok("deleteDir", true);
+  ok("dirExistsAfterDelete", false);
+  for (const char* folder : {"getTempDir", "getUserDocumentsDir", "getUserDesktopDir",
+                             "getAppExecutableDir", "getAppDataDir"}) {
+    const json reply = answered(folder);
+    ASSERT_TRUE(reply["ok"].get<bool>()) << folder;
+    const std::string path = reply["value"].get<std::string>();
+    EXPECT_TRUE(!path.empty() && path.back() == '/') << folder << ": " << path;
+  }
+  ok("getAppExecutableDir", dir_->File(""));
+  ok("getAppDataDir", home_.File("config") + "/");
+
+  ok("regWrite", true);
+  ok("regRead", "5");
+  ok("regWriteSub", true);
+  ok("regValueExist", true);
+  ok("regDeleteValue", true);
+  ok("regValueExistAfter", false);
+  ok("regKeyExist", true);
+  ok("regDeleteKey", true);
+  ok("regKeyExistAfter", false);
+  ok("regDeleteKeyAgain", false);
+  ok("regReadMissingKey", "");
+
+  ok("echo", "hello\n");
+  ok("interleaved", "a\nb\nc\n");
+  ok("pwd", work_.path().string() + "\n");
+  ok("badWorkingDir", "");
+  ok("bigLength", 10485760);
+  ok("execute", true);
+  for (int i = 0; i < 50 && !fs::exists(marker); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(testing::ReadFile(marker), "x y|z|");
+  EXPECT_FALSE(answered("executeMissing")["ok"].get<bool>());
+  EXPECT_FALSE(answered("exploreMissing")["ok"].get<bool>());
+
+  ok("setTitle", true);
+  ok("getTitle", "Native E2E renamed");
+  const json windows = answered("windows");
+  ASSERT_TRUE(windows["ok"].get<bool>()) << windows;
+  EXPECT_NE(windows["value"].dump().find("Native E2E renamed"), std::string::npos) << windows;
+  ok("setZoom", true);
+  ok("getZoom", "1.5");
+  ok("setZoomComma", false);
+  ok("getZoomAfterComma", "1");
+  ok("setSizeGarbage", true);
+  ok("getBorder", "sizeable");
+  ok("setBorderThick", true);
+  ok("getBorderAfterThick", "sizeable");
+  ok("getStyle", "normal");
+  ok("inFullscreen", false);
+
+  if (logind.running()) {
+    ok("logoff", true);
+    ok("reboot", true);
+    ok("shutdown", true);
+    const std::string calls = logind.ManagerCalls();
+    EXPECT_NE(calls.find("Reboot"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("PowerOff"), std::string::npos) << calls;
+  } else {
+    // No mock: the calls went to an address that leads nowhere and were refused with a reason.
+    for (const char* name : {"logoff", "reboot", "shutdown"}) {
+      EXPECT_FALSE(answered(name)["ok"].get<bool>()) << name;
+    }
+  }
+
+  ok("badInput", json::array());
+  failed("nameMissing", "Missing value name.");
+  failed("bothMissing", "Missing registry key.");
+}
+
+TEST_F(NativeE2ETest, DialogsAreAnsweredInTheRealDialogs) {
+  testing::WriteFile(work_.File("pick.txt"), "x");
+  fs::create_directories(work_.path() / "chosen");
+  auto app = Start("dialogs", {});
+
+  // Types a path into the dialog's location field and confirms it.
+  // A folder dialog takes the first Return to go into the typed folder and the second to choose it.
+  const auto answer = [](const std::string& title, const std::string& path, int returns = 1) {
+    const std::string dialog = WaitForWindow("^" + title + "$");
+    if (dialog.empty()) return false;
+    Shell("xdotool windowactivate --sync " + dialog + " 2>/dev/null; xdotool windowfocus --sync " +
+          dialog);
+    Shell("xdotool key --clearmodifiers ctrl+l; sleep 0.3; xdotool key ctrl+a; xdotool type --delay 20 '" + path +
+          "'; sleep 0.3; xdotool key Return");
+    for (int i = 1; i < returns; ++i) {
+      Shell("sleep 1");
+      if (!Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty()) {
+        Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Return");
+      }
+    }
+    return true;
+  };
+
+  ASSERT_TRUE(answer("E2E open", work_.File("pick.txt"))) << "no open dialog";
+  const std::string main_window = WaitForWindow("^opened ");
+  ASSERT_FALSE(main_window.empty()) << "the open dialog's answer never arrived";
+  EXPECT_EQ(WaitForTitle(main_window, "^opened "), "opened [" + work_.File("pick.txt") + "]");
+  ASSERT_TRUE(answer("E2E save", work_.File("saved.txt"))) << "no save dialog";
+  EXPECT_EQ(WaitForTitle(main_window, "^saved "), "saved [" + work_.File("saved.txt") + "]");
+  ASSERT_TRUE(answer("E2E folder", work_.File("chosen"), 2)) << "no folder dialog";
+  EXPECT_EQ(WaitForTitle(main_window, "^folder "), "folder [" + work_.File("chosen") + "/]");
+
+  const std::string cancel = WaitForWindow("^E2E cancel$");
+  ASSERT_FALSE(cancel.empty()) << "no fourth dialog";
+  Shell("xdotool windowfocus --sync " + cancel + "; xdotool key Escape");
+  EXPECT_EQ(WaitForTitle(main_window, "^cancelled "), "cancelled []");
+}
+
+// The window manager's verdict, from the window's _NET_WM_STATE.
+std::string NetWmState(const std::string& window) {
+  return Shell("xprop -id " + window + " _NET_WM_STATE 2>/dev/null");
+}
+
+TEST_F(NativeE2ETest, WindowFunctionsUnderAWindowManager) {
+  if (Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox is not installed";
+  Process openbox("/usr/bin/openbox", {"--sm-disable"}, {});
+  std::this_thread::sleep_for(1s);
+  auto app = Start("wm", {work_.File("")});
+  const std::string window = WaitForWindow("^wm ready$", 20);
+  ASSERT_FALSE(window.empty()) << "the page did not load";
+
+  int step = 0;
+  const auto next = [&] {
+    ++step;
+    testing::WriteFile(work_.File("go-" + std::to_string(step)), "");
+    return WaitForTitle(window, "^wm " + std::to_string(step) + " ");
+  };
+  const auto state_has = [&](const std::string& atom) {
+    for (int i = 0; i < 50; ++i) {
+      if (NetWmState(window).find(atom) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  const auto state_lacks = [&](const std::string& atom) {
+    for (int i = 0; i < 50; ++i) {
+      if (NetWmState(window).find(atom) == std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+
+  EXPECT_EQ(next(), "wm 1 true");
+  EXPECT_TRUE(state_has("_NET_WM_STATE_ABOVE")) << NetWmState(window);
+  EXPECT_EQ(next(), "wm 2 true");
+  EXPECT_TRUE(state_lacks("_NET_WM_STATE_ABOVE")) << NetWmState(window);
+
+  EXPECT_EQ(next(), "wm 3 true");
+  EXPECT_TRUE(state_has("_NET_WM_STATE_MAXIMIZED_VERT")) << NetWmState(window);
+  EXPECT_EQ(next(), "wm 4 true");
+  EXPECT_TRUE(state_lacks("_NET_WM_STATE_MAXIMIZED_VERT")) << NetWmState(window);
+
+  EXPECT_EQ(next(), "wm 5 true");
+  std::this_thread::sleep_for(500ms);
+  const std::string size = next();
+  EXPECT_NE(size.find("\"width\":640"), std::string::npos) << size;
+  EXPECT_NE(size.find("\"height\":480"), std::string::npos) << size;
+
+  // The window manager's client list names our window (by its title at the time).
+  const std::string windows = next();
+  EXPECT_NE(windows.find("wm 6 {"), std::string::npos) << windows;
+
+  EXPECT_EQ(next(), "wm 8 true");
+  EXPECT_TRUE(state_has("_NET_WM_STATE_MAXIMIZED_VERT")) << NetWmState(window);
+  EXPECT_EQ(next(), "wm 9 none");
+  EXPECT_EQ(next(), "wm 10 true");
+  EXPECT_TRUE(state_lacks("_NET_WM_STATE_MAXIMIZED_VERT")) << NetWmState(window);
+  EXPECT_EQ(next(), "wm 11 sizeable");
+}
+
+}  // namespace
+}  // namespace lumo
