@@ -68,7 +68,7 @@ class MockLogind {
     if (line == std::string::npos) return;
     address_ = started.substr(0, line);
     daemon_pid_ = std::stoi(started.substr(line + 1));
-    if (Shell("python3 -c 'import dbusmock' 2>/dev/null && echo yes") != "yes") return;
+    if (Shell("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null && echo yes") != "yes") return;
     mock_ = std::make_unique<Process>(
         "/usr/bin/python3", std::vector<std::string>{"-m", "dbusmock", "--template", "logind"},
         std::vector<std::pair<std::string, std::string>>{{"DBUS_SYSTEM_BUS_ADDRESS", address_}});

@@ -66,8 +66,8 @@ class ChildProcess {
   // Starts `argv` (searched in PATH) with `envp` (null: ours); *stdout_fd, when
   // given, receives the read end of its standard output. A quiet process writes
   // nothing to the test's output.
-  bool Start(const std::vector<std::string>& argv, char** envp = nullptr,
-             int* stdout_fd = nullptr, std::string* error_text = nullptr, bool quiet = false) {
+  bool Start(const std::vector<std::string>& argv, char** envp = nullptr, int* stdout_fd = nullptr,
+             std::string* error_text = nullptr, bool quiet = false) {
     std::vector<gchar*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<gchar*>(arg.c_str()));
     args.push_back(nullptr);
@@ -76,8 +76,8 @@ class ChildProcess {
     if (quiet) flags |= G_SPAWN_STDERR_TO_DEV_NULL;
     if (quiet && stdout_fd == nullptr) flags |= G_SPAWN_STDOUT_TO_DEV_NULL;
     if (!g_spawn_async_with_pipes(nullptr, args.data(), envp, static_cast<GSpawnFlags>(flags),
-                                  &ChildProcess::LeadGroup, nullptr, &pid_,
-                                  nullptr, stdout_fd, nullptr, &error)) {
+                                  &ChildProcess::LeadGroup, nullptr, &pid_, nullptr, stdout_fd,
+                                  nullptr, &error)) {
       if (error_text != nullptr) *error_text = error->message;
       g_error_free(error);
       pid_ = 0;
@@ -146,8 +146,8 @@ class PrivateBus {
       return false;
     }
     int out = -1;
-    if (!daemon_.Start({"dbus-daemon", "--session", "--nofork", "--print-address"}, nullptr,
-                       &out, reason, /*quiet=*/true)) {
+    if (!daemon_.Start({"dbus-daemon", "--session", "--nofork", "--print-address"}, nullptr, &out,
+                       reason, /*quiet=*/true)) {
       return false;
     }
     std::optional<std::string> line = ReadLine(out, 10);
@@ -182,12 +182,12 @@ class PrivateBus {
   const std::string& address() const { return address_; }
 
   // Calls a method on the bus; null (with *error_text) on failure. The caller owns the reply.
-  GVariant* Call(const char* name, const char* path, const char* interface_name,
-                 const char* method, GVariant* parameters, std::string* error_text = nullptr) {
+  GVariant* Call(const char* name, const char* path, const char* interface_name, const char* method,
+                 GVariant* parameters, std::string* error_text = nullptr) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection_, name, path, interface_name,
-                                                  method, parameters, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection_, name, path, interface_name, method, parameters,
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     if (reply == nullptr) {
       if (error_text != nullptr) *error_text = error->message;
       g_error_free(error);
@@ -196,8 +196,8 @@ class PrivateBus {
   }
 
   bool NameHasOwner(const char* name) {
-    GVariant* reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name));
+    GVariant* reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "NameHasOwner", g_variant_new("(s)", name));
     if (reply == nullptr) return false;
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);
@@ -235,8 +235,8 @@ struct MockCall {
 // `python3 -m dbusmock` (a template, or a name, a path and an interface).
 class DbusMock {
  public:
-  bool Start(PrivateBus& bus, const std::vector<std::string>& mock_arguments,
-             const char* bus_name, std::string* reason) {
+  bool Start(PrivateBus& bus, const std::vector<std::string>& mock_arguments, const char* bus_name,
+             std::string* reason) {
     bus_ = &bus;
     const std::string python = PythonWithDbusmock();
     if (python.empty()) {
@@ -265,11 +265,10 @@ class DbusMock {
   bool AddMethod(const char* path, const char* interface_name, const char* method,
                  const char* in_signature, const char* out_signature, const char* code,
                  std::string* error_text) {
-    GVariant* reply = bus_->Call(bus_name_.c_str(), path, "org.freedesktop.DBus.Mock",
-                                 "AddMethod",
-                                 g_variant_new("(sssss)", interface_name, method, in_signature,
-                                               out_signature, code),
-                                 error_text);
+    GVariant* reply = bus_->Call(
+        bus_name_.c_str(), path, "org.freedesktop.DBus.Mock", "AddMethod",
+        g_variant_new("(sssss)", interface_name, method, in_signature, out_signature, code),
+        error_text);
     if (reply == nullptr) return false;
     g_variant_unref(reply);
     return true;
@@ -288,8 +287,8 @@ class DbusMock {
   // The calls the object at `path` received since the last ClearCalls.
   std::vector<MockCall> Calls(const char* path) {
     std::vector<MockCall> calls;
-    GVariant* reply = bus_->Call(bus_name_.c_str(), path, "org.freedesktop.DBus.Mock",
-                                 "GetCalls", nullptr);
+    GVariant* reply =
+        bus_->Call(bus_name_.c_str(), path, "org.freedesktop.DBus.Mock", "GetCalls", nullptr);
     if (reply == nullptr) return calls;
     GVariantIter* iter = nullptr;
     g_variant_get(reply, "(a(tsav))", &iter);

@@ -103,8 +103,8 @@ class GtkFileDialogTest : public ::testing::Test {
   // `title`, gives it the keyboard focus, then runs each of `steps` (the
   // arguments of one xdotool command, such as {"key", "Return"}) in turn.
   void Type(const std::string& title, const std::vector<std::vector<std::string>>& steps) {
-    std::string script = "xdotool search --sync --onlyvisible --name " +
-                         Quoted("^" + title + "$") + " windowfocus --sync sleep 0.5";
+    std::string script = "xdotool search --sync --onlyvisible --name " + Quoted("^" + title + "$") +
+                         " windowfocus --sync sleep 0.5";
     // One xdotool per step: "type" takes every argument after it as text.
     for (const std::vector<std::string>& step : steps) {
       script += " && xdotool";
@@ -146,10 +146,10 @@ TEST_F(GtkFileDialogTest, TheUsersTypedChoiceIsAnswered) {
        dir_.File("docs/a.txt")},
       {"save a new file", FileDialogSpec::Kind::kSave, dir_.File("docs/new.txt"), "",
        dir_.File("docs/new.txt")},
-      {"save a name without extension", FileDialogSpec::Kind::kSave, dir_.File("docs/plain"),
-       ".md", dir_.File("docs/plain.md")},
-      {"save a name with an extension", FileDialogSpec::Kind::kSave, dir_.File("docs/x.csv"),
-       "md", dir_.File("docs/x.csv")},
+      {"save a name without extension", FileDialogSpec::Kind::kSave, dir_.File("docs/plain"), ".md",
+       dir_.File("docs/plain.md")},
+      {"save a name with an extension", FileDialogSpec::Kind::kSave, dir_.File("docs/x.csv"), "md",
+       dir_.File("docs/x.csv")},
       {"choose a folder", FileDialogSpec::Kind::kFolder, dir_.File("docs/sub"), "txt",
        dir_.File("docs/sub")},
   };
@@ -255,8 +255,8 @@ TEST_F(GtkFileDialogTest, TheDialogIsSetUpAsAsked) {
     size_t filter_index;
     bool overwrite_prompt;
     GtkFileChooserAction action;
-    std::string current_name;    // save only
-    std::string selected;        // open only; "*": not checked (the list's cursor row)
+    std::string current_name;  // save only
+    std::string selected;      // open only; "*": not checked (the list's cursor row)
     std::string current_folder;
     std::string current_filter;
   } cases[] = {
@@ -270,8 +270,8 @@ TEST_F(GtkFileDialogTest, TheDialogIsSetUpAsAsked) {
       {"save with a path proposes its folder and name", FileDialogSpec::Kind::kSave,
        dir_.File("docs/sub/out.csv"), 0, false, GTK_FILE_CHOOSER_ACTION_SAVE, "out.csv", "",
        dir_.File("docs/sub"), "Images (*.png;*.jpg)"},
-      {"folder", FileDialogSpec::Kind::kFolder, "", 0, false,
-       GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "", "", dir_.File("docs"), "Images (*.png;*.jpg)"},
+      {"folder", FileDialogSpec::Kind::kFolder, "", 0, false, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+       "", "", dir_.File("docs"), "Images (*.png;*.jpg)"},
   };
   int round = 0;
   for (const auto& c : cases) {
@@ -285,7 +285,7 @@ TEST_F(GtkFileDialogTest, TheDialogIsSetUpAsAsked) {
     request.file_name = c.file_name;
     request.overwrite_prompt = c.overwrite_prompt;
     ChooserProbe probe;
-    Poller inspect([&] {
+    Poller examine([&] {
       GtkWindow* dialog = FindShown(GTK_TYPE_FILE_CHOOSER_DIALOG, request.title.c_str());
       if (dialog == nullptr) return false;
       GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

@@ -17,6 +17,7 @@
 
 #include "port/gtk/instance_lock.h"
 #include "port/gtk/locale_language.h"
+#include "gtk/desktop_test_support.h"
 #include "test_support.h"
 
 namespace lumo::port {
@@ -24,29 +25,7 @@ namespace {
 
 using lumo::testing::TempDir;
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 // Runs `body` in a forked child and answers its exit code (-1 when it did not exit).
 int ExitCodeOfChild(const std::function<int()>& body) {

@@ -82,12 +82,21 @@ TEST_F(GtkSessionTest, EachActionAsksLogindForItsCall) {
   } cases[] = {
       {"power off", SessionAction::kPowerOff, nullptr, {"PowerOff [<false>]"}, {}},
       {"reboot", SessionAction::kReboot, "c7", {"Reboot [<false>]"}, {}},
-      {"log off the session the environment names", SessionAction::kLogOff, "c7",
-       {"TerminateSession [<'c7'>]"}, {}},
-      {"log off the session of our process", SessionAction::kLogOff, nullptr,
-       {"GetSessionByPID [<uint32 " + pid + ">]"}, {"Terminate []"}},
-      {"an empty session id names none", SessionAction::kLogOff, "",
-       {"GetSessionByPID [<uint32 " + pid + ">]"}, {"Terminate []"}},
+      {"log off the session the environment names",
+       SessionAction::kLogOff,
+       "c7",
+       {"TerminateSession [<'c7'>]"},
+       {}},
+      {"log off the session of our process",
+       SessionAction::kLogOff,
+       nullptr,
+       {"GetSessionByPID [<uint32 " + pid + ">]"},
+       {"Terminate []"}},
+      {"an empty session id names none",
+       SessionAction::kLogOff,
+       "",
+       {"GetSessionByPID [<uint32 " + pid + ">]"},
+       {"Terminate []"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,22 +49,33 @@ std::string AwaitFile(const std::string& path, double seconds = 10) {
 
 // ---- Programs started directly ----------------------------------------------------------------
 
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+  for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at)) {
+    text->replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
 // A script that writes, to `out`, each argument in brackets, whether a
 // descriptor of the pipe `pipe_inode` reached it, where its standard output
 // goes and whether it leads a session of its own.
 std::string ReportingScript(const std::string& out, ino_t pipe_inode) {
-  return "#!/bin/sh\n"
-         "stdout=$(readlink /proc/$$/fd/1)\n"
-         "{\n"
-         "  for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
-         "  for f in /proc/$$/fd/*; do\n"
-         "    [ \"$(readlink $f)\" = 'pipe:[" + std::to_string(pipe_inode) + "]' ] && echo inherited\n"
-         "  done\n"
-         "  echo \"stdout $stdout\"\n"
-         "  set -- $(cat /proc/$$/stat)\n"
-         "  [ \"$6\" = \"$$\" ] && echo own-session\n"
-         "} > '" + out + ".part'\n"
-         "mv '" + out + ".part' '" + out + "'\n";
+  std::string script =
+      "#!/bin/sh\n"
+      "stdout=$(readlink /proc/$$/fd/1)\n"
+      "{\n"
+      "  for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
+      "  for f in /proc/$$/fd/*; do\n"
+      "    [ \"$(readlink $f)\" = 'pipe:[INODE]' ] && echo inherited\n"
+      "  done\n"
+      "  echo \"stdout $stdout\"\n"
+      "  set -- $(cat /proc/$$/stat)\n"
+      "  [ \"$6\" = \"$$\" ] && echo own-session\n"
+      "} > 'OUT.part'\n"
+      "mv 'OUT.part' 'OUT'\n";
+  ReplaceAll(&script, "INODE", std::to_string(pipe_inode));
+  ReplaceAll(&script, "OUT", out);
+  return script;
 }
 
 TEST(GtkShellTest, ShellExecuteStartsProgramsWithShellSplitArguments) {
@@ -85,16 +96,16 @@ TEST(GtkShellTest, ShellExecuteStartsProgramsWithShellSplitArguments) {
     std::string arguments;
     std::string expected;
   } cases[] = {
-      {"a path with a space, quoted words", dir.File("my tools/report"),
-       "one \"b c\" 'd e' f\\ g", "[one]\n[b c]\n[d e]\n[f g]\n"},
+      {"a path with a space, quoted words", dir.File("my tools/report"), "one \"b c\" 'd e' f\\ g",
+       "[one]\n[b c]\n[d e]\n[f g]\n"},
       {"a bare name found in PATH", "lumo-test-report", "--flag=1  two", "[--flag=1]\n[two]\n"},
       {"blank arguments are none", dir.File("blank/report"), " \t ", ""},
       {"an empty quoted word stays", dir.File("empty/report"), "'' x", "[]\n[x]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string script = c.target.find('/') == std::string::npos ? bin + "/" + c.target
-                                                                       : c.target;
+    const std::string script =
+        c.target.find('/') == std::string::npos ? bin + "/" + c.target : c.target;
     const std::string out = script + ".out";
     WriteExecutable(script, ReportingScript(out, pipe_info.st_ino));
     const Status status = platform->ShellExecute(c.target, c.arguments);
@@ -168,8 +179,10 @@ class DefaultHandlerTest : public ::testing::Test {
   void SetUp() override {
     marker_ = dir_.File("opened");
     const std::string opener = dir_.File("opener");
-    WriteExecutable(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker_ + ".part'\n"
-                            "mv '" + marker_ + ".part' '" + marker_ + "'\n");
+    WriteExecutable(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker_ +
+                                ".part'\n"
+                                "mv '" +
+                                marker_ + ".part' '" + marker_ + "'\n");
     std::filesystem::create_directories(dir_.File("data/applications"));
     std::ofstream(dir_.File("data/applications/lumo-test-opener.desktop"))
         << "[Desktop Entry]\nType=Application\nName=Lumo test opener\nNoDisplay=true\n"
@@ -202,8 +215,8 @@ class DefaultHandlerTest : public ::testing::Test {
     envp = g_environ_setenv(envp, kChildArguments, arguments.c_str(), TRUE);
     gchar* out = nullptr;
     GError* error = nullptr;
-    const gboolean ran = g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                      &out, nullptr, nullptr, &error);
+    const gboolean ran = g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
+                                      nullptr, nullptr, &error);
     g_strfreev(envp);
     g_free(self);
     if (!ran) {
@@ -242,8 +255,8 @@ TEST_F(DefaultHandlerTest, DocumentsFoldersAndUrisGoToTheDefaultHandler) {
       {"open a URI of a registered scheme", "open", "lumo-test:item?id=7", "", "ok",
        "lumo-test:item?id=7\n"},
       {"open a missing path", "open", docs_ + "/missing.txt", "", kNoSuchFile, ""},
-      {"execute a document: arguments are not used", "execute", docs_ + "/a b.txt", "--x y",
-       "ok", doc_path + "\n"},
+      {"execute a document: arguments are not used", "execute", docs_ + "/a b.txt", "--x y", "ok",
+       doc_path + "\n"},
       {"execute a folder", "execute", docs_, "", "ok", docs_path + "\n"},
       {"execute a URI", "execute", "lumo-test://host/p", "", "ok", "lumo-test://host/p\n"},
       {"no file manager on the bus: the holding folder opens", "explore", docs_ + "/a b.txt", "",
@@ -301,10 +314,14 @@ TEST(GtkFileManagerTest, ShowItemsReceivesTheFileUri) {
     std::string result;
     std::vector<std::string> calls;
   } cases[] = {
-      {"a file", dir.File("sub dir/ré sumé.txt"), "ok",
+      {"a file",
+       dir.File("sub dir/ré sumé.txt"),
+       "ok",
        {"ShowItems [<['" + file_uri + "']>, <''>]"}},
       {"a folder", dir.File("sub dir"), "ok", {"ShowItems [<['" + folder_uri + "']>, <''>]"}},
-      {"a path made canonical", dir.File("sub dir/./../sub dir"), "ok",
+      {"a path made canonical",
+       dir.File("sub dir/./../sub dir"),
+       "ok",
        {"ShowItems [<['" + folder_uri + "']>, <''>]"}},
       {"a missing path", dir.File("nothing"), kNoSuchFile, {}},
   };

@@ -46,8 +46,8 @@ class ForeignWindows {
   // Maps a window with WM_NAME `name` (bytes as given: Latin-1 STRING) and, when
   // given, _NET_WM_NAME `utf8_name`.
   void Show(const std::string& name, const char* utf8_name = nullptr) {
-    const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 120,
-                                              80, 0, 0, 0);
+    const Window window =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 120, 80, 0, 0, 0);
     XStoreName(display_, window, name.c_str());
     if (utf8_name != nullptr) {
       XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False),
@@ -136,10 +136,9 @@ TEST_F(GtkWindowListTest, WithAWindowManagerItsClientListIsListed) {
   }
   ChildProcess openbox;
   std::string error;
-  ASSERT_TRUE(openbox.Start({"openbox", "--sm-disable"}, nullptr, nullptr, &error, true))
-      << error;
-  ASSERT_TRUE(PumpUntil([] { return X11ClientListCaptions(gdk_display_get_default()).has_value(); },
-                        10))
+  ASSERT_TRUE(openbox.Start({"openbox", "--sm-disable"}, nullptr, nullptr, &error, true)) << error;
+  ASSERT_TRUE(
+      PumpUntil([] { return X11ClientListCaptions(gdk_display_get_default()).has_value(); }, 10))
       << "openbox did not start managing the display";
 
   ForeignWindows foreign;
@@ -156,11 +155,13 @@ TEST_F(GtkWindowListTest, WithAWindowManagerItsClientListIsListed) {
   gtk_window_set_title(GTK_WINDOW(hidden), "Lumo managed hidden");
 
   std::vector<std::string> captions;
-  EXPECT_TRUE(PumpUntil([&] {
-    captions = Captions();
-    return Has(captions, "Lumo managed main") && Has(captions, "Lumo ünïcode ✓") &&
-           Has(captions, "Lumo café");
-  }, 10));
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        captions = Captions();
+        return Has(captions, "Lumo managed main") && Has(captions, "Lumo ünïcode ✓") &&
+               Has(captions, "Lumo café");
+      },
+      10));
   // In the order the windows were first mapped, blank and unmapped ones left out.
   EXPECT_LT(IndexOf(captions, "Lumo ünïcode ✓"), IndexOf(captions, "Lumo café"));
   EXPECT_LT(IndexOf(captions, "Lumo café"), IndexOf(captions, "Lumo managed main"));

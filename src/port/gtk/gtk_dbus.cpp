@@ -47,10 +47,9 @@ Status DbusConnection::Call(const char* destination, const char* object_path,
     return Status::IOError("not connected to the bus");
   }
   GError* error = nullptr;
-  GVariant* answer = g_dbus_connection_call_sync(connection_, destination, object_path,
-                                                 interface_name, method, parameters, reply_type,
-                                                 G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr,
-                                                 &error);
+  GVariant* answer = g_dbus_connection_call_sync(
+      connection_, destination, object_path, interface_name, method, parameters, reply_type,
+      G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, &error);
   if (answer == nullptr) return StatusFromError(error);
   if (reply != nullptr) {
     *reply = answer;
@@ -70,8 +69,8 @@ bool DbusConnection::NameOwnedOrActivatable(const char* name, int timeout_ms) {
     g_variant_unref(reply);
     if (owned) return true;
   }
-  if (!Call(kBusName, kBusPath, kBusName, "ListActivatableNames", nullptr,
-            G_VARIANT_TYPE("(as)"), timeout_ms, &reply)
+  if (!Call(kBusName, kBusPath, kBusName, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"),
+            timeout_ms, &reply)
            .ok()) {
     return false;
   }

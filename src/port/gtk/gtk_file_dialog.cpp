@@ -95,7 +95,9 @@ GtkFileFilter* NewFileFilter(const FileFilter& filter) {
     size_t end = filter.pattern.find(';', start);
     if (end == std::string::npos) end = filter.pattern.size();
     const std::string pattern = Trimmed(filter.pattern.substr(start, end - start));
-    if (!pattern.empty()) gtk_file_filter_add_pattern(gtk_filter, CaseInsensitiveGlob(pattern).c_str());
+    if (!pattern.empty()) {
+      gtk_file_filter_add_pattern(gtk_filter, CaseInsensitiveGlob(pattern).c_str());
+    }
     start = end + 1;
   }
   return gtk_filter;
@@ -119,9 +121,9 @@ Status RunFileDialog(const FileDialogSpec& request, GtkWindow* parent,
       break;
   }
   // Buttons in the action area, never in a header bar, whatever the desktop's setting.
-  GtkWidget* dialog = GTK_WIDGET(g_object_new(GTK_TYPE_FILE_CHOOSER_DIALOG, "title",
-                                              request.title.c_str(), "action", action,
-                                              "use-header-bar", FALSE, nullptr));
+  GtkWidget* dialog =
+      GTK_WIDGET(g_object_new(GTK_TYPE_FILE_CHOOSER_DIALOG, "title", request.title.c_str(),
+                              "action", action, "use-header-bar", FALSE, nullptr));
   gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), accept_label, GTK_RESPONSE_ACCEPT);
   // Enter in the name or location field confirms the dialog.

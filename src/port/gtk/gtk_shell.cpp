@@ -80,11 +80,10 @@ Status StartDetached(const std::string& program, const std::string& arguments) {
   // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program from an
   // intermediate child that exits at once, so it never becomes our zombie.
   // Descriptors beyond the standard three are closed in the child by default.
-  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL |
-                                              G_SPAWN_STDERR_TO_DEV_NULL);
+  const auto flags =
+      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
   GError* error = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, DetachChild, nullptr, nullptr,
-                     &error)) {
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, DetachChild, nullptr, nullptr, &error)) {
     return FromGError(error);
   }
   return Status::Ok();

@@ -32,8 +32,7 @@ std::vector<std::string> OwnWindowTitles() {
 Status ListTopLevelCaptions(std::vector<std::string>* captions) {
   captions->clear();
   if (!EnsureGtkStarted()) return Status::Ok();  // no display: no windows
-  std::optional<std::vector<std::string>> listed =
-      X11ClientListCaptions(gdk_display_get_default());
+  std::optional<std::vector<std::string>> listed = X11ClientListCaptions(gdk_display_get_default());
   std::vector<std::string> all = listed ? std::move(*listed) : OwnWindowTitles();
   for (std::string& caption : all) {
     if (!IsBlank(caption)) captions->push_back(std::move(caption));

@@ -50,8 +50,8 @@ std::string Caption(GdkDisplay* display, Display* x, Window window, Atom net_wm_
                     Atom utf8_string) {
   unsigned long count = 0;
   if (unsigned char* data = GetProperty(x, window, net_wm_name, utf8_string, 8, &count)) {
-    gchar* valid = g_utf8_make_valid(reinterpret_cast<const gchar*>(data),
-                                     static_cast<gssize>(count));
+    gchar* valid =
+        g_utf8_make_valid(reinterpret_cast<const gchar*>(data), static_cast<gssize>(count));
     std::string caption = valid;
     g_free(valid);
     XFree(data);
@@ -62,8 +62,8 @@ std::string Caption(GdkDisplay* display, Display* x, Window window, Atom net_wm_
   // Latin-1 (STRING), UTF-8 or compound text, each converted to UTF-8.
   gchar** list = nullptr;
   const gint parts = gdk_text_property_to_utf8_list_for_display(
-      display, gdk_x11_xatom_to_atom_for_display(display, name.encoding), name.format,
-      name.value, static_cast<gint>(name.nitems), &list);
+      display, gdk_x11_xatom_to_atom_for_display(display, name.encoding), name.format, name.value,
+      static_cast<gint>(name.nitems), &list);
   std::string caption;
   for (gint i = 0; i < parts; ++i) caption += list[i];
   g_strfreev(list);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "port/os/os_process.h"
+#include "port/os/win32_text.h"
 #include "util/utf8.h"
 
 namespace lumo::os {
@@ -21,36 +22,9 @@ constexpr char kEngineVersionExport[] = "GetAvailableCoreWebView2BrowserVersionS
 using GetBrowserVersionFn = HRESULT(WINAPI*)(PCWSTR browser_folder, LPWSTR* version);
 using CoTaskMemFreeFn = void(WINAPI*)(LPVOID memory);
 
-std::wstring Widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string Narrow(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                      nullptr);
-  return s;
-}
-
-std::string Win32ErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string result = n ? Narrow(std::wstring(text, n)) : std::string();
-  if (text) LocalFree(text);
-  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
-                             result.back() == ' ' || result.back() == '.')) {
-    result.pop_back();
-  }
-  return "Win32: " + (result.empty() ? "error" : result) + " (" + std::to_string(code) + ")";
+// The system's error text in the form the process facilities report it.
+std::string ProcessErrorText(DWORD code) {
+  return "Win32: " + Win32ErrorText(code) + " (" + std::to_string(code) + ")";
 }
 
 // Text in the system's ANSI code page as UTF-8. The whole output is converted at once, so a
@@ -102,7 +76,7 @@ Status RunShellCommand(const port::CommandSpec& request, std::string* output) {
   HANDLE write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) {
     return Status::IOError("Cannot create a pipe for the command: " +
-                           Win32ErrorText(GetLastError()));
+                           ProcessErrorText(GetLastError()));
   }
   // Only the write end goes to the command; a read end held by the child would be harmless,
   // but it has no use there.
@@ -130,9 +104,9 @@ Status RunShellCommand(const port::CommandSpec& request, std::string* output) {
     CloseHandle(read_end);
     if (!request.working_folder.empty()) {
       return Status::IOError("Cannot start the command in \"" + request.working_folder +
-                             "\": " + Win32ErrorText(start_error));
+                             "\": " + ProcessErrorText(start_error));
     }
-    return Status::IOError("Cannot start cmd.exe: " + Win32ErrorText(start_error));
+    return Status::IOError("Cannot start cmd.exe: " + ProcessErrorText(start_error));
   }
 
   std::string bytes;
