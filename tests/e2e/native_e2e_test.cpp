@@ -137,6 +137,7 @@ class NativeE2ETest : public ::testing::Test {
         {"XDG_DATA_HOME", home_.File("data")},
         {"XDG_CACHE_HOME", home_.File("cache")},
         {"MESA_SHADER_CACHE_DISABLE", "true"},
+        {"XDG_SESSION_ID", "c7"},  // the session the mock logind knows
         {"DBUS_SYSTEM_BUS_ADDRESS",
          system_bus.empty() ? "unix:path=/nonexistent/lumo-e2e-system-bus" : system_bus}};
     fs::create_directories(home_.path() / "cache");
@@ -253,6 +254,7 @@ TEST_F(NativeE2ETest, EveryFunctionAnswersInThePackagedApplication) {
     const std::string calls = logind.ManagerCalls();
     EXPECT_NE(calls.find("Reboot"), std::string::npos) << calls;
     EXPECT_NE(calls.find("PowerOff"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("TerminateSession"), std::string::npos) << calls;
   } else {
     // No mock: the calls went to an address that leads nowhere and were refused with a reason.
     for (const char* name : {"logoff", "reboot", "shutdown"}) {
