@@ -13,6 +13,9 @@ packages=(
   g++-mingw-w64-x86-64-posix wine64
   # interoperability tests against real archivers
   zip unzip p7zip-full
+  # the packaged Windows executable checked by other tools: icons read back
+  # (icoutils' wrestool), signed and verified (osslsigncode, openssl)
+  icoutils osslsigncode openssl
   # the bridge's page script is tested under Node.js
   nodejs
   # benchmark-only comparison library
@@ -29,6 +32,9 @@ packages=(
   # run a window manager (openbox) and stand-in D-Bus services (a private
   # dbus-daemon with python3-dbusmock's logind and file manager)
   libx11-dev openbox dbus-daemon python3-dbusmock
+  # notifications go through libnotify; the tests show them to a real daemon (dunst) and dock
+  # the tray icon in a real X11 system tray (trayer)
+  libnotify-dev dunst trayer
   # MIME types the system registers, over the built-in table: the shared MIME
   # database and /etc/mime.types (media-types; mime-support before Debian 12)
   shared-mime-info media-types

@@ -89,4 +89,36 @@ Status TExeUtils::AppendZipToExe(const std::string& zip_path, const std::string&
   return st.ok() ? closed : st;
 }
 
+Status TExeUtils::ChangeExeIcon(const std::string& exe_path, const std::string& ico_path) {
+  std::unique_ptr<ResourceUpdate> update;
+  Status st = CreateResourceUpdate(resource_writer_, exe_path, &update);
+  if (!st.ok()) {
+    return Status::NotSupported("Cannot change the icon of " + exe_path + ": " + st.message());
+  }
+  return ChangeIcon(*update, exe_path, ico_path);
+}
+
+Status TExeUtils::UpdateExeInfo(
+    const std::string& exe_path, const std::string& company_name,
+    const std::string& file_description, const std::string& file_version,
+    const std::string& internal_name, const std::string& legal_copyright,
+    const std::string& legal_trademarks, const std::string& original_file_name,
+    const std::string& program_id, const std::string& product_name,
+    const std::string& product_version, const std::string& comments) {
+  return UpdateExeInfo(exe_path, VersionValues{company_name, file_description, file_version,
+                                               internal_name, legal_copyright, legal_trademarks,
+                                               original_file_name, program_id, product_name,
+                                               product_version, comments});
+}
+
+Status TExeUtils::UpdateExeInfo(const std::string& exe_path, const VersionValues& values) {
+  std::unique_ptr<ResourceUpdate> update;
+  Status st = CreateResourceUpdate(resource_writer_, exe_path, &update);
+  if (!st.ok()) {
+    return Status::NotSupported("Cannot update the version information of " + exe_path + ": " +
+                                st.message());
+  }
+  return UpdateVersion(*update, exe_path, values);
+}
+
 }  // namespace lumo

@@ -9,6 +9,12 @@
 //
 // The executable defaults to the running one. Copies move the bytes unchanged
 // through one 10,240-byte buffer and raise the two progress events.
+//
+// ChangeExeIcon and UpdateExeInfo give a Windows executable that is not
+// running its own icon and version information (archive/pe_resources_update.h),
+// through our own resource editor or, in the Windows build on request, the
+// system's resource-update functions. The packager uses them on its copy of
+// the runtime before it appends the archive.
 // Not thread-safe; one thread per object.
 #pragma once
 
@@ -16,6 +22,7 @@
 #include <functional>
 #include <string>
 
+#include "archive/pe_resources_update.h"
 #include "port/os/os_files.h"
 #include "util/status.h"
 
@@ -55,6 +62,26 @@ class TExeUtils {
   // The image end of the executable, from its headers.
   Status ImageEndOffset(uint64_t* end);
 
+  // Which resource writer the two operations below use; kPortable unless set.
+  void SetResourceWriter(ResourceWriter writer) { resource_writer_ = writer; }
+
+  // Replaces the icon group MAINICON of the executable at `exe_path`, and the
+  // icons it lists, with the images of the .ico file at `ico_path`. On any
+  // failure the executable is left unchanged.
+  Status ChangeExeIcon(const std::string& exe_path, const std::string& ico_path);
+
+  // Overwrites the string values of the executable's version information in
+  // place and writes it back in the neutral language. Every value is written;
+  // a value longer than its reserved space fails and changes nothing.
+  Status UpdateExeInfo(const std::string& exe_path, const std::string& company_name,
+                       const std::string& file_description, const std::string& file_version,
+                       const std::string& internal_name, const std::string& legal_copyright,
+                       const std::string& legal_trademarks, const std::string& original_file_name,
+                       const std::string& program_id, const std::string& product_name,
+                       const std::string& product_version, const std::string& comments);
+  // The same for the keys given a value; the others keep theirs.
+  Status UpdateExeInfo(const std::string& exe_path, const VersionValues& values);
+
  private:
   int64_t ExeFileSize() const { return FileSizeOf(exe_path_); }
   static int64_t FileSizeOf(const std::string& path) { return os::FileSizeOf(path); }
@@ -63,6 +90,7 @@ class TExeUtils {
   Status Copy(const std::string& from, uint64_t offset, int64_t count, OutputStream& to);
 
   std::string exe_path_;
+  ResourceWriter resource_writer_ = ResourceWriter::kPortable;
   TOnProgressMax on_progress_max_;
   TOnProgressPos on_progress_pos_;
 };

@@ -26,12 +26,13 @@ TBrowserExternalModule::TBrowserExternalModule(port::Platform& platform)
 }
 
 TBrowserExternalModule::~TBrowserExternalModule() {
+  ReleaseMenus();
   // Replies still being prepared on other threads are dropped from now on.
   const std::lock_guard<std::mutex> lock(reply_gate_->mutex);
   reply_gate_->platform = nullptr;
 }
 
-// One line per function; functions not listed answer "Not implemented yet".
+// One line per function.
 // enterFullscreen, exitFullscreen and setBorder answer true once their work is done.
 void TBrowserExternalModule::RegisterHandlers() {
   SetHandler(10001, &TBrowserExternalModule::CallHello);
@@ -39,12 +40,19 @@ void TBrowserExternalModule::RegisterHandlers() {
   SetHandler(11001, &TBrowserExternalModule::CallSystemLogoff);
   SetHandler(11002, &TBrowserExternalModule::CallSystemReboot);
   SetHandler(11003, &TBrowserExternalModule::CallSystemShutdown);
+  SetHandler(11004, &TBrowserExternalModule::CallSystemNotification);
+  SetHandler(12001, &TBrowserExternalModule::CallMainMenuSetItems);
+  SetHandler(12002, &TBrowserExternalModule::CallMainMenuUpdateItem);
   SetHandler(13001, &TBrowserExternalModule::CallRegistryWriteValue);
   SetHandler(13002, &TBrowserExternalModule::CallRegistryReadValue);
   SetHandler(13003, &TBrowserExternalModule::CallRegistryValueExist);
   SetHandler(13004, &TBrowserExternalModule::CallRegistryDeleteValue);
   SetHandler(13005, &TBrowserExternalModule::CallRegistryKeyExist);
   SetHandler(13006, &TBrowserExternalModule::CallRegistryDeleteKey);
+  SetHandler(14001, &TBrowserExternalModule::CallTrayMenuShowIcon);
+  SetHandler(14002, &TBrowserExternalModule::CallTrayMenuHideIcon);
+  SetHandler(14003, &TBrowserExternalModule::CallTrayMenuSetItems);
+  SetHandler(14004, &TBrowserExternalModule::CallTrayMenuUpdateItem);
   SetHandler(20001, &TBrowserExternalModule::CallDialogsOpenFile);
   SetHandler(20002, &TBrowserExternalModule::CallDialogsSaveFile);
   SetHandler(20003, &TBrowserExternalModule::CallDialogsSelFolder);
@@ -80,6 +88,10 @@ void TBrowserExternalModule::RegisterHandlers() {
   SetHandler(70002, &TBrowserExternalModule::CallShellExplore);
   SetHandler(70003, &TBrowserExternalModule::CallShellCommand);
   SetHandler(70004, &TBrowserExternalModule::CallShellWindows);
+  SetHandler(80001, &TBrowserExternalModule::CallThemesGetTheme);
+  SetHandler(80002, &TBrowserExternalModule::CallThemesGetThemes);
+  SetHandler(80003, &TBrowserExternalModule::CallThemesSetTheme);
+  SetHandler(90001, &TBrowserExternalModule::CallBase64DecodeToFile);
 }
 
 Status TBrowserExternalModule::SetHandler(int32_t id, Handler handler) {

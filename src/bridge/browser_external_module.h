@@ -35,6 +35,7 @@
 #include "bridge/bridge_functions.h"
 #include "bridge/bridge_host.h"
 #include "bridge/bridge_protocol.h"
+#include "bridge/menu_items.h"
 #include "port/engine.h"
 #include "port/port.h"
 #include "settings/app_settings.h"
@@ -166,6 +167,24 @@ class TBrowserExternalModule {
   BridgeReply CallShellCommand(const BridgeRequest& request);
   BridgeReply CallShellWindows(const BridgeRequest& request);
 
+  // Main menu, tray menu and notifications (handlers_menus.cpp).
+  BridgeReply CallSystemNotification(const BridgeRequest& request);
+  BridgeReply CallMainMenuSetItems(const BridgeRequest& request);
+  BridgeReply CallMainMenuUpdateItem(const BridgeRequest& request);
+  BridgeReply CallTrayMenuShowIcon(const BridgeRequest& request);
+  BridgeReply CallTrayMenuHideIcon(const BridgeRequest& request);
+  BridgeReply CallTrayMenuSetItems(const BridgeRequest& request);
+  BridgeReply CallTrayMenuUpdateItem(const BridgeRequest& request);
+  // The menus as the page built them (what the platform was last given).
+  const BridgeMenu& MainMenu() const { return main_menu_; }
+  const BridgeMenu& TrayMenu() const { return tray_menu_; }
+
+  // Themes and Base64 (handlers_themes.cpp).
+  BridgeReply CallThemesGetTheme(const BridgeRequest& request);
+  BridgeReply CallThemesGetThemes(const BridgeRequest& request);
+  BridgeReply CallThemesSetTheme(const BridgeRequest& request);
+  BridgeReply CallBase64DecodeToFile(const BridgeRequest& request);
+
   // Registry (handlers_registry.cpp).
   BridgeReply CallRegistryWriteValue(const BridgeRequest& request);
   BridgeReply CallRegistryReadValue(const BridgeRequest& request);
@@ -192,6 +211,27 @@ class TBrowserExternalModule {
   void ExecutePageScript(std::string_view script) noexcept;
   std::shared_ptr<port::WebView> CurrentWebView() const;
 
+  // Menus, tray and notifications (handlers_menus.cpp).
+  // The delegates the platform reports menu, tray and notification events to; they forward to
+  // this module while it lives and outlast it (a menu or notification still on screen may
+  // report after the module died).
+  class PageEventForwarders;
+  static std::shared_ptr<PageEventForwarders> MakePageEventForwarders(
+      TBrowserExternalModule& module);
+  // The default tooltip of the tray icon: the application's title when the module is created
+  // (the executable's name without extension).
+  static std::string ApplicationTitle(const port::Platform& platform);
+  // The bytes of a menu image: an archive entry of that name, else a file of that name in the
+  // executable's folder, else the file the name is a path of; empty when none exists.
+  std::string LoadMenuImageBytes(const std::string& name) const;
+  BridgeReply SetMenuItems(BridgeMenu& menu, const BridgeRequest& request);
+  BridgeReply UpdateMenuItem(BridgeMenu& menu, const BridgeRequest& request);
+  // Gives the platform the current state of `menu` (the main menu once attached to the window).
+  Status ShowMenu(const BridgeMenu& menu);
+  // Takes the tray icon and the menus' delegates back from the platform; called when the
+  // module dies.
+  void ReleaseMenus() noexcept;
+
   port::Platform& platform_;
   TAbZipKit* exe_zip_ = nullptr;
   BridgeMainForm* main_form_ = nullptr;
@@ -206,6 +246,14 @@ class TBrowserExternalModule {
   bool folder_dialog_open_ = false;
   std::string last_chosen_folder_;
   std::unordered_map<int32_t, Entry> handlers_;
+  // Menus, tray and notifications: the two menus, whether the main menu is attached to the main
+  // window (from the first setItems on), whether the module shows the tray icon, and its tooltip.
+  BridgeMenu main_menu_{"MainMenuImg"};
+  BridgeMenu tray_menu_{"TrayMenuImg"};
+  bool main_menu_attached_ = false;
+  bool tray_icon_shown_ = false;
+  std::string tray_tooltip_ = ApplicationTitle(platform_);
+  std::shared_ptr<PageEventForwarders> forwarders_ = MakePageEventForwarders(*this);
   // Shared with the replies being prepared on other threads (DeferReply): the platform to post
   // them through, null once the module is gone.
   struct ReplyGate {

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "page/style_palettes.h"
+#include "page/theme_preview.h"
 #include "startup/localized_messages.h"
 
 namespace lumo {
 namespace {
+
+constexpr int kMaxPreviewSide = 4096;
 
 std::string& ActiveStyle() {
   static std::string active = kSystemStyleName;
@@ -20,32 +24,55 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
+}
+
+std::string NotFoundText(const std::string& name) { return "Style '" + name + "' not found"; }
+
 }  // namespace
 
 std::string TStylesUtils::GetActiveTheme() { return ActiveStyle(); }
 
 std::vector<std::string> TStylesUtils::GetAvailables(bool sorted) {
   std::vector<std::string> names = {kSystemStyleName};
-  if (sorted) {
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      return std::lexicographical_compare(
-          a.begin(), a.end(), b.begin(), b.end(),
-          [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
-    });
-  }
+  for (const port::StylePalette& palette : StylePalettes()) names.push_back(palette.name);
+  if (sorted) std::stable_sort(names.begin(), names.end(), LessIgnoringCase);
   return names;
 }
 
-bool TStylesUtils::TrySetStyle(port::Platform& platform, const std::string& name,
-                               bool show_error) {
+bool TStylesUtils::TrySetStyle(port::Platform& platform, const std::string& name, bool show_error) {
   for (const std::string& available : GetAvailables(false)) {
     if (!EqualIgnoringCase(available, name)) continue;
-    platform.ApplyStyle(nullptr);
+    // Null for "Windows": the port returns to the system's look.
+    const Status st = platform.ApplyStyle(FindStylePalette(available));
+    if (!st.ok()) {
+      if (show_error) ShowPlainError(platform, st.message());
+      return false;
+    }
     ActiveStyle() = available;
     return true;
   }
-  if (show_error) ShowPlainError(platform, "Style '" + name + "' not found");
+  if (show_error) ShowPlainError(platform, NotFoundText(name));
   return false;
+}
+
+Status TStylesUtils::DrawThemePreview(const std::string& theme_name, int width, int height,
+                                      std::string* png) {
+  png->clear();
+  if (theme_name == kSystemStyleName) {
+    return Status::InvalidArgument("Not available \"Windows\" preview.");
+  }
+  const port::StylePalette* palette = FindStylePalette(theme_name);
+  if (palette == nullptr) return Status::NotFound(NotFoundText(theme_name));
+  if (width < 1 || height < 1 || width > kMaxPreviewSide || height > kMaxPreviewSide) {
+    return Status::InvalidArgument("A preview is 1 to " + std::to_string(kMaxPreviewSide) +
+                                   " pixels wide and high, not " + std::to_string(width) + " x " +
+                                   std::to_string(height));
+  }
+  return EncodePng(PaintThemePreview(*palette, theme_name, width, height), png);
 }
 
 }  // namespace lumo

@@ -1,6 +1,7 @@
-// TStylesUtils: the visual styles of the application's windows. A style is a
-// named palette applied to every window through the port; "Windows" is the
-// system's own look. The process has one active style.
+// TStylesUtils: the visual styles of the application's windows. A style is a named palette
+// (page/style_palettes.h) that the port applies to all of the application's windows at once;
+// "Windows" is the system's own look. The process has one active style, "Windows" until
+// another is set.
 // UI thread only.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "port/port.h"
+#include "util/status.h"
 
 namespace lumo {
 
@@ -17,14 +19,24 @@ class TStylesUtils {
  public:
   TStylesUtils() = delete;
 
-  // The name of the style in effect; "Windows" for the system's look.
+  // The name of the style in effect, as the style itself spells it; "Windows" for the system's
+  // look.
   static std::string GetActiveTheme();
-  // Every style the application can switch to, "Windows" included; sorted
-  // without regard to case when asked.
+  // Every style the application can switch to: "Windows" first, then the 39 named styles;
+  // sorted alphabetically without regard to case when asked.
   static std::vector<std::string> GetAvailables(bool sorted);
-  // Makes the named style active if it exists (names compare without regard to
-  // case). When it does not, shows "Style '<name>' not found" if `show_error`.
+  // Makes the named style active and has the platform apply it to every window; names compare
+  // without regard to case, so the active style takes the style's own spelling. When no style
+  // has that name, nothing changes, and "Style '<name>' not found" is shown if `show_error`.
+  // When the platform cannot apply the style, the active style stays as it was, and the
+  // platform's reason is shown if `show_error`. Answers whether the style is now active.
   static bool TrySetStyle(port::Platform& platform, const std::string& name, bool show_error);
+  // A PNG picture, `width` x `height` pixels, of a sample window in the named style (exact
+  // name): frame, a caption bar with the name, and the buttons "OK" and "Cancel". "Windows"
+  // has no preview ("Not available "Windows" preview."); another name that is no style answers
+  // kNotFound with "Style '<name>' not found". Sizes from 1 to 4096 pixels.
+  static Status DrawThemePreview(const std::string& theme_name, int width, int height,
+                                 std::string* png);
 };
 
 }  // namespace lumo

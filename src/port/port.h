@@ -228,6 +228,12 @@ struct MenuItemSpec {
   bool enabled = true;
   bool checked = false;
   std::string image_path;     // a PNG on disk, or empty
+  // An encoded image held in memory (PNG, JPEG, GIF, BMP, ICO, TIFF); used instead of
+  // image_path when set. Ports draw it at their menus' image size.
+  std::string image_bytes;
+  // A submenu parent even when `children` is empty: it opens its (maybe empty) submenu and
+  // reports no clicks of its own.
+  bool submenu = false;
   std::vector<MenuItemSpec> children;
 };
 

@@ -7,6 +7,7 @@
 #include "port/engine.h"
 #include "startup/archive_password.h"
 #include "startup/localized_messages.h"
+#include "startup/runtime_installation.h"
 #include "util/stream.h"
 #include "util/utf8_path.h"
 
@@ -138,10 +139,7 @@ Status Startup::SetEngineEnvironment() {
 
 std::optional<int> Startup::CheckRuntime() {
   if (platform_.Engine()->IsRuntimeInstalled(globals_.webview2_loader_path)) return std::nullopt;
-  // The installation flow comes with the start-up windows; until then a
-  // missing runtime is reported and ends the process.
-  ShowLocalizedError(platform_, kMsgRuntimeRequired);
-  return 0;
+  return RuntimeInstallation(platform_, archive_, settings_, globals_).Run();
 }
 
 std::optional<int> Startup::PasswordGate() {

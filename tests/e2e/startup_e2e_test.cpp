@@ -99,5 +99,45 @@ TEST_F(StartupE2ETest, PageFromTheArchiveReachesTheBridge) {
       << "the page did not get the bridge's answer";
 }
 
+TEST_F(StartupE2ETest, PasswordPromptOpensTheAppOnlyAtTheExactPassword) {
+  const std::string app = testing::MakePackagedExe(
+      dir_, "locked",
+      {{"lumo.ini", "[App]\nID=e2e-locked\nName=Locked App\nDirName=www\nDynamicAppTitle=1\n"
+                    "Password=Open Sesame\n"},
+       {"www/index.html", "<html><head><title>unlocked</title></head></html>"}},
+      ArchivePassword(), LUMO_RUNTIME_PATH);
+  Process runtime(app, {}, Env());
+  const std::string prompt = WaitForWindow("Locked App");
+  ASSERT_FALSE(prompt.empty()) << "no password prompt captioned with the application's name";
+  const auto type = [&](const std::string& keys) {
+    Shell("xdotool windowfocus --sync " + prompt + " 2>/dev/null; xdotool " + keys);
+    std::this_thread::sleep_for(500ms);
+  };
+  // A wrong password, and the right one in the wrong case, leave the prompt open.
+  type("type --delay 30 'wrong'");
+  EXPECT_EQ(CountWindows("Locked App"), 1);
+  type("key ctrl+a BackSpace");
+  type("type --delay 30 'open sesame'");
+  EXPECT_EQ(CountWindows("Locked App"), 1);
+  EXPECT_EQ(CountWindows("unlocked"), 0);
+  // The right one opens the application at the release of its last key, without Enter.
+  type("key ctrl+a BackSpace");
+  type("type --delay 30 'Open Sesame'");
+  EXPECT_FALSE(WaitForWindow("unlocked").empty()) << "the application did not open";
+}
+
+TEST_F(StartupE2ETest, ClosingThePasswordPromptEndsTheProcess) {
+  const std::string app = testing::MakePackagedExe(
+      dir_, "locked2",
+      {{"lumo.ini", "[App]\nID=e2e-locked2\nName=Locked Two\nDirName=www\nPassword=x\n"},
+       {"www/index.html", "<html></html>"}},
+      ArchivePassword(), LUMO_RUNTIME_PATH);
+  Process runtime(app, {}, Env());
+  const std::string prompt = WaitForWindow("Locked Two");
+  ASSERT_FALSE(prompt.empty()) << "no password prompt";
+  Shell("xdotool windowfocus --sync " + prompt + " 2>/dev/null; xdotool key Escape");
+  EXPECT_EQ(runtime.WaitExit(10s), 0);
+}
+
 }  // namespace
 }  // namespace lumo

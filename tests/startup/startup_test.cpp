@@ -210,17 +210,6 @@ TEST(StartupTest, ThemeSettingGoesToTheStyleManager) {
   }
 }
 
-TEST(StartupTest, MissingRuntimeIsReportedAndEnds) {
-  TempDir dir;
-  Launch launch(dir, MakePackagedApp(dir, kIni));
-  launch.platform().engine().runtime_installed = false;
-  EXPECT_EQ(launch.Run(), 0);
-  ASSERT_EQ(launch.platform().shown_dialogs.size(), 1u);
-  std::string text;
-  GetLocalizedMessage(kMsgRuntimeRequired, "en", &text);
-  EXPECT_EQ(launch.platform().shown_dialogs[0].text, text);
-}
-
 TEST(StartupTest, EnginesWithoutLoaderGetNoLoaderFile) {
   TempDir dir;
   Launch launch(dir, MakePackagedApp(dir, kIni));

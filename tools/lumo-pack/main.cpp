@@ -32,6 +32,18 @@ constexpr char kUsage[] =
     "                             beside lumo-pack; e.g. lumo-runtime.exe for Windows)\n"
     "  --webview2-loader FILE     stored as WebView2LoaderWin32.dll\n"
     "  --webview2-installer FILE  stored as WebView2Installer.exe\n"
+    "  --icon FILE.ico            gives a Windows runtime the images of FILE.ico\n"
+    "                             as its icon (the icon group MAINICON)\n"
+    "  --version-info KEY=VALUE   sets a version-information value of a Windows\n"
+    "                             runtime; repeat it for each key. KEY is one of\n"
+    "                             CompanyName, FileDescription, FileVersion,\n"
+    "                             InternalName, LegalCopyright, LegalTrademarks,\n"
+    "                             OriginalFileName, ProgramID, ProductName,\n"
+    "                             ProductVersion, Comments (any letter case).\n"
+    "                             A value holds up to 255 characters; FileVersion\n"
+    "                             and ProductVersion up to 7, such as 1.2.3.4.\n"
+    "                             Keys not given are left empty, except the two\n"
+    "                             versions, which stay 1.0.0.0.\n"
     "\n"
     "list: prints every entry of a packaged executable's archive with its size.\n"
     "extract: writes every entry into DIR; names that would land outside DIR are\n"
@@ -59,6 +71,7 @@ std::string DefaultRuntimePath() {
 
 int RunBuild(const std::vector<std::string>& args) {
   lumo::pack::BuildOptions options;
+  std::vector<std::string> version_info;  // KEY=VALUE as given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](std::string* target) -> bool {
@@ -74,8 +87,18 @@ int RunBuild(const std::vector<std::string>& args) {
     else if (arg == "--runtime") ok = value(&options.runtime_path);
     else if (arg == "--webview2-loader") ok = value(&options.loader_path);
     else if (arg == "--webview2-installer") ok = value(&options.installer_path);
+    else if (arg == "--icon") ok = value(&options.icon_path);
+    else if (arg == "--version-info") ok = value(&version_info.emplace_back());
     else return UsageError("unknown option for build: " + arg);
     if (!ok) return UsageError("option " + arg + " needs a value");
+  }
+  for (const std::string& pair : version_info) {
+    const size_t equals = pair.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      return UsageError("--version-info needs KEY=VALUE, such as ProductName=My App; got \"" +
+                        pair + "\"");
+    }
+    options.version_info.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
   }
   if (options.ini_path.empty()) return UsageError("build needs --ini FILE (the lumo.ini to store)");
   if (options.app_dir.empty()) return UsageError("build needs --app DIR (the web application folder)");

@@ -8,6 +8,7 @@
 
 #include "archive/exe_utils.h"
 #include "archive/image_end.h"
+#include "archive/pe_resources_update.h"
 #include "archive/zip_reader.h"
 #include "archive/zip_writer.h"
 #include "port/os/os_files.h"
@@ -149,6 +150,79 @@ Status OpenPackage(const std::string& path, OpenedPackage* package) {
   return Status::Ok();
 }
 
+std::string VersionKeyList() {
+  std::string keys;
+  for (std::string_view key : kVersionInfoKeys) {
+    keys += (keys.empty() ? "" : ", ") + std::string(key);
+  }
+  return keys;
+}
+
+// The version values the build writes: the given ones, the descriptive keys
+// not given emptied, the two version numbers not given left as they are.
+Status VersionValuesOf(const BuildOptions& options, VersionValues* values) {
+  for (const auto& [key, value] : options.version_info) {
+    const int index = VersionInfoKeyIndex(key);
+    if (index < 0) {
+      return Status::InvalidArgument("Unknown version-information key \"" + key +
+                                     "\"; the keys are " + VersionKeyList());
+    }
+    if ((*values)[index]) {
+      return Status::InvalidArgument("The version-information key " +
+                                     std::string(kVersionInfoKeys[index]) + " is given twice");
+    }
+    (*values)[index] = value;
+  }
+  for (size_t i = 0; i < values->size(); ++i) {
+    const bool version_number =
+        kVersionInfoKeys[i] == "FileVersion" || kVersionInfoKeys[i] == "ProductVersion";
+    if (!(*values)[i] && !version_number) (*values)[i] = std::string();
+  }
+  return Status::Ok();
+}
+
+// `status` with every mention of the file `from` naming `to` instead.
+Status Renamed(const Status& status, const std::string& from, const std::string& to) {
+  std::string message = status.message();
+  for (size_t at = message.find(from); at != std::string::npos;
+       at = message.find(from, at + to.size())) {
+    message.replace(at, from.size(), to);
+  }
+  switch (status.code()) {
+    case Status::Code::kOk: return status;
+    case Status::Code::kNotFound: return Status::NotFound(message);
+    case Status::Code::kCorruption: return Status::Corruption(message);
+    case Status::Code::kInvalidArgument: return Status::InvalidArgument(message);
+    case Status::Code::kNotSupported: return Status::NotSupported(message);
+    default: return Status::IOError(message);
+  }
+}
+
+// Gives the packaged copy of a Windows runtime its icon and version
+// information; the archive is appended afterwards, at the new image end.
+// Failures name the runtime, not the temporary copy.
+Status EditRuntimeResources(const BuildOptions& options, const VersionValues& values,
+                            const std::string& exe_path) {
+  TExeUtils exe_utils(exe_path);
+  if (!options.icon_path.empty()) {
+    Status st = exe_utils.ChangeExeIcon(exe_path, options.icon_path);
+    if (!st.ok()) return Renamed(st, exe_path, options.runtime_path);
+  }
+  if (!options.version_info.empty()) {
+    Status st = exe_utils.UpdateExeInfo(exe_path, values);
+    if (!st.ok()) return Renamed(st, exe_path, options.runtime_path);
+  }
+  FileInputStream edited;
+  LUMO_RETURN_IF_ERROR(edited.Open(exe_path));
+  uint64_t image_end = 0;
+  LUMO_RETURN_IF_ERROR(FindImageEnd(edited, &image_end));
+  if (image_end != edited.Size()) {
+    return Status::Corruption(
+        "The runtime's image does not end where its file ends after its resources changed");
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 bool IsSafeEntryName(const std::string& name) {
@@ -195,6 +269,11 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
     LUMO_RETURN_IF_ERROR(RequireFile(options.installer_path, "WebView2 installer"));
   }
 
+  VersionValues version_values;
+  LUMO_RETURN_IF_ERROR(VersionValuesOf(options, &version_values));
+  const bool edit_resources = !options.icon_path.empty() || !options.version_info.empty();
+  if (!options.icon_path.empty()) LUMO_RETURN_IF_ERROR(RequireFile(options.icon_path, "Icon file"));
+
   // The archive must begin exactly at the runtime's image end.
   {
     FileInputStream runtime;
@@ -207,6 +286,13 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
           "The runtime " + options.runtime_path + " already carries " +
           std::to_string(runtime.Size() - std::min(runtime.Size(), image_end)) +
           " bytes after its image; use a runtime straight from the build");
+    }
+    char magic[2] = {};
+    const bool windows_runtime =
+        runtime.ReadAt(0, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    if (edit_resources && !windows_runtime) {
+      return Status::InvalidArgument("--icon and --version-info change a Windows runtime; " +
+                                     options.runtime_path + " is not a Windows executable");
     }
   }
 
@@ -226,7 +312,13 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
   TempFile zip_file(options.output_path + suffix + ".zip");
   TempFile exe_file(options.output_path + suffix);
 
-  // 1. The archive, written to a file of its own.
+  // 1. The runtime's copy, with its resources changed before anything follows its image.
+  LUMO_RETURN_IF_ERROR(CopyFile(options.runtime_path, exe_file.path()));
+  if (edit_resources) {
+    LUMO_RETURN_IF_ERROR(EditRuntimeResources(options, version_values, exe_file.path()));
+  }
+
+  // 2. The archive, written to a file of its own.
   {
     FileOutputStream out;
     LUMO_RETURN_IF_ERROR(out.Open(zip_file.path()));
@@ -277,8 +369,7 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
     result->archive_bytes = writer.bytes_written();
   }
 
-  // 2. A copy of the runtime with the archive appended after its image.
-  LUMO_RETURN_IF_ERROR(CopyFile(options.runtime_path, exe_file.path()));
+  // 3. The archive appended after the runtime's image.
   TExeUtils exe_utils(exe_file.path());
   exe_utils.SetOnProgressMax([&](TExeUtils*, int64_t max) {
     if (progress.begin) progress.begin("Appending", static_cast<uint64_t>(max));

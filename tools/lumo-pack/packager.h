@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/status.h"
@@ -29,6 +30,13 @@ struct BuildOptions {
   std::string runtime_path;
   std::string loader_path;     // empty: no loader entry
   std::string installer_path;  // empty: no installer entry
+  // Resources of a Windows runtime, changed in the packaged copy before the
+  // archive is appended.
+  std::string icon_path;  // empty: the runtime's icon stays
+  // Version-information values by key (see kVersionInfoKeys). When any is
+  // given, the descriptive keys not given are emptied and FileVersion and
+  // ProductVersion not given keep the runtime's values.
+  std::vector<std::pair<std::string, std::string>> version_info;
 };
 
 struct BuildResult {

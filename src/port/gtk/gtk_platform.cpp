@@ -11,10 +11,15 @@
 #include "port/engine.h"
 #include "port/gtk/gtk_file_dialog.h"
 #include "port/gtk/gtk_main_window.h"
+#include "port/gtk/gtk_menus.h"
 #include "port/gtk/gtk_message_dialog.h"
+#include "port/gtk/gtk_notifications.h"
 #include "port/gtk/gtk_session.h"
 #include "port/gtk/gtk_shell.h"
+#include "port/gtk/gtk_startup_windows.h"
+#include "port/gtk/gtk_styles.h"
 #include "port/gtk/gtk_support.h"
+#include "port/gtk/gtk_tray.h"
 #include "port/gtk/gtk_window_list.h"
 #include "port/gtk/instance_lock.h"
 #include "port/gtk/locale_language.h"
@@ -189,12 +194,17 @@ class GtkPlatform : public Platform {
   }
 
   ModalResult ShowPasswordPrompt(const PasswordPromptSpec& request) override {
-    std::fprintf(stderr, "%s\n", NotSupported(kPort, "the password prompt").message().c_str());
-    return kMrCancel;
+    if (!EnsureGtkStarted()) {
+      std::fprintf(stderr, "%s: no display to ask for the password on\n", kPort);
+      return kMrCancel;
+    }
+    return RunPasswordPrompt(request, DialogParent());
   }
 
+  // The engine is linked in, so start-up never needs it here; it works all the same.
   std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& request) override {
-    return nullptr;  // the engine is linked in: the installer flow never runs here
+    if (!EnsureGtkStarted()) return nullptr;
+    return OpenInstallerWindow(request);
   }
 
   // ---- Processes and shell ----
@@ -272,30 +282,38 @@ class GtkPlatform : public Platform {
 
   Status SetMainMenu(NativeWindow* window, const std::vector<MenuItemSpec>& items,
                      MenuDelegate* delegate) override {
-    return NotSupported(kPort, "the main menu");
+    auto* main_window = dynamic_cast<GtkMainWindow*>(window);
+    if (main_window == nullptr) {
+      return Status::InvalidArgument(std::string(kPort) +
+                                     ": the main menu's window is not a window of this platform");
+    }
+    return SetMainMenuBar(*main_window, items, delegate);
   }
 
   Status ShowTrayIcon(const std::string& tooltip, const std::string& icon_path,
                       TrayDelegate* delegate) override {
-    return NotSupported(kPort, "the tray icon");
+    if (!EnsureGtkStarted()) {
+      return Status::IOError(std::string(kPort) + ": no display to show the tray icon on");
+    }
+    return tray_.Show(tooltip, icon_path, delegate);
   }
 
-  Status HideTrayIcon() override { return NotSupported(kPort, "the tray icon"); }
+  Status HideTrayIcon() override { return tray_.Hide(); }
 
-  bool TrayIconVisible() const override { return false; }
+  bool TrayIconVisible() const override { return tray_.Visible(); }
 
   Status SetTrayMenu(const std::vector<MenuItemSpec>& items) override {
-    return NotSupported(kPort, "the tray menu");
+    if (!EnsureGtkStarted()) {
+      return Status::IOError(std::string(kPort) + ": no display to show the tray menu on");
+    }
+    return tray_.SetMenu(items);
   }
 
   Status ShowNotification(const NotificationSpec& request, NotificationDelegate* delegate) override {
-    return NotSupported(kPort, "notifications");
+    return notifications_.Show(request, delegate);
   }
 
-  Status ApplyStyle(const StylePalette* palette) override {
-    if (palette == nullptr) return Status::Ok();  // no style applied yet: the system look
-    return NotSupported(kPort, "visual styles");
-  }
+  Status ApplyStyle(const StylePalette* palette) override { return ApplyGtkStyle(palette); }
 
   WebViewEngineFactory* Engine() override { return &engine_; }
 
@@ -374,6 +392,8 @@ class GtkPlatform : public Platform {
   std::vector<std::string> arguments_;
   WebKitEngineFactory engine_;
   FileUserRegistry registry_{RegistryStorePath()};
+  GtkTray tray_;
+  GtkNotifications notifications_;
 };
 
 }  // namespace

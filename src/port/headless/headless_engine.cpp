@@ -765,6 +765,11 @@ HRESULT HeadlessEnvironment::CreateWebResourceResponse(
 bool HeadlessEngineFactory::IsRuntimeInstalled(const std::string& loader_path) {
   calls.push_back("IsRuntimeInstalled");
   loader_paths.push_back(loader_path);
+  if (!runtime_installed_answers.empty()) {
+    const bool answer = runtime_installed_answers.front();
+    runtime_installed_answers.pop_front();
+    return answer;
+  }
   return runtime_installed;
 }
 

@@ -682,7 +682,8 @@ class HeadlessEnvironment : public WebViewEnvironment, public HeadlessFake {
 
 class HeadlessEngineFactory : public WebViewEngineFactory, public HeadlessFake {
  public:
-  // Records the loader path; answers runtime_installed.
+  // Records the loader path; answers the next of runtime_installed_answers, else
+  // runtime_installed.
   bool IsRuntimeInstalled(const std::string& loader_path) override;
   bool UsesLoaderLibrary() const override { return uses_loader_library; }
   // Answers create_environment_result (or a Fail) and then completes nothing;
@@ -696,6 +697,7 @@ class HeadlessEngineFactory : public WebViewEngineFactory, public HeadlessFake {
   // (a loader library beside the data, a runtime present) so that start-up's
   // whole runtime check flow runs in tests.
   bool runtime_installed = true;
+  std::deque<bool> runtime_installed_answers;  // answered first, one per call (an installation)
   bool uses_loader_library = true;
   std::vector<std::string> loader_paths;  // of every IsRuntimeInstalled call, in order
 

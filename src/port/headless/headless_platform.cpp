@@ -232,6 +232,7 @@ std::unique_ptr<InstallerWindow> HeadlessPlatform::ShowInstallerWindow(
 
 Status HeadlessPlatform::StartProcess(const ProcessSpec& request, ProcessResult* result) {
   started_processes.push_back(request);
+  if (on_start_process) on_start_process(request);
   ScriptedProcess scripted{Status::Ok(), ProcessResult{true, 0}};
   if (!process_results_.empty()) {
     scripted = std::move(process_results_.front());

@@ -195,6 +195,8 @@ class HeadlessPlatform : public Platform {
     command_outputs_[command] = {std::move(status), output};
   }
   std::vector<ProcessSpec> started_processes;
+  // Called with every process as it starts, before its result is answered.
+  std::function<void(const ProcessSpec&)> on_start_process;
   // The commands run so far (copied under the lock).
   std::vector<CommandSpec> commands_run() const;
   std::vector<std::string> shell_opened;

@@ -109,3 +109,178 @@ document.getElementById('close').addEventListener('click', () => {
 });
 
 probeBridge().catch((error) => show('hello', `error: ${error}`));
+
+// Themes and Base64
+// The theme picker lists the styles the application carries and switches the window's look
+// live; the sketch is saved as a PNG file through base64.decodeToFile.
+const themePicker = document.getElementById('theme');
+const sketch = document.getElementById('sketch');
+const pen = sketch.getContext('2d');
+
+function clearSketch() {
+  pen.fillStyle = '#ffffff';
+  pen.fillRect(0, 0, sketch.width, sketch.height);
+  pen.fillStyle = '#7cc4ff';
+  pen.font = '14px system-ui, sans-serif';
+  pen.fillText('Draw here', 10, 22);
+}
+
+async function loadThemes() {
+  if (!window.lumo) {
+    themePicker.options[0].textContent = 'outside the runtime';
+    themePicker.disabled = true;
+    return;
+  }
+  const [names, active] = await Promise.all([lumo.themes.getThemes(), lumo.themes.getTheme()]);
+  themePicker.replaceChildren(...names.map((name) => new Option(name, name, false, name === active)));
+}
+
+themePicker.addEventListener('change', async () => {
+  const name = themePicker.value;
+  try {
+    const applied = await lumo.themes.setTheme({ name });
+    output(applied ? `theme: ${name}` : `theme "${name}" is not available`);
+  } catch (error) {
+    output(`failed: ${error}`);
+  }
+  themePicker.value = await lumo.themes.getTheme();
+});
+
+let drawing = false;
+const pointAt = (event) => {
+  const box = sketch.getBoundingClientRect();
+  return [(event.clientX - box.left) * (sketch.width / box.width),
+          (event.clientY - box.top) * (sketch.height / box.height)];
+};
+sketch.addEventListener('pointerdown', (event) => {
+  drawing = true;
+  sketch.setPointerCapture(event.pointerId);
+  pen.strokeStyle = '#1d2b40';
+  pen.lineWidth = 3;
+  pen.lineCap = 'round';
+  pen.beginPath();
+  pen.moveTo(...pointAt(event));
+});
+sketch.addEventListener('pointermove', (event) => {
+  if (!drawing) return;
+  pen.lineTo(...pointAt(event));
+  pen.stroke();
+});
+sketch.addEventListener('pointerup', () => { drawing = false; });
+
+document.getElementById('sketchClear').addEventListener('click', clearSketch);
+document.getElementById('sketchSave').addEventListener('click', async () => {
+  if (!window.lumo) { output('outside the runtime'); return; }
+  try {
+    const filePath = await lumo.dialogs.saveFile({ fileName: 'sketch.png', title: 'Save the sketch',
+                                                   fileTypes: 'PNG image|*.png', overwritePrompt: true });
+    if (!filePath) { output('not saved'); return; }
+    const url = sketch.toDataURL('image/png');
+    // decodeToFile takes the Base64 text alone, without the data-URL prefix.
+    await lumo.base64.decodeToFile({ filePath, contents: url.slice(url.indexOf(',') + 1) });
+    output(`saved ${filePath}`);
+  } catch (error) {
+    output(`failed: ${typeof error === 'string' ? error : JSON.stringify(error)}`);
+  }
+});
+
+clearSketch();
+loadThemes().catch((error) => output(`themes: ${error}`));
+
+// Menus, tray and notifications
+// The main menu is set at start; a click on one of its items, on the tray icon or its menu, or
+// on the notification reaches the page through lumo.events and shows in the Result box.
+const mainMenuItems = [
+  { caption: '&File', id: 100, items: [
+    { caption: '&Write a note', id: 101 },
+    { caption: '&Known folders', id: 102 },
+    { caption: '-', id: 0 },
+    { caption: '&Close', id: 109 },
+  ] },
+  { caption: '&View', id: 110, items: [
+    { caption: 'Zoom &in', id: 111 },
+    { caption: 'Zoom &out', id: 112 },
+  ] },
+  { caption: '&Help', id: 120, items: [{ caption: '&About', id: 121 }] },
+];
+const trayMenuItems = [
+  { caption: '&Restore the window', id: 201 },
+  { caption: '&Notify me', id: 202 },
+  { caption: '-', id: 0 },
+  { caption: '&Hide this icon', id: 203 },
+];
+
+let trayShown = false;
+let aboutEnabled = true;
+
+async function setTrayIcon(show) {
+  if (show) {
+    await lumo.trayMenu.setItems({ items: JSON.stringify(trayMenuItems) });
+    await lumo.trayMenu.showIcon();
+  } else {
+    await lumo.trayMenu.hideIcon();
+  }
+  trayShown = show;
+  document.getElementById('trayToggle').textContent = show ? 'Hide tray icon' : 'Show tray icon';
+  return `tray icon ${show ? 'shown' : 'hidden'}`;
+}
+
+async function notifyMe() {
+  const shown = await lumo.system.notification({
+    name: 'showcase-hello', title: 'Lumo Showcase', body: 'Click this notification to tell the page.',
+  });
+  return shown ? 'notification shown: click it' : 'this desktop has no notification service';
+}
+
+async function toggleAbout() {
+  aboutEnabled = !aboutEnabled;
+  await lumo.mainMenu.updateItem({ id: 121, enabled: String(aboutEnabled) });
+  document.getElementById('aboutToggle').textContent =
+    `${aboutEnabled ? 'Disable' : 'Enable'} Help \u203a About`;
+  return `Help > About ${aboutEnabled ? 'enabled' : 'disabled'}`;
+}
+
+// What the items do; IDs arrive as strings.
+const menuItemActions = {
+  101: actions.writeNote,
+  102: actions.folders,
+  109: () => { lumo.app.close(); return 'closing'; },  // app.close never answers
+  111: actions.zoomIn,
+  112: actions.zoomOut,
+  121: async () => `Lumo Showcase, bridge ${await lumo.hello()}`,
+  201: () => lumo.window.setState({ state: 'normal' }),
+  202: notifyMe,
+  203: () => setTrayIcon(false),
+};
+
+async function report(what, run) {
+  output(what);
+  if (!run) return;
+  try {
+    const answer = await run();
+    output(`${what}\n${typeof answer === 'string' ? answer : JSON.stringify(answer, null, 2)}`);
+  } catch (error) {
+    output(`${what}\nfailed: ${typeof error === 'string' ? error : JSON.stringify(error)}`);
+  }
+}
+
+async function setUpMenus() {
+  if (!window.lumo || !(await lumo.isRuntime())) return;  // menus work only at runtime
+  lumo.events.onMainMenuItemClick = (id) => report(`main menu item ${id}`, menuItemActions[id]);
+  lumo.events.onTrayMenuItemClick = (id) => report(`tray menu item ${id}`, menuItemActions[id]);
+  lumo.events.onTrayIconClick = () => report('tray icon clicked');
+  lumo.events.onNotificationClick = (name) => report(`notification "${name}" clicked`);
+  await lumo.mainMenu.setItems({ items: JSON.stringify(mainMenuItems) });
+}
+
+const menuButtons = { trayToggle: () => setTrayIcon(!trayShown), notify: notifyMe,
+                      aboutToggle: toggleAbout };
+Object.entries(menuButtons).forEach(([id, run]) => {
+  const button = document.getElementById(id);
+  button.addEventListener('click', () => {
+    if (!window.lumo) { output('outside the runtime'); return; }
+    report(button.textContent, run);
+  });
+});
+
+setUpMenus().catch((error) => output(`menus: ${typeof error === 'string' ? error : error.message}`));

@@ -1,0 +1,670 @@
+#include "archive/pe_resources.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "util/bytes.h"
+#include "util/utf8.h"
+
+namespace lumo {
+namespace {
+
+// Fields of the headers, as offsets into the structures that hold them.
+constexpr size_t kFileHeaderSize = 20;
+constexpr size_t kSectionHeaderSize = 40;
+constexpr uint16_t kMagicPe32 = 0x10B;
+constexpr uint16_t kMagicPe32Plus = 0x20B;
+constexpr size_t kOptSizeOfInitializedData = 8;
+constexpr size_t kOptSectionAlignment = 32;
+constexpr size_t kOptFileAlignment = 36;
+constexpr size_t kOptSizeOfImage = 56;
+constexpr size_t kOptCheckSum = 64;
+constexpr int kDirResource = 2;
+constexpr int kDirSecurity = 4;  // its "RVA" is a file offset: the certificate table
+constexpr int kDirBaseReloc = 5;
+constexpr int kDirDebug = 6;
+constexpr uint32_t kScnInitializedData = 0x00000040;
+constexpr uint32_t kScnDiscardable = 0x02000000;
+constexpr uint32_t kHighBit = 0x80000000;
+// Far more than any real tree; a bound on what a damaged one can make us read.
+constexpr size_t kMaxTreeEntries = 1 << 20;
+
+const char* const kDirectoryNames[] = {
+    "export",         "import",         "resource",       "exception",
+    "certificate",    "relocation",     "debug",          "architecture",
+    "global pointer", "thread storage", "load config",    "bound import",
+    "import address", "delay import",   "runtime header", "reserved"};
+
+uint16_t Le16(std::string_view s, size_t at) {
+  return LoadLE16(reinterpret_cast<const uint8_t*>(s.data()) + at);
+}
+uint32_t Le32(std::string_view s, size_t at) {
+  return LoadLE32(reinterpret_cast<const uint8_t*>(s.data()) + at);
+}
+void Put16(std::string& s, size_t at, uint16_t v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>(v >> 8);
+}
+void Put32(std::string& s, size_t at, uint32_t v) {
+  Put16(s, at, static_cast<uint16_t>(v & 0xFFFF));
+  Put16(s, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+uint64_t AlignUp(uint64_t value, uint64_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
+
+bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+Status Damaged(const std::string& why) {
+  return Status::Corruption("Not a valid executable: " + why);
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = kReplacementChar;
+    }
+    AppendUtf8(cp, &out);
+  }
+  return out;
+}
+
+// Where a resource sits in the tree: type, name, language.
+struct Key {
+  const ResourceId& type;
+  const ResourceId& name;
+  uint16_t language;
+};
+
+bool KeyLess(const PeResource& r, const Key& key) {
+  if (r.type != key.type) return r.type < key.type;
+  if (r.name != key.name) return r.name < key.name;
+  return r.language < key.language;
+}
+
+bool SameKey(const PeResource& r, const Key& key) {
+  return r.type == key.type && r.name == key.name && r.language == key.language;
+}
+
+// Reads the directory tree of a resource section. `tree` starts at the root
+// directory; offsets in the tree count from there. Data entries hold RVAs,
+// which `read_rva` resolves.
+class TreeReader {
+ public:
+  using ReadRva = std::function<bool(uint32_t rva, uint32_t size, std::string* out)>;
+  TreeReader(std::string_view tree, ReadRva read_rva)
+      : tree_(tree), read_rva_(std::move(read_rva)) {}
+
+  Status Read(std::vector<PeResource>* out) {
+    PeResource path;
+    return ReadDirectory(0, 0, &path, out);
+  }
+
+ private:
+  Status ReadDirectory(uint32_t offset, int level, PeResource* path, std::vector<PeResource>* out) {
+    if (!visited_.insert(offset).second) return Damaged("the resource tree loops back on itself");
+    if (uint64_t{offset} + 16 > tree_.size()) {
+      return Damaged("a resource directory lies outside its section");
+    }
+    const size_t count = size_t{Le16(tree_, offset + 12)} + Le16(tree_, offset + 14);
+    if (uint64_t{offset} + 16 + uint64_t{count} * 8 > tree_.size()) {
+      return Damaged("a resource directory's entries lie outside its section");
+    }
+    entries_ += count;
+    if (entries_ > kMaxTreeEntries) return Damaged("the resource tree has too many entries");
+    for (size_t i = 0; i < count; ++i) {
+      const size_t entry = offset + 16 + i * 8;
+      const uint32_t name_field = Le32(tree_, entry);
+      const uint32_t target = Le32(tree_, entry + 4);
+      ResourceId id;
+      if (name_field & kHighBit) {
+        const uint32_t at = name_field & ~kHighBit;
+        if (uint64_t{at} + 2 > tree_.size()) {
+          return Damaged("a resource name lies outside its section");
+        }
+        const size_t length = Le16(tree_, at);
+        if (uint64_t{at} + 2 + length * 2 > tree_.size()) {
+          return Damaged("a resource name lies outside its section");
+        }
+        std::u16string name(length, u'\0');
+        for (size_t k = 0; k < length; ++k) {
+          name[k] = static_cast<char16_t>(Le16(tree_, at + 2 + 2 * k));
+        }
+        id = ResourceId::Name(std::move(name));
+      } else {
+        if (name_field > 0xFFFF) return Damaged("a resource number does not fit 16 bits");
+        id = ResourceId::Number(static_cast<uint16_t>(name_field));
+      }
+      if (level == 0) path->type = id;
+      if (level == 1) path->name = id;
+      if (level == 2) {
+        if (!id.is_number()) return Damaged("a resource language is a name");
+        path->language = id.number();
+      }
+      if (target & kHighBit) {
+        if (level == 2) return Damaged("the resource tree is deeper than type, name and language");
+        LUMO_RETURN_IF_ERROR(ReadDirectory(target & ~kHighBit, level + 1, path, out));
+        continue;
+      }
+      if (level != 2) return Damaged("resource data sits above the language level of the tree");
+      if (uint64_t{target} + 16 > tree_.size()) {
+        return Damaged("a resource data entry lies outside its section");
+      }
+      const uint32_t rva = Le32(tree_, target);
+      const uint32_t size = Le32(tree_, target + 4);
+      path->code_page = Le32(tree_, target + 8);
+      if (!read_rva_(rva, size, &path->data)) {
+        return Damaged("the data of resource " + path->type.ToString() + "/" +
+                       path->name.ToString() + " lies outside the file");
+      }
+      out->push_back(*path);
+    }
+    return Status::Ok();
+  }
+
+  std::string_view tree_;
+  ReadRva read_rva_;
+  std::set<uint32_t> visited_;
+  size_t entries_ = 0;
+};
+
+// Lays out a resource section for `resources` (sorted in tree order) that
+// will be mapped at `section_rva`: every directory first (root, types, names),
+// then the data entries, the names, and the data, each datum aligned to 8.
+std::string BuildSection(const std::vector<PeResource>& resources, uint32_t section_rva) {
+  struct NameNode {
+    const ResourceId* id;
+    std::vector<size_t> leaves;  // indexes into resources
+  };
+  struct TypeNode {
+    const ResourceId* id;
+    std::vector<NameNode> names;
+  };
+  std::vector<TypeNode> types;
+  for (size_t i = 0; i < resources.size(); ++i) {
+    const PeResource& r = resources[i];
+    if (types.empty() || *types.back().id != r.type) types.push_back({&r.type, {}});
+    auto& names = types.back().names;
+    if (names.empty() || *names.back().id != r.name) names.push_back({&r.name, {}});
+    names.back().leaves.push_back(i);
+  }
+
+  auto directory_size = [](size_t entries) { return 16 + 8 * entries; };
+  size_t offset = directory_size(types.size());
+  std::vector<size_t> type_offsets, name_offsets;
+  for (const TypeNode& t : types) {
+    type_offsets.push_back(offset);
+    offset += directory_size(t.names.size());
+  }
+  for (const TypeNode& t : types) {
+    for (const NameNode& n : t.names) {
+      name_offsets.push_back(offset);
+      offset += directory_size(n.leaves.size());
+    }
+  }
+  const size_t data_entries = offset;
+  offset += 16 * resources.size();
+  std::map<std::u16string, size_t> strings;
+  for (const TypeNode& t : types) {
+    if (!t.id->is_number()) strings.emplace(t.id->name(), 0);
+    for (const NameNode& n : t.names) {
+      if (!n.id->is_number()) strings.emplace(n.id->name(), 0);
+    }
+  }
+  for (auto& [text, at] : strings) {
+    at = offset;
+    offset += 2 + 2 * text.size();
+  }
+  std::vector<size_t> data_offsets;
+  for (const PeResource& r : resources) {
+    offset = AlignUp(offset, 8);
+    data_offsets.push_back(offset);
+    offset += r.data.size();
+  }
+
+  std::string out(offset, '\0');
+  auto write_directory = [&](size_t at, size_t named, size_t numbered) {
+    Put16(out, at + 12, static_cast<uint16_t>(named));
+    Put16(out, at + 14, static_cast<uint16_t>(numbered));
+  };
+  auto id_field = [&](const ResourceId& id) -> uint32_t {
+    return id.is_number() ? id.number() : static_cast<uint32_t>(kHighBit | strings.at(id.name()));
+  };
+  auto count_named = [](const auto& nodes) {
+    return static_cast<size_t>(std::count_if(nodes.begin(), nodes.end(),
+                                             [](const auto& n) { return !n.id->is_number(); }));
+  };
+
+  write_directory(0, count_named(types), types.size() - count_named(types));
+  size_t name_index = 0;
+  for (size_t t = 0; t < types.size(); ++t) {
+    Put32(out, 16 + t * 8, id_field(*types[t].id));
+    Put32(out, 16 + t * 8 + 4, static_cast<uint32_t>(kHighBit | type_offsets[t]));
+    const auto& names = types[t].names;
+    write_directory(type_offsets[t], count_named(names), names.size() - count_named(names));
+    for (size_t n = 0; n < names.size(); ++n, ++name_index) {
+      const size_t entry = type_offsets[t] + 16 + n * 8;
+      Put32(out, entry, id_field(*names[n].id));
+      Put32(out, entry + 4, static_cast<uint32_t>(kHighBit | name_offsets[name_index]));
+      const size_t dir = name_offsets[name_index];
+      write_directory(dir, 0, names[n].leaves.size());
+      for (size_t l = 0; l < names[n].leaves.size(); ++l) {
+        const size_t leaf = names[n].leaves[l];
+        Put32(out, dir + 16 + l * 8, resources[leaf].language);
+        Put32(out, dir + 16 + l * 8 + 4, static_cast<uint32_t>(data_entries + 16 * leaf));
+      }
+    }
+  }
+  for (size_t i = 0; i < resources.size(); ++i) {
+    const size_t entry = data_entries + 16 * i;
+    Put32(out, entry, static_cast<uint32_t>(section_rva + data_offsets[i]));
+    Put32(out, entry + 4, static_cast<uint32_t>(resources[i].data.size()));
+    Put32(out, entry + 8, resources[i].code_page);
+    std::copy(resources[i].data.begin(), resources[i].data.end(), out.begin() + data_offsets[i]);
+  }
+  for (const auto& [text, at] : strings) {
+    Put16(out, at, static_cast<uint16_t>(text.size()));
+    for (size_t k = 0; k < text.size(); ++k) Put16(out, at + 2 + 2 * k, text[k]);
+  }
+  return out;
+}
+
+}  // namespace
+
+ResourceId ResourceId::Number(uint16_t number) {
+  ResourceId id;
+  id.number_ = number;
+  return id;
+}
+
+ResourceId ResourceId::Name(std::u16string name) {
+  ResourceId id;
+  id.is_number_ = false;
+  id.name_ = std::move(name);
+  return id;
+}
+
+ResourceId ResourceId::Name(std::string_view name) {
+  return Name(std::u16string(name.begin(), name.end()));
+}
+
+std::string ResourceId::ToString() const {
+  return is_number_ ? "#" + std::to_string(number_) : Utf16ToUtf8(name_);
+}
+
+bool operator<(const ResourceId& a, const ResourceId& b) {
+  if (a.is_number_ != b.is_number_) return !a.is_number_;
+  if (a.is_number_) return a.number_ < b.number_;
+  return a.name_ < b.name_;
+}
+
+uint32_t PeChecksum(std::string_view file) {
+  size_t field = file.size();  // none
+  if (file.size() >= 0x40) {
+    const uint64_t at = uint64_t{Le32(file, 0x3C)} + 4 + kFileHeaderSize + kOptCheckSum;
+    if (at + 4 <= file.size()) field = static_cast<size_t>(at);
+  }
+  auto byte = [&](size_t i) -> uint32_t {
+    if (i >= file.size() || (i >= field && i < field + 4)) return 0;
+    return static_cast<uint8_t>(file[i]);
+  };
+  uint64_t sum = 0;
+  for (size_t i = 0; i < file.size(); i += 2) {
+    sum += byte(i) | (byte(i + 1) << 8);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint32_t>(sum + file.size());
+}
+
+uint32_t PeResourceEditor::DirectoryRva(int index) const {
+  if (static_cast<uint32_t>(index) >= directory_count_) return 0;
+  return Le32(file_, data_directories_ + 8 * index);
+}
+
+uint32_t PeResourceEditor::DirectorySize(int index) const {
+  if (static_cast<uint32_t>(index) >= directory_count_) return 0;
+  return Le32(file_, data_directories_ + 8 * index + 4);
+}
+
+int PeResourceEditor::SectionOf(uint32_t rva, uint32_t size) const {
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    const uint64_t span = std::max(s.virtual_size, s.raw_size);
+    if (rva >= s.virtual_address && uint64_t{rva} + size <= s.virtual_address + span &&
+        (rva < s.virtual_address + span || size == 0)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+Status PeResourceEditor::ParseHeaders() {
+  const std::string_view f = file_;
+  if (f.size() < 0x40 || f[0] != 'M' || f[1] != 'Z') return Damaged("no MZ header");
+  const uint64_t pe = Le32(f, 0x3C);
+  if (pe + 4 + kFileHeaderSize > f.size()) return Damaged("truncated PE header");
+  if (f.substr(static_cast<size_t>(pe), 4) != std::string_view("PE\0\0", 4)) {
+    return Damaged("missing PE signature");
+  }
+  const size_t file_header = static_cast<size_t>(pe) + 4;
+  const uint16_t section_count = Le16(f, file_header + 2);
+  const uint16_t optional_size = Le16(f, file_header + 16);
+  optional_header_ = file_header + kFileHeaderSize;
+  if (optional_header_ + optional_size > f.size() || optional_size < 2) {
+    return Damaged("truncated optional header");
+  }
+  const uint16_t magic = Le16(f, optional_header_);
+  if (magic != kMagicPe32 && magic != kMagicPe32Plus) {
+    return Damaged("unknown optional header magic");
+  }
+  pe32_plus_ = magic == kMagicPe32Plus;
+  const size_t count_field = pe32_plus_ ? 108 : 92;
+  if (optional_size < count_field + 4) return Damaged("truncated optional header");
+  data_directories_ = optional_header_ + count_field + 4;
+  directory_count_ =
+      std::min<uint32_t>(Le32(f, optional_header_ + count_field),
+                         static_cast<uint32_t>((optional_size - count_field - 4) / 8));
+  section_alignment_ = Le32(f, optional_header_ + kOptSectionAlignment);
+  file_alignment_ = Le32(f, optional_header_ + kOptFileAlignment);
+  if (!IsPowerOfTwo(section_alignment_) || !IsPowerOfTwo(file_alignment_)) {
+    return Damaged("section or file alignment is not a power of two");
+  }
+
+  const size_t table = optional_header_ + optional_size;
+  if (table + size_t{section_count} * kSectionHeaderSize > f.size()) {
+    return Damaged("truncated section table");
+  }
+  sections_.clear();
+  image_end_ = 0;
+  for (size_t i = 0; i < section_count; ++i) {
+    const size_t at = table + i * kSectionHeaderSize;
+    Section s;
+    s.header_offset = at;
+    s.name = std::string(f.substr(at, 8).substr(0, f.substr(at, 8).find('\0')));
+    s.virtual_size = Le32(f, at + 8);
+    s.virtual_address = Le32(f, at + 12);
+    s.raw_size = Le32(f, at + 16);
+    s.raw_pointer = Le32(f, at + 20);
+    s.characteristics = Le32(f, at + 36);
+    if (s.raw_size != 0 && uint64_t{s.raw_pointer} + s.raw_size > f.size()) {
+      return Damaged("section " + s.name + " lies beyond the end of the file");
+    }
+    if (s.raw_size != 0) {
+      image_end_ = std::max<uint64_t>(image_end_, uint64_t{s.raw_pointer} + s.raw_size);
+    }
+    sections_.push_back(s);
+  }
+
+  resource_section_ = -1;
+  const uint32_t resource_rva = DirectoryRva(kDirResource);
+  if (resource_rva != 0) {
+    resource_section_ = SectionOf(resource_rva, 16);
+    if (resource_section_ < 0) return Damaged("the resource directory lies in no section");
+  }
+  return Status::Ok();
+}
+
+Status PeResourceEditor::ParseTree() {
+  resources_.clear();
+  if (resource_section_ < 0) return Status::Ok();
+  const Section& rs = sections_[resource_section_];
+  const uint32_t root_rva = DirectoryRva(kDirResource);
+  const uint64_t root = uint64_t{rs.raw_pointer} + (root_rva - rs.virtual_address);
+  const uint64_t end = uint64_t{rs.raw_pointer} + rs.raw_size;
+  if (root + 16 > end) return Damaged("the resource directory lies outside its section's data");
+  const std::string_view tree =
+      std::string_view(file_).substr(static_cast<size_t>(root), static_cast<size_t>(end - root));
+  auto read_rva = [this](uint32_t rva, uint32_t size, std::string* out) -> bool {
+    const int index = SectionOf(rva, size);
+    if (index < 0) return false;
+    const Section& s = sections_[index];
+    if (uint64_t{rva} + size > uint64_t{s.virtual_address} + s.raw_size) return false;
+    out->assign(file_, s.raw_pointer + (rva - s.virtual_address), size);
+    return true;
+  };
+  TreeReader reader(tree, read_rva);
+  LUMO_RETURN_IF_ERROR(reader.Read(&resources_));
+  std::stable_sort(resources_.begin(), resources_.end(),
+                   [](const PeResource& a, const PeResource& b) {
+                     return KeyLess(a, Key{b.type, b.name, b.language});
+                   });
+  for (size_t i = 1; i < resources_.size(); ++i) {
+    const PeResource& a = resources_[i - 1];
+    if (SameKey(resources_[i], Key{a.type, a.name, a.language})) {
+      return Damaged("resource " + a.type.ToString() + "/" + a.name.ToString() + " language " +
+                     std::to_string(a.language) + " appears twice");
+    }
+  }
+  return Status::Ok();
+}
+
+Status PeResourceEditor::Load(std::string file) {
+  file_ = std::move(file);
+  LUMO_RETURN_IF_ERROR(ParseHeaders());
+  return ParseTree();
+}
+
+const PeResource* PeResourceEditor::Find(const ResourceId& type, const ResourceId& name,
+                                         uint16_t language) const {
+  const Key key{type, name, language};
+  auto it = std::lower_bound(resources_.begin(), resources_.end(), key, KeyLess);
+  return it != resources_.end() && SameKey(*it, key) ? &*it : nullptr;
+}
+
+std::vector<uint16_t> PeResourceEditor::Languages(const ResourceId& type,
+                                                  const ResourceId& name) const {
+  std::vector<uint16_t> languages;
+  for (auto it =
+           std::lower_bound(resources_.begin(), resources_.end(), Key{type, name, 0}, KeyLess);
+       it != resources_.end() && it->type == type && it->name == name; ++it) {
+    languages.push_back(it->language);
+  }
+  return languages;
+}
+
+const PeResource* PeResourceEditor::FindAnyLanguage(const ResourceId& type,
+                                                    const ResourceId& name) const {
+  for (uint16_t language : {kLanguageNeutral, kLanguageEnglishUs}) {
+    if (const PeResource* r = Find(type, name, language)) return r;
+  }
+  const std::vector<uint16_t> languages = Languages(type, name);
+  return languages.empty() ? nullptr : Find(type, name, languages.front());
+}
+
+void PeResourceEditor::Set(const ResourceId& type, const ResourceId& name, uint16_t language,
+                           std::string data) {
+  const Key key{type, name, language};
+  auto it = std::lower_bound(resources_.begin(), resources_.end(), key, KeyLess);
+  if (it != resources_.end() && SameKey(*it, key)) {
+    it->data = std::move(data);
+    return;
+  }
+  PeResource r;
+  r.type = type;
+  r.name = name;
+  r.language = language;
+  r.data = std::move(data);
+  resources_.insert(it, std::move(r));
+}
+
+bool PeResourceEditor::Remove(const ResourceId& type, const ResourceId& name, uint16_t language) {
+  const Key key{type, name, language};
+  auto it = std::lower_bound(resources_.begin(), resources_.end(), key, KeyLess);
+  if (it == resources_.end() || !SameKey(*it, key)) return false;
+  resources_.erase(it);
+  return true;
+}
+
+Status PeResourceEditor::Save(std::string* file) const {
+  if (DirectoryRva(kDirSecurity) != 0 || DirectorySize(kDirSecurity) != 0) {
+    return Status::InvalidArgument(
+        "it is signed (it carries a certificate table), and changing its resources would break the "
+        "signature; change them before signing");
+  }
+  if (resource_section_ < 0) return Status::NotSupported("it has no resource section to rewrite");
+  const Section& rs = sections_[resource_section_];
+  const std::string content = BuildSection(resources_, rs.virtual_address);
+  if (content.size() > 0x7FFFFFFF) return Status::InvalidArgument("the resources are too large");
+  const uint64_t size = content.size();
+
+  // Sections after the resource section in the address space; they move when it grows.
+  std::vector<size_t> following;
+  uint64_t next_rva = UINT64_MAX;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    if (sections_[i].virtual_address > rs.virtual_address) {
+      following.push_back(i);
+      next_rva = std::min<uint64_t>(next_rva, sections_[i].virtual_address);
+    }
+  }
+  const uint64_t rs_raw_end = uint64_t{rs.raw_pointer} + rs.raw_size;
+  const uint64_t raw_delta = size > rs.raw_size ? AlignUp(size - rs.raw_size, file_alignment_) : 0;
+  const uint64_t rva_delta = !following.empty() && rs.virtual_address + size > next_rva
+                                 ? AlignUp(rs.virtual_address + size - next_rva, section_alignment_)
+                                 : 0;
+  if (uint64_t{rs.raw_size} + raw_delta > 0xFFFFFFFF ||
+      (!following.empty() && next_rva + rva_delta > 0xFFFFFFFF)) {
+    return Status::InvalidArgument("the resources are too large");
+  }
+
+  if (raw_delta != 0 || rva_delta != 0) {
+    // Moving is safe only when the moved bytes are found through headers we fix.
+    for (size_t i = 0; i < sections_.size(); ++i) {
+      const Section& s = sections_[i];
+      const bool after_in_memory = s.virtual_address > rs.virtual_address;
+      // Code may address any loaded section directly, which no header shows;
+      // only sections the loader may discard (relocations, debug data) move.
+      if (after_in_memory && rva_delta != 0 && !(s.characteristics & kScnDiscardable)) {
+        return Status::NotSupported(
+            "the resource section cannot grow: section " + s.name +
+            " after it holds data the program may address, so it cannot move");
+      }
+      if (static_cast<int>(i) == resource_section_ || s.raw_size == 0) continue;
+      const bool after_in_file = s.raw_pointer >= rs_raw_end;
+      if (after_in_memory != after_in_file) {
+        return Status::NotSupported("the resource section cannot grow: section " + s.name +
+                                    " lies before it in memory but after it in the file, or the "
+                                    "other way round");
+      }
+    }
+    // Data the headers find by address after the resources must not move, except the
+    // base relocations, whose entry is fixed below.
+    for (int d = 0; rva_delta != 0 && d < static_cast<int>(directory_count_); ++d) {
+      const uint32_t rva = DirectoryRva(d);
+      if (d == kDirSecurity || rva == 0 || rva < next_rva) continue;
+      if (d != kDirBaseReloc) {
+        return Status::NotSupported(std::string("the resource section cannot grow: the ") +
+                                    kDirectoryNames[d] + " data after it would move");
+      }
+    }
+    // Base relocations patch addresses inside the sections they name; none may name a moved one.
+    const uint32_t relocations = DirectoryRva(kDirBaseReloc);
+    if (relocations != 0 && rva_delta != 0) {
+      std::string blocks;
+      const int at = SectionOf(relocations, DirectorySize(kDirBaseReloc));
+      if (at >= 0) {
+        const Section& s = sections_[at];
+        const uint64_t offset = uint64_t{s.raw_pointer} + (relocations - s.virtual_address);
+        const uint64_t length = std::min<uint64_t>(DirectorySize(kDirBaseReloc),
+                                                   uint64_t{s.raw_pointer} + s.raw_size - offset);
+        blocks = file_.substr(static_cast<size_t>(offset), static_cast<size_t>(length));
+      }
+      for (size_t b = 0; b + 8 <= blocks.size();) {
+        const uint32_t page = Le32(blocks, b);
+        const size_t block_size = Le32(blocks, b + 4);
+        if (block_size < 8 || block_size > blocks.size() - b) break;
+        for (size_t e = b + 8; e + 2 <= b + block_size; e += 2) {
+          const uint16_t entry = Le16(blocks, e);
+          // Type 0 entries only pad a block to 32 bits.
+          if ((entry >> 12) != 0 && page + uint64_t{entry & 0x0FFFu} >= next_rva) {
+            return Status::NotSupported(
+                "the resource section cannot grow: base relocations patch the sections after it");
+          }
+        }
+        b += block_size;
+      }
+    }
+    // Debug data is found by file offset; it must not lie in the bytes that move.
+    const uint32_t debug = DirectoryRva(kDirDebug);
+    const int debug_section = debug ? SectionOf(debug, DirectorySize(kDirDebug)) : -1;
+    if (debug_section >= 0 && raw_delta != 0) {
+      const Section& s = sections_[debug_section];
+      const uint64_t offset = uint64_t{s.raw_pointer} + (debug - s.virtual_address);
+      for (uint64_t e = 0; e + 28 <= DirectorySize(kDirDebug) && offset + e + 28 <= file_.size();
+           e += 28) {
+        if (Le32(file_, static_cast<size_t>(offset + e + 24)) >= rs_raw_end) {
+          return Status::NotSupported(
+              "the resource section cannot grow: debug data lies after it in the file");
+        }
+      }
+    }
+  }
+
+  std::string out;
+  out.reserve(file_.size() + static_cast<size_t>(raw_delta));
+  out.append(file_, 0, rs.raw_pointer);
+  out.append(content);
+  out.append(static_cast<size_t>(rs.raw_size + raw_delta - size), '\0');
+  out.append(file_, static_cast<size_t>(rs_raw_end), std::string::npos);
+
+  // The headers, in the new file.
+  Put32(out, rs.header_offset + 8, static_cast<uint32_t>(size));
+  Put32(out, rs.header_offset + 16, static_cast<uint32_t>(rs.raw_size + raw_delta));
+  uint64_t image_size = 0;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    Section s = sections_[i];
+    if (static_cast<int>(i) == resource_section_) {
+      s.virtual_size = static_cast<uint32_t>(size);
+    } else if (s.virtual_address > rs.virtual_address) {
+      s.virtual_address += static_cast<uint32_t>(rva_delta);
+      if (s.raw_size != 0) s.raw_pointer += static_cast<uint32_t>(raw_delta);
+      Put32(out, s.header_offset + 12, s.virtual_address);
+      Put32(out, s.header_offset + 20, s.raw_pointer);
+    }
+    const uint32_t extent = s.virtual_size != 0 ? s.virtual_size : s.raw_size;
+    image_size =
+        std::max(image_size, AlignUp(uint64_t{s.virtual_address} + extent, section_alignment_));
+  }
+  Put32(out, optional_header_ + kOptSizeOfImage, static_cast<uint32_t>(image_size));
+  if (rs.characteristics & kScnInitializedData) {
+    const size_t field = optional_header_ + kOptSizeOfInitializedData;
+    Put32(out, field, static_cast<uint32_t>(Le32(out, field) + raw_delta));
+  }
+  Put32(out, data_directories_ + 8 * kDirResource, rs.virtual_address);
+  Put32(out, data_directories_ + 8 * kDirResource + 4, static_cast<uint32_t>(size));
+  const uint32_t relocations = DirectoryRva(kDirBaseReloc);
+  if (relocations != 0 && relocations >= next_rva) {
+    Put32(out, data_directories_ + 8 * kDirBaseReloc,
+          static_cast<uint32_t>(relocations + rva_delta));
+  }
+  // A COFF symbol table after the sections moves with them.
+  const size_t symbols_field = optional_header_ - kFileHeaderSize + 8;
+  const uint32_t symbols = Le32(out, symbols_field);
+  if (symbols != 0 && symbols >= rs_raw_end) {
+    Put32(out, symbols_field, static_cast<uint32_t>(symbols + raw_delta));
+  }
+  if (Le32(file_, optional_header_ + kOptCheckSum) != 0) {
+    Put32(out, optional_header_ + kOptCheckSum, 0);
+    Put32(out, optional_header_ + kOptCheckSum, PeChecksum(out));
+  }
+  *file = std::move(out);
+  return Status::Ok();
+}
+
+Status ReadPeResources(std::string_view file, std::vector<PeResource>* resources) {
+  PeResourceEditor editor;
+  LUMO_RETURN_IF_ERROR(editor.Load(std::string(file)));
+  *resources = editor.resources();
+  return Status::Ok();
+}
+
+}  // namespace lumo

@@ -1,0 +1,69 @@
+// Theme and Base64 functions: the visual style of the application's windows, and files
+// written from Base64 text.
+//
+// decodeToFile may receive tens of megabytes. The text is decoded straight from the parsed
+// request (no copy of it), into one buffer sized up front, before anything touches the disk:
+// text that is not Base64 leaves no file and no folder behind. The bytes then replace the file
+// atomically, so a failed write leaves the old file as it was.
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bridge/browser_external_module.h"
+#include "page/styles_utils.h"
+#include "util/atomic_file.h"
+#include "util/base64.h"
+#include "util/utf8_path.h"
+
+namespace lumo {
+
+BridgeReply TBrowserExternalModule::CallThemesGetTheme(const BridgeRequest&) {
+  return BridgeReply::String(TStylesUtils::GetActiveTheme());
+}
+
+BridgeReply TBrowserExternalModule::CallThemesGetThemes(const BridgeRequest&) {
+  return BridgeReply::StringArray(TStylesUtils::GetAvailables(true));
+}
+
+BridgeReply TBrowserExternalModule::CallThemesSetTheme(const BridgeRequest& request) {
+  const std::string name = ReadArgString(request.data, "name");
+  TStylesUtils::TrySetStyle(platform_, name, false);
+  // Exact, with case: "windows10 dark" applies "Windows10 Dark" but does not answer true.
+  return BridgeReply::Boolean(TStylesUtils::GetActiveTheme() == name);
+}
+
+BridgeReply TBrowserExternalModule::CallBase64DecodeToFile(const BridgeRequest& request) {
+  const std::string file_path = ReadArgString(request.data, "filePath");
+  if (file_path.empty()) return BridgeReply::Failure("Missing filePath");
+  const std::string path = ResolveAppPath(file_path);
+
+  // A JSON string is read in place; any other value as the argument reader gives its text.
+  std::vector<uint8_t> bytes;
+  Status st;
+  const auto contents = request.data.find("contents");
+  if (contents != request.data.end() && contents->is_string()) {
+    st = Base64Decode(contents->get_ref<const std::string&>(), &bytes);
+  } else {
+    st = Base64Decode(ReadArgString(request.data, "contents"), &bytes);
+  }
+  if (!st.ok()) return BridgeReply::Failure(st.message());
+
+  const std::filesystem::path parent = PathFromUtf8(path).parent_path();
+  if (!parent.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(parent, error);
+    if (error) {
+      return BridgeReply::Failure("Cannot create folder \"" + PathToUtf8(parent) + "\". " +
+                                  error.message());
+    }
+  }
+  AtomicFileWriter file;
+  st = file.Open(path);
+  if (st.ok()) st = file.Write(bytes.data(), bytes.size());
+  if (st.ok()) st = file.Commit();
+  if (!st.ok()) return BridgeReply::Failure(st.message());
+  return BridgeReply::True();
+}
+
+}  // namespace lumo

@@ -1,0 +1,46 @@
+// RuntimeInstallation: what start-up does when the browser engine's runtime is missing. It reports
+// the missing runtime, or, when the settings allow, asks the user, installs the runtime from the
+// installer carried in the archive (elevated, with a small progress window meanwhile) and starts
+// the executable again. Every path ends the process: Run() answers the exit code.
+//
+// Borrows the platform, the archive, the settings and the loader globals; UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive/zip_reader.h"
+#include "port/port.h"
+#include "settings/app_settings.h"
+#include "startup/startup.h"
+
+namespace lumo {
+
+// The archive entry that holds the installer, and its file name in the data folder.
+inline constexpr char kRuntimeInstallerName[] = "WebView2Installer.exe";
+// What the installer is started with.
+inline constexpr char kRuntimeInstallerParameters[] = "/silent /install";
+
+// A settings colour as 0x00BBGGRR: an RGB value as it is; a system colour (0xFF0000nn) as the
+// colour the system shows by default.
+uint32_t ResolveSettingsColor(int32_t color);
+
+class RuntimeInstallation {
+ public:
+  RuntimeInstallation(port::Platform& platform, TAbZipKit& archive, const AppSettings& settings,
+                      const LoaderGlobals& globals);
+
+  // Runs the flow; answers the process's exit code (0 on every path).
+  int Run();
+
+ private:
+  bool RuntimeInstalled();
+  void WriteInstaller(const std::string& path);
+
+  port::Platform& platform_;
+  TAbZipKit& archive_;
+  const AppSettings& settings_;
+  const LoaderGlobals& globals_;
+};
+
+}  // namespace lumo
