@@ -62,22 +62,6 @@ Status Damaged(const std::string& why) {
   return Status::Corruption("Not a valid executable: " + why);
 }
 
-std::string Utf16ToUtf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = kReplacementChar;
-    }
-    AppendUtf8(cp, &out);
-  }
-  return out;
-}
-
 // Where a resource sits in the tree: type, name, language.
 struct Key {
   const ResourceId& type;

@@ -151,36 +151,6 @@ class PortableResourceUpdate : public ResourceUpdate {
   bool begun_ = false;
 };
 
-std::u16string ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  for (char32_t cp : DecodeUtf8(utf8)) {
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-std::string FromUtf16(std::u16string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = kReplacementChar;
-    }
-    AppendUtf8(cp, &out);
-  }
-  return out;
-}
-
 char16_t FoldAscii(char16_t c) {
   return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
 }
@@ -460,7 +430,7 @@ Status ReadVersionStrings(std::string_view resource, std::vector<VersionString>*
         text.push_back(c);
       }
       strings->push_back(
-          {FromUtf16(table.key), FromUtf16(value.key), FromUtf16(text), value.space});
+          {Utf16ToUtf8(table.key), Utf16ToUtf8(value.key), Utf16ToUtf8(text), value.space});
     }
   }
   if (translations) *translations = layout.translations;
@@ -497,14 +467,14 @@ Status FillVersionValues(std::string* resource, const VersionValues& values) {
       const std::u16string key(kVersionInfoKeys[k].begin(), kVersionInfoKeys[k].end());
       for (const auto& value : table->values) {
         if (!SameKey(value.key, key)) continue;
-        std::u16string text = ToUtf16(*values[k]);
+        std::u16string text = Utf8ToUtf16(*values[k]);
         const size_t room = value.space == 0 ? 0 : value.space - 1;
         if (text.size() > room) {
           return Status::InvalidArgument(
               "the value of " + std::string(kVersionInfoKeys[k]) + " is " +
               std::to_string(text.size()) +
               " characters long, but the version information reserves room for " +
-              std::to_string(room) + " in table " + FromUtf16(table->key));
+              std::to_string(room) + " in table " + Utf16ToUtf8(table->key));
         }
         writes.push_back({value.offset, value.space, std::move(text)});
         break;

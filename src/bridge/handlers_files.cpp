@@ -169,14 +169,8 @@ BridgeReply TBrowserExternalModule::CallFilesWriteTextFile(const BridgeRequest& 
   const std::string path = ResolveAppPath(file_path);
   const std::string contents = ReadArgString(request.data, "contents");
 
-  const std::filesystem::path parent = PathFromUtf8(path).parent_path();
-  if (!parent.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(parent, error);
-    if (error) {
-      return BridgeReply::Failure("Cannot create folder \"" + PathToUtf8(parent) + "\". " +
-                                  error.message());
-    }
+  if (const Status folders = CreateParentFolders(path); !folders.ok()) {
+    return BridgeReply::Failure(folders.message());
   }
   const Status st = WriteFileAtomically(path, TextFileBytes(contents));
   if (!st.ok()) return BridgeReply::Failure(st.message());

@@ -49,14 +49,8 @@ BridgeReply TBrowserExternalModule::CallBase64DecodeToFile(const BridgeRequest& 
   }
   if (!st.ok()) return BridgeReply::Failure(st.message());
 
-  const std::filesystem::path parent = PathFromUtf8(path).parent_path();
-  if (!parent.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(parent, error);
-    if (error) {
-      return BridgeReply::Failure("Cannot create folder \"" + PathToUtf8(parent) + "\". " +
-                                  error.message());
-    }
+  if (const Status folders = CreateParentFolders(path); !folders.ok()) {
+    return BridgeReply::Failure(folders.message());
   }
   AtomicFileWriter file;
   st = file.Open(path);

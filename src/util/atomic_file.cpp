@@ -59,6 +59,18 @@ void AtomicFileWriter::Discard() {
   open_ = false;
 }
 
+Status CreateParentFolders(const std::string& path) {
+  const std::filesystem::path parent = PathFromUtf8(path).parent_path();
+  if (parent.empty()) return Status::Ok();
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  if (error) {
+    return Status::IOError("Cannot create folder \"" + PathToUtf8(parent) + "\". " +
+                           error.message());
+  }
+  return Status::Ok();
+}
+
 Status WriteFileAtomically(const std::string& path, std::string_view bytes) {
   AtomicFileWriter writer;
   LUMO_RETURN_IF_ERROR(writer.Open(path));

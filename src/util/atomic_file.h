@@ -36,6 +36,9 @@ class AtomicFileWriter : public OutputStream {
   bool open_ = false;
 };
 
+// Creates every missing folder of `path`'s parent; the failure names the folder and the reason.
+Status CreateParentFolders(const std::string& path);
+
 // Writes `bytes` as the whole new content of `path` through an AtomicFileWriter.
 Status WriteFileAtomically(const std::string& path, std::string_view bytes);
 

@@ -22,4 +22,9 @@ std::u32string DecodeUtf8(std::string_view text);
 // `text` with every ill-formed sequence replaced by U+FFFD.
 std::string ToValidUtf8(std::string_view text);
 
+// UTF-16 (as Windows resources and the wide API hold text) to UTF-8 and back; an unpaired
+// surrogate reads as U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);
+
 }  // namespace lumo
