@@ -25,11 +25,12 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   NO_AT_BRIDGE=1 out/showcase &
   app=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Lumo Showcase$" | head -n 1)
-  # Wait until the page has painted: a blank window has only a few colours.
+  # Wait until the page has painted: a window with only its menu bar has a few hundred
+  # colours at most, the painted page thousands.
   for i in $(seq 1 20); do
     sleep 1
     import -window root out/showcase.png
-    [ "$(convert out/showcase.png -format %k info:)" -gt 50 ] && break
+    [ "$(convert out/showcase.png -format %k info:)" -gt 1000 ] && break
   done
   echo "window ${window:-not found}; screenshot: out/showcase.png"
   kill $app 2>/dev/null || true
