@@ -19,15 +19,10 @@ namespace {
 
 using nlohmann::json;
 using testing::Failure;
+using testing::kDelimiter;
 using testing::ModuleFixture;
 using testing::Success;
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-constexpr char kDelimiter = '\\';
-#else
-constexpr char kDelimiter = '/';
-#endif
 
 class FilesHandlersTest : public ModuleFixture {
  protected:

@@ -19,14 +19,9 @@ namespace {
 
 using nlohmann::json;
 using testing::Failure;
+using testing::kDelimiter;
 using testing::ModuleFixture;
 using testing::Success;
-
-#ifdef _WIN32
-constexpr char kDelimiter = '\\';
-#else
-constexpr char kDelimiter = '/';
-#endif
 
 // A main form whose native window is a headless window, so that the main menu reaches it.
 class WindowedMainForm : public testing::FakeMainForm {

@@ -20,15 +20,10 @@ namespace {
 
 using nlohmann::json;
 using testing::Failure;
+using testing::kDelimiter;
 using testing::ModuleFixture;
 using testing::Success;
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-constexpr char kDelimiter = '\\';
-#else
-constexpr char kDelimiter = '/';
-#endif
 
 constexpr int32_t kGetTheme = 80001, kGetThemes = 80002, kSetTheme = 80003;
 constexpr int32_t kDecodeToFile = 90001;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,6 +69,34 @@ inline std::string Shell(const std::string& command) {
   }
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
+}
+
+// ---- Windows, through xdotool -----------------------------------------------------------------
+
+// The id of the first visible window whose title matches the regular expression `pattern`,
+// waiting up to `seconds`; "" if none appears.
+inline std::string WaitForWindow(const std::string& pattern, int seconds = 15) {
+  return Shell("timeout " + std::to_string(seconds) +
+               " xdotool search --sync --onlyvisible --name '" + pattern +
+               "' 2>/dev/null | head -n 1");
+}
+
+inline std::string WindowTitle(const std::string& window) {
+  return Shell("xdotool getwindowname " + window + " 2>/dev/null");
+}
+
+// Waits up to 20 s until the window's title matches the regular expression `pattern` and answers
+// the title (the last one seen when it never matched).
+inline std::string WaitForTitle(const std::string& window, const std::string& pattern) {
+  const std::regex wanted(pattern);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string title;
+  while (std::chrono::steady_clock::now() < deadline) {
+    title = WindowTitle(window);
+    if (std::regex_search(title, wanted)) return title;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return title;
 }
 
 }  // namespace lumo::testing

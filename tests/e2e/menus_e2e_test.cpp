@@ -30,6 +30,8 @@ using namespace std::chrono_literals;
 using testing::Process;
 using testing::Shell;
 using testing::TempDir;
+using testing::WaitForTitle;
+using testing::WaitForWindow;
 namespace fs = std::filesystem;
 
 constexpr char kNoBus[] = "unix:path=/nonexistent/lumo-e2e-session-bus";
@@ -97,24 +99,6 @@ int ScreenPixelsOf(const std::string& work_file, uint8_t r, uint8_t g, uint8_t b
 }
 
 // ---- Windows -----------------------------------------------------------------------------------
-
-std::string WaitForWindow(const std::string& pattern) {
-  return Shell("timeout 20 xdotool search --sync --onlyvisible --name '" + pattern +
-               "' 2>/dev/null | head -n 1");
-}
-
-// Waits until the window's title matches `pattern` (a regular expression) and answers it.
-std::string WaitForTitle(const std::string& window, const std::string& pattern) {
-  const std::regex wanted(pattern);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  std::string title;
-  while (std::chrono::steady_clock::now() < deadline) {
-    title = Shell("xdotool getwindowname " + window + " 2>/dev/null");
-    if (std::regex_search(title, wanted)) return title;
-    std::this_thread::sleep_for(100ms);
-  }
-  return title;
-}
 
 // ---- A private session bus ---------------------------------------------------------------------
 
@@ -214,7 +198,7 @@ class MenusE2ETest : public ::testing::Test {
   // Starts the application and waits until its menu is set; the window's id, or "".
   std::string StartAndWaitReady(const std::string& session_bus, std::unique_ptr<Process>* app) {
     *app = Start(session_bus);
-    const std::string window = WaitForWindow("^menus ");
+    const std::string window = WaitForWindow("^menus ", 20);
     if (window.empty()) return "";
     const std::string title = WaitForTitle(window, "^menus (ready|failed)");
     EXPECT_EQ(title, "menus ready true true") << "setItems and updateItem answer true";

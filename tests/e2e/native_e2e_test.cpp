@@ -28,33 +28,13 @@ using nlohmann::json;
 using testing::Process;
 using testing::Shell;
 using testing::TempDir;
+using testing::WaitForTitle;
+using testing::WaitForWindow;
+using testing::WindowTitle;
 namespace fs = std::filesystem;
 
 std::string PageSource(const std::string& name) {
   return testing::ReadFile(std::string(LUMO_TEST_SOURCE_DIR) + "/e2e/native/" + name);
-}
-
-std::string WaitForWindow(const std::string& pattern, int seconds = 15) {
-  return Shell("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name '" +
-               pattern + "' 2>/dev/null | head -n 1");
-}
-
-std::string WindowTitle(const std::string& window) {
-  return Shell("xdotool getwindowname " + window + " 2>/dev/null");
-}
-
-// Waits until the window's title matches `pattern` (a regular expression) and answers it.
-std::string WaitForTitle(const std::string& window, const std::string& pattern) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  std::string title;
-  while (std::chrono::steady_clock::now() < deadline) {
-    title = WindowTitle(window);
-    if (Shell("printf '%s' '" + title + "' | grep -Eq '" + pattern + "' && echo yes") == "yes") {
-      return title;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return title;
 }
 
 // A private bus with a mock logind on it, standing in for the system bus. Not started (and the

@@ -33,6 +33,8 @@ using namespace std::chrono_literals;
 using testing::Process;
 using testing::Shell;
 using testing::TempDir;
+using testing::WaitForWindow;
+using testing::WindowTitle;
 
 constexpr char kAppId[] = "page-e2e";
 
@@ -49,17 +51,6 @@ class ForeignProcess {
  private:
   pid_t pid_;
 };
-
-// The id of the first visible window whose title matches the regular expression
-// `pattern`, waiting up to 15 s; "" if none appears.
-std::string WaitForWindow(const std::string& pattern) {
-  return Shell("timeout 15 xdotool search --sync --onlyvisible --name '" + pattern +
-               "' 2>/dev/null | head -n 1");
-}
-
-std::string WindowTitle(const std::string& window) {
-  return Shell("xdotool getwindowname " + window + " 2>/dev/null");
-}
 
 std::vector<std::string> Windows(const std::string& pattern) {
   std::vector<std::string> ids;

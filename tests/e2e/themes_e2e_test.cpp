@@ -29,6 +29,7 @@ using nlohmann::json;
 using testing::Process;
 using testing::Shell;
 using testing::TempDir;
+using testing::WaitForWindow;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kPageColor = 0x808080;  // the test page's background
@@ -79,12 +80,6 @@ Shot TakeShot(const std::string& window, const std::string& file, std::string* e
   return shot;
 }
 
-std::string WaitForWindow(const std::string& pattern, int seconds = 20) {
-  return Shell("timeout " + std::to_string(seconds) +
-               " xdotool search --sync --onlyvisible --name '" + pattern +
-               "' 2>/dev/null | head -n 1");
-}
-
 // Waits until the window's title starts with `prefix` and answers the title.
 std::string WaitForTitle(const std::string& window, const std::string& prefix) {
   std::string title;
@@ -131,7 +126,7 @@ TEST(ThemesE2ETest, SetThemeRepaintsTheWindowAndDecodeToFileWritesFiles) {
                {"XDG_CACHE_HOME", home.File("cache")},
                {"MESA_SHADER_CACHE_DISABLE", "true"}});
 
-  const std::string window = WaitForWindow("^themes system$");
+  const std::string window = WaitForWindow("^themes system$", 20);
   ASSERT_FALSE(window.empty()) << "the page never reported";
   std::this_thread::sleep_for(500ms);  // the first paint of the page
   std::string import_error;
