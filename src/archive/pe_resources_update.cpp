@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "port/os/os_files.h"
+#include "util/atomic_file.h"
 #include "util/bytes.h"
 #include "util/stream.h"
 #include "util/utf8.h"
@@ -37,46 +37,6 @@ Status StepFailed(const std::string& context, const char* step, const Status& ca
   std::string message = context + step;
   if (!cause.message().empty()) message += ": " + cause.message();
   return Reword(cause, message);
-}
-
-std::string RandomSuffix() {
-  std::random_device random;
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s;
-  for (int i = 0; i < 8; ++i) s.push_back(kDigits[random() % 16]);
-  return s;
-}
-
-Status ReadWholeFile(const std::string& path, std::string* bytes) {
-  FileInputStream in;
-  LUMO_RETURN_IF_ERROR(in.Open(path));
-  bytes->resize(static_cast<size_t>(in.Size()));
-  if (in.ReadAt(0, bytes->data(), bytes->size()) != bytes->size()) {
-    return Status::IOError("Cannot read " + path);
-  }
-  return Status::Ok();
-}
-
-// Puts `bytes` in the place of the file at `path` in one step, with the
-// file's permissions: a temporary file beside it, then a rename.
-Status ReplaceFile(const std::string& path, const std::string& bytes) {
-  const std::string temp = path + ".partial-" + RandomSuffix();
-  FileOutputStream out;
-  LUMO_RETURN_IF_ERROR(out.Open(temp));
-  Status st = out.Write(bytes.data(), bytes.size());
-  Status closed = out.Close();
-  if (st.ok()) st = closed;
-  if (st.ok()) {
-    std::error_code ec;
-    const fs::perms perms = fs::status(PathFromUtf8(path), ec).permissions();
-    if (!ec) fs::permissions(PathFromUtf8(temp), perms, ec);
-    st = os::AtomicReplace(temp, path);
-  }
-  if (!st.ok()) {
-    std::error_code ec;
-    fs::remove(PathFromUtf8(temp), ec);
-  }
-  return st;
 }
 
 // The session over PeResourceEditor: reads the whole file once, answers
@@ -130,14 +90,14 @@ class PortableResourceUpdate : public ResourceUpdate {
     if (discard) return Status::Ok();
     std::string bytes;
     LUMO_RETURN_IF_ERROR(edited_.Save(&bytes));
-    return ReplaceFile(path_, bytes);
+    return WriteFileAtomically(path_, bytes);
   }
 
  private:
   Status Load() {
     if (loaded_) return Status::Ok();
     std::string bytes;
-    LUMO_RETURN_IF_ERROR(ReadWholeFile(path_, &bytes));
+    LUMO_RETURN_IF_ERROR(ReadFileToString(path_, &bytes));
     LUMO_RETURN_IF_ERROR(original_.Load(bytes));
     LUMO_RETURN_IF_ERROR(edited_.Load(std::move(bytes)));
     loaded_ = true;
@@ -335,7 +295,7 @@ Status ChangeIcon(ResourceUpdate& update, const std::string& exe_path,
                                    std::to_string(kMaxIconFileSize) + " are allowed");
   }
   std::string icon;
-  Status st = ReadWholeFile(ico_path, &icon);
+  Status st = ReadFileToString(ico_path, &icon);
   if (!st.ok()) return Status::IOError(context + st.message());
   const std::string problem = IconFileProblem(icon);
   if (!problem.empty()) {

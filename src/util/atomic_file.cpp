@@ -43,7 +43,14 @@ Status AtomicFileWriter::Commit() {
   if (!open_) return Status::InvalidArgument("The file is not open for writing");
   Status st = temp_.Sync();
   if (st.ok()) st = temp_.Close();
-  if (st.ok()) st = os::AtomicReplace(temp_path_, path_);
+  if (st.ok()) {
+    // A replaced file keeps its permissions (an executable stays executable).
+    std::error_code ec;
+    const std::filesystem::perms perms =
+        std::filesystem::status(PathFromUtf8(path_), ec).permissions();
+    if (!ec) std::filesystem::permissions(PathFromUtf8(temp_path_), perms, ec);
+    st = os::AtomicReplace(temp_path_, path_);
+  }
   if (!st.ok()) {
     Discard();
     return st;

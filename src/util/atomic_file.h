@@ -1,7 +1,7 @@
 // AtomicFileWriter: writes a file so that readers, and a crash, only ever see the old file or the
 // complete new one. The bytes go to a temporary file beside the target; Commit() flushes it and
 // replaces the target in one step, after the OS has put the bytes on the disk (so a power loss
-// cannot leave a renamed but empty file). Destroyed without a commit, the temporary file is
+// cannot leave a renamed but empty file). A target that existed keeps its permissions. Destroyed without a commit, the temporary file is
 // removed and the target is untouched.
 //
 // One writer per target at a time; any thread, one thread per object.

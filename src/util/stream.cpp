@@ -116,4 +116,14 @@ Status FileOutputStream::Close() {
   return Status::Ok();
 }
 
+Status ReadFileToString(const std::string& path, std::string* bytes) {
+  FileInputStream in;
+  LUMO_RETURN_IF_ERROR(in.Open(path));
+  bytes->resize(static_cast<size_t>(in.Size()));
+  if (in.ReadAt(0, bytes->data(), bytes->size()) != bytes->size()) {
+    return Status::IOError("Cannot read " + path);
+  }
+  return Status::Ok();
+}
+
 }  // namespace lumo

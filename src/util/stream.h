@@ -115,4 +115,7 @@ class FileOutputStream : public OutputStream {
   std::string path_;
 };
 
+// Reads the whole file at `path` into `bytes`.
+Status ReadFileToString(const std::string& path, std::string* bytes);
+
 }  // namespace lumo

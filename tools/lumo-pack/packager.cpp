@@ -57,16 +57,6 @@ std::time_t ModificationTime(const fs::path& path) {
   return std::chrono::system_clock::to_time_t(system);
 }
 
-Status ReadWholeFile(const std::string& path, std::string* bytes) {
-  FileInputStream in;
-  LUMO_RETURN_IF_ERROR(in.Open(path));
-  bytes->resize(static_cast<size_t>(in.Size()));
-  if (in.ReadAt(0, bytes->data(), bytes->size()) != bytes->size()) {
-    return Status::IOError("Cannot read " + path);
-  }
-  return Status::Ok();
-}
-
 Status RequireFile(const std::string& path, const std::string& what) {
   std::error_code ec;
   if (!fs::is_regular_file(PathFromUtf8(path), ec)) {
@@ -243,7 +233,7 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
   // Check every input before writing anything.
   LUMO_RETURN_IF_ERROR(RequireFile(options.ini_path, "Settings file"));
   std::string ini_bytes;
-  LUMO_RETURN_IF_ERROR(ReadWholeFile(options.ini_path, &ini_bytes));
+  LUMO_RETURN_IF_ERROR(ReadFileToString(options.ini_path, &ini_bytes));
   TMemIniFile ini;
   ini.LoadFromBytes(ini_bytes);
   for (const char* key : {"ID", "Name", "DirName"}) {
