@@ -1,5 +1,6 @@
 // Shared pieces of the benchmark programs: timing, result rows, resident
-// memory, and generated data that needs no memory of its own.
+// memory, generated data that needs no memory of its own, files, and packaging
+// a test app with the lumo-pack of this build.
 //
 // Every benchmark program prints its results on stdout as rows,
 //   row <TAB> comparison <TAB> lumo <TAB> reference <TAB> reference name <TAB>
@@ -12,8 +13,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,6 +91,42 @@ inline void EmitError(const std::string& comparison, const std::string& referenc
               target.c_str());
   std::fflush(stdout);
 }
+
+// ---- Files and packaging --------------------------------------------------------------------
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// `text` as one word of the shell.
+inline std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+#if defined(LUMO_PACK_PATH) && defined(LUMO_RUNTIME_PATH)
+// Packages `www` with a lumo.ini of app `id` (plus the [App] lines `more_ini`) into `out`.
+inline void Package(const std::filesystem::path& www, const std::string& id,
+                    const std::filesystem::path& out, const std::string& more_ini) {
+  const std::filesystem::path ini = out.parent_path() / (id + ".ini");
+  WriteFile(ini, "[App]\nID=" + id + "\nName=" + id + "\nDirName=www\n" + more_ini);
+  const std::string command = Quote(LUMO_PACK_PATH) + " build --ini " + Quote(ini.string()) +
+                              " --app " + Quote(www.string()) + " -o " + Quote(out.string()) +
+                              " --runtime " + Quote(LUMO_RUNTIME_PATH) + " >&2";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("lumo-pack failed: " + command);
+}
+#endif
 
 // Resident memory of this process in KiB, from /proc/self/status; -1 when unknown.
 inline int64_t VmRssKiB() {

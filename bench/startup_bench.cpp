@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "proc_tree.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -78,66 +79,7 @@ constexpr char kPage[] = R"HTML(<!doctype html>
 </body></html>
 )HTML";
 
-// ---- Files and processes --------------------------------------------------------------------
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Quote(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Packages `www` with a lumo.ini of app `id` into `out`.
-void Package(const fs::path& www, const std::string& id, const fs::path& out) {
-  const fs::path ini = out.parent_path() / (id + ".ini");
-  WriteFile(ini, "[App]\nID=" + id + "\nName=" + id + "\nDirName=www\nWidth=800\nHeight=600\n");
-  const std::string command = Quote(LUMO_PACK_PATH) + " build --ini " + Quote(ini.string()) +
-                              " --app " + Quote(www.string()) + " -o " + Quote(out.string()) +
-                              " --runtime " + Quote(LUMO_RUNTIME_PATH) + " >&2";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("lumo-pack failed: " + command);
-}
-
-pid_t ParentOf(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');  // the name before it may hold anything
-  if (close == std::string::npos) return -1;
-  char state = 0;
-  int parent = -1;
-  if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) return -1;
-  return parent;
-}
-
-// `root` and every process below it.
-std::vector<pid_t> Tree(pid_t root) {
-  std::vector<std::pair<pid_t, pid_t>> links;  // pid, parent
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(name);
-    links.push_back({pid, ParentOf(pid)});
-  }
-  std::vector<pid_t> tree = {root};
-  for (size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& [pid, parent] : links) {
-      if (parent == tree[i]) tree.push_back(pid);
-    }
-  }
-  return tree;
-}
+// ---- Processes --------------------------------------------------------------------
 
 // A field of /proc/PID/smaps_rollup or /proc/PID/status, in KiB; 0 when absent.
 int64_t ProcField(pid_t pid, const char* file, const std::string& field) {
@@ -157,7 +99,7 @@ struct Memory {
 
 Memory TreeMemory(pid_t root) {
   Memory m;
-  for (pid_t pid : Tree(root)) {
+  for (pid_t pid : proc::ProcessTree(root)) {
     m.pss_kib += ProcField(pid, "smaps_rollup", "Pss:");
     m.rss_kib += ProcField(pid, "status", "VmRSS:");
     m.processes++;
@@ -165,12 +107,12 @@ Memory TreeMemory(pid_t root) {
   return m;
 }
 
-bool Alive(pid_t pid) { return kill(pid, 0) == 0 && ParentOf(pid) > 0; }
+bool Alive(pid_t pid) { return kill(pid, 0) == 0 && proc::ParentOf(pid) > 0; }
 
 // Ends `root` (a child of this program) and waits until every process of its
 // tree has gone, so that the next run starts on a quiet machine.
 void EndTree(pid_t root) {
-  const std::vector<pid_t> tree = Tree(root);
+  const std::vector<pid_t> tree = proc::ProcessTree(root);
   kill(root, SIGTERM);
   bool reaped = false;
   for (int i = 0; i < 100 && !reaped; ++i) {
@@ -275,7 +217,7 @@ int Run(const fs::path& work) {
   const fs::path www = work / "app" / "www";
   WriteFile(www / "index.html", kPage);
   const fs::path app = work / "app" / "startup-app";
-  Package(www, "bench-startup", app);
+  Package(www, "bench-startup", app, "Width=800\nHeight=600\n");
   const fs::path bare_page = work / "bare" / "index.html";
   WriteFile(bare_page, kPage);
 

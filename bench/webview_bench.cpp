@@ -138,15 +138,6 @@ window.addEventListener('load', function () {
 });
 )JS";
 
-// ---- Files ----------------------------------------------------------------------------------
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 struct Site {
   int files = 0;
   uint64_t bytes = 0;
@@ -245,12 +236,6 @@ Site MakeSite(const fs::path& dir) {
 
 std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 
-std::string Quote(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 std::string Shell(const std::string& command) {
   std::string out;
   if (std::FILE* pipe = popen(command.c_str(), "r")) {
@@ -308,16 +293,6 @@ std::string PackagedTitle(const fs::path& app, const fs::path& home) {
   return title;
 }
 
-// Packages `www` with a lumo.ini of app `id` into `out`.
-void Package(const fs::path& www, const std::string& id, const fs::path& out) {
-  const fs::path ini = out.parent_path() / (id + ".ini");
-  WriteFile(ini, "[App]\nID=" + id + "\nName=" + id + "\nDirName=www\nDynamicAppTitle=1\n");
-  const std::string command = Quote(LUMO_PACK_PATH) + " build --ini " + Quote(ini.string()) +
-                              " --app " + Quote(www.string()) + " -o " + Quote(out.string()) +
-                              " --runtime " + Quote(LUMO_RUNTIME_PATH) + " >&2";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("lumo-pack failed: " + command);
-}
-
 // The numbers after "result "; empty for an error or a missing title.
 std::vector<double> Figures(const std::string& title) {
   std::vector<double> v;
@@ -347,7 +322,7 @@ void BridgeComparison(const fs::path& work) {
   WriteFile(script_page, "<!DOCTYPE html><html><head><script>" + std::string(kBridgeWrapper) +
                              BridgeLoopScript() + "</script></head><body></body></html>\n");
   const fs::path app = work / "bridge" / "app";
-  Package(work / "bridge" / "www", "bench-bridge", app);
+  Package(work / "bridge" / "www", "bench-bridge", app, "DynamicAppTitle=1\n");
 
   // The bare page is served through the app scheme too (its disk fallback),
   // so that both pages are documents of the same kind of origin.
@@ -400,7 +375,7 @@ void LoadComparison(const fs::path& work) {
   const Site site = MakeSite(www);
   std::fprintf(stderr, "load: %d files, %.1f MB\n", site.files, site.bytes / 1e6);
   const fs::path app = work / "load" / "app";
-  Package(www, "bench-load", app);
+  Package(www, "bench-load", app, "DynamicAppTitle=1\n");
 
   // Besides the two sides, the engine child loads the unpacked files through
   // the app scheme (no resource filter: the scheme's own disk fallback). That

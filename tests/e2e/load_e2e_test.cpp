@@ -24,6 +24,7 @@
 #include "../startup/packaged_fixture.h"
 #include "archive/crc32.h"
 #include "e2e_support.h"
+#include "proc_tree.h"
 #include "test_support.h"
 
 namespace lumo {
@@ -48,40 +49,10 @@ std::string PageSource(const std::string& name) {
 
 // ---- Processes ------------------------------------------------------------------------------
 
-std::string ReadSmallFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text;
-}
-
-// The parent's pid from /proc/PID/stat; the command name there may hold spaces and parentheses,
-// so the fields are counted from the last ')'.
-pid_t ParentOf(pid_t pid) {
-  const std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  char state = 0;
-  int parent = -1;
-  if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) return -1;
-  return parent;
-}
-
-std::vector<pid_t> AllPids() {
-  std::vector<pid_t> pids;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-      pids.push_back(std::stoi(name));
-    }
-  }
-  return pids;
-}
-
 // This test's child process running `exe`; -1 when there is none.
 pid_t ChildRunning(const std::string& exe) {
-  for (pid_t pid : AllPids()) {
-    if (ParentOf(pid) != getpid()) continue;
+  for (pid_t pid : proc::AllPids()) {
+    if (proc::ParentOf(pid) != getpid()) continue;
     std::error_code ec;
     if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string() == exe) return pid;
   }
@@ -91,12 +62,12 @@ pid_t ChildRunning(const std::string& exe) {
 // The WebKit web process below `root` (a child, or a grandchild when a sandbox helper sits
 // between them); -1 when there is none.
 pid_t WebProcessOf(pid_t root) {
-  for (pid_t pid : AllPids()) {
+  for (pid_t pid : proc::AllPids()) {
     // The kernel keeps 15 characters of the name: "WebKitWebProces".
-    if (ReadSmallFile("/proc/" + std::to_string(pid) + "/comm").rfind("WebKitWebProces", 0) != 0) {
+    if (proc::ReadProcFile(pid, "comm").rfind("WebKitWebProces", 0) != 0) {
       continue;
     }
-    for (pid_t up = ParentOf(pid), hops = 0; up > 1 && hops < 4; up = ParentOf(up), ++hops) {
+    for (pid_t up = proc::ParentOf(pid), hops = 0; up > 1 && hops < 4; up = proc::ParentOf(up), ++hops) {
       if (up == root) return pid;
     }
   }
