@@ -7,15 +7,36 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace lumo::testing {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The environment of a packaged app the test starts: English messages, no accessibility bus,
+// a home of its own under `home` (ending with '/': config, data, cache and the runtime folder
+// for the instance lock, so runs never meet the machine's or each other's) and no system bus.
+// Tests add or override entries after it (a later entry wins).
+inline Environment PackagedAppEnvironment(const std::string& home) {
+  std::filesystem::create_directories(home + "cache");
+  return {{"LANG", "en_US.UTF-8"},
+          {"LC_ALL", ""},
+          {"NO_AT_BRIDGE", "1"},
+          {"HOME", home},
+          {"XDG_RUNTIME_DIR", home},
+          {"XDG_CONFIG_HOME", home + "config"},
+          {"XDG_DATA_HOME", home + "data"},
+          {"XDG_CACHE_HOME", home + "cache"},
+          {"MESA_SHADER_CACHE_DISABLE", "true"},
+          {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumo-e2e-system-bus"}};
+}
 
 // A child process of the test, killed when the object goes unless it ended.
 class Process {

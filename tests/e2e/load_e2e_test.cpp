@@ -32,6 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::PackagedAppEnvironment;
 using testing::Process;
 using testing::TempDir;
 using testing::WaitForWindow;
@@ -159,19 +160,7 @@ class LoadE2ETest : public ::testing::Test {
   }
 
   std::unique_ptr<Process> Start(const std::string& page, const std::vector<std::string>& args) {
-    std::vector<std::pair<std::string, std::string>> env = {
-        {"LANG", "en_US.UTF-8"},
-        {"LC_ALL", ""},
-        {"NO_AT_BRIDGE", "1"},
-        {"HOME", home_.File("")},
-        {"XDG_RUNTIME_DIR", home_.File("")},
-        {"XDG_CONFIG_HOME", home_.File("config")},
-        {"XDG_DATA_HOME", home_.File("data")},
-        {"XDG_CACHE_HOME", home_.File("cache")},
-        {"MESA_SHADER_CACHE_DISABLE", "true"},
-        {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumo-e2e-system-bus"}};
-    fs::create_directories(home_.path() / "cache");
-    return std::make_unique<Process>(App(page), args, env);
+    return std::make_unique<Process>(App(page), args, PackagedAppEnvironment(home_.File("")));
   }
   static std::string App(const std::string& page) { return dir_->File(page + "-app"); }
 

@@ -28,6 +28,8 @@ namespace lumo {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Environment;
+using testing::PackagedAppEnvironment;
 using testing::Process;
 using testing::Shell;
 using testing::TempDir;
@@ -167,21 +169,10 @@ class MenusE2ETest : public ::testing::Test {
   }
 
   std::unique_ptr<Process> Start(const std::string& session_bus) {
-    fs::create_directories(home_.path() / "cache");
-    return std::make_unique<Process>(
-        dir_->File("menus-app"), std::vector<std::string>{work_.File("")},
-        std::vector<std::pair<std::string, std::string>>{
-            {"LANG", "en_US.UTF-8"},
-            {"LC_ALL", ""},
-            {"NO_AT_BRIDGE", "1"},
-            {"HOME", home_.File("")},
-            {"XDG_RUNTIME_DIR", home_.File("")},
-            {"XDG_CONFIG_HOME", home_.File("config")},
-            {"XDG_DATA_HOME", home_.File("data")},
-            {"XDG_CACHE_HOME", home_.File("cache")},
-            {"MESA_SHADER_CACHE_DISABLE", "true"},
-            {"DBUS_SESSION_BUS_ADDRESS", session_bus},
-            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumo-e2e-system-bus"}});
+    Environment env = PackagedAppEnvironment(home_.File(""));
+    env.push_back({"DBUS_SESSION_BUS_ADDRESS", session_bus});
+    return std::make_unique<Process>(dir_->File("menus-app"),
+                                     std::vector<std::string>{work_.File("")}, env);
   }
 
   // Starts the application and waits until its menu is set; the window's id, or "".

@@ -25,6 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::Environment;
+using testing::PackagedAppEnvironment;
 using testing::Process;
 using testing::Shell;
 using testing::TempDir;
@@ -107,20 +109,9 @@ class NativeE2ETest : public ::testing::Test {
 
   std::unique_ptr<Process> Start(const std::string& page, const std::vector<std::string>& args,
                                  const std::string& system_bus = "") {
-    std::vector<std::pair<std::string, std::string>> env = {
-        {"LANG", "en_US.UTF-8"},
-        {"LC_ALL", ""},
-        {"NO_AT_BRIDGE", "1"},
-        {"HOME", home_.File("")},
-        {"XDG_RUNTIME_DIR", home_.File("")},
-        {"XDG_CONFIG_HOME", home_.File("config")},
-        {"XDG_DATA_HOME", home_.File("data")},
-        {"XDG_CACHE_HOME", home_.File("cache")},
-        {"MESA_SHADER_CACHE_DISABLE", "true"},
-        {"XDG_SESSION_ID", "c7"},  // the session the mock logind knows
-        {"DBUS_SYSTEM_BUS_ADDRESS",
-         system_bus.empty() ? "unix:path=/nonexistent/lumo-e2e-system-bus" : system_bus}};
-    fs::create_directories(home_.path() / "cache");
+    Environment env = PackagedAppEnvironment(home_.File(""));
+    env.push_back({"XDG_SESSION_ID", "c7"});  // the session the mock logind knows
+    if (!system_bus.empty()) env.push_back({"DBUS_SYSTEM_BUS_ADDRESS", system_bus});
     return std::make_unique<Process>(dir_->File(page + "-app"), args, env);
   }
 
@@ -261,11 +252,13 @@ TEST_F(NativeE2ETest, DialogsAreAnsweredInTheRealDialogs) {
           dialog);
     Shell("xdotool key --clearmodifiers ctrl+l; sleep 0.3; xdotool key ctrl+a; xdotool type --delay 20 '" + path +
           "'; sleep 0.3; xdotool key Return");
-    for (int i = 1; i < returns; ++i) {
+    // On a busy machine a Return can come before the dialog has taken the previous one, or be
+    // lost to a focus change: while the dialog stays open, Return is pressed again (entering the
+    // typed folder once more changes nothing).
+    for (int i = 1; returns > 1 && i < returns + 8; ++i) {
       Shell("sleep 1");
-      if (!Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty()) {
-        Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Return");
-      }
+      if (Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty()) break;
+      Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Return");
     }
     return true;
   };

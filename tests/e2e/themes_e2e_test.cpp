@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::PackagedAppEnvironment;
 using testing::Process;
 using testing::Shell;
 using testing::TempDir;
@@ -116,15 +117,7 @@ TEST(ThemesE2ETest, SetThemeRepaintsTheWindowAndDecodeToFileWritesFiles) {
   fs::create_directories(home.path() / "cache");
   const std::string results_path = work.File("results.json");
   Process app(exe, {results_path, work.File("")},
-              {{"LANG", "en_US.UTF-8"},
-               {"LC_ALL", ""},
-               {"NO_AT_BRIDGE", "1"},
-               {"HOME", home.File("")},
-               {"XDG_RUNTIME_DIR", home.File("")},
-               {"XDG_CONFIG_HOME", home.File("config")},
-               {"XDG_DATA_HOME", home.File("data")},
-               {"XDG_CACHE_HOME", home.File("cache")},
-               {"MESA_SHADER_CACHE_DISABLE", "true"}});
+              PackagedAppEnvironment(home.File("")));
 
   const std::string window = WaitForWindow("^themes system$", 20);
   ASSERT_FALSE(window.empty()) << "the page never reported";

@@ -111,76 +111,30 @@ TEST_P(RuntimeInstallationTest, EveryPathEndsTheProcessAsItShould) {
 
 const std::vector<std::string> kAsked = {Message(kMsgRuntimeInstallQuestion)};
 
+const std::vector<std::string> kCancelled = {Message(kMsgRuntimeInstallQuestion),
+                                              Message(kMsgInstallationCancelled)};
+
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Paths, RuntimeInstallationTest,
     ::testing::Values(
-        Scenario{"installer switched off",
-                 "EdgeInstaller=0\n",
-                 true,
-                 false,
-                 port::kMrYes,
-                 true,
-                 true,
-                 {Message(kMsgRuntimeRequired)},
-                 false,
-                 false,
-                 true,
-                 false},
-        Scenario{"declined",
-                 "",
-                 true,
-                 false,
-                 port::kMrCancel,
-                 true,
-                 true,
-                 {Message(kMsgRuntimeInstallQuestion), Message(kMsgCannotContinue)},
-                 false,
-                 false,
-                 false,
-                 false},
-        Scenario{"installed and restarted", "", true, false, port::kMrYes, true, true, kAsked, true,
-                 true, true, false, "installer-bytes"},
-        Scenario{"leftover installer reused", "", true, true, port::kMrYes, true, true, kAsked,
-                 true, true, true, false, "leftover-bytes"},
-        Scenario{"elevation declined",
-                 "",
-                 true,
-                 false,
-                 port::kMrYes,
-                 false,
-                 false,
-                 {Message(kMsgRuntimeInstallQuestion), Message(kMsgInstallationCancelled)},
-                 true,
-                 false,
-                 false,
-                 false,
-                 "installer-bytes"},
-        Scenario{"installer ran, runtime still missing",
-                 "",
-                 true,
-                 false,
-                 port::kMrYes,
-                 true,
-                 false,
-                 {Message(kMsgRuntimeInstallQuestion), Message(kMsgInstallationCancelled)},
-                 true,
-                 false,
-                 false,
-                 false,
-                 "installer-bytes"},
-        Scenario{"installer entry missing",
-                 "",
-                 false,
-                 false,
-                 port::kMrYes,
-                 false,
-                 false,
-                 {Message(kMsgRuntimeInstallQuestion), Message(kMsgInstallationCancelled)},
-                 true,
-                 false,
-                 false,
-                 false,
-                 ""}),
+        // Each row: what, settings, installer entry, leftover installer, answer, installer starts,
+        // installed afterwards, dialogs; then installer run, restarted, data folder kept,
+        // installer file left, installer content.
+        Scenario{"installer switched off",               "EdgeInstaller=0\n", true,  false,   port::kMrYes,    true,  true,     {Message(kMsgRuntimeRequired)},
+                                                         false, false,    true, false},
+        Scenario{"declined",                             "",                   true,  false,   port::kMrCancel, true,  true,     {Message(kMsgRuntimeInstallQuestion), Message(kMsgCannotContinue)},
+                                                         false, false,    false, false},
+        Scenario{"installed and restarted",              "",                   true,  false,   port::kMrYes,    true,  true,     kAsked,
+                                                         true,  true,     true, false, "installer-bytes"},
+        Scenario{"leftover installer reused",            "",                   true,  true,    port::kMrYes,    true,  true,     kAsked,
+                                                         true,  true,     true, false, "leftover-bytes"},
+        Scenario{"elevation declined",                   "",                   true,  false,   port::kMrYes,    false, false,    kCancelled,
+                                                         true,  false,    false, false, "installer-bytes"},
+        Scenario{"installer ran, runtime still missing", "",                   true,  false,   port::kMrYes,    true,  false,    kCancelled,
+                                                         true,  false,    false, false, "installer-bytes"},
+        Scenario{"installer entry missing",              "",                   false, false,   port::kMrYes,    false, false,    kCancelled,
+                                                         true,  false,    false, false, ""}),
     [](const ::testing::TestParamInfo<Scenario>& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p) {
@@ -188,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+// clang-format on
 
 TEST(SettingsColorTest, SystemColoursResolveAndRgbStays) {
   EXPECT_EQ(ResolveSettingsColor(static_cast<int32_t>(0xFF00001A)), 0x00CC6600u);
