@@ -18,109 +18,18 @@
 #include "port/win32/com_ptr.h"
 #include "test_support.h"
 #include "win32_webview2/standin/standin_config.h"
+#include "win32_webview2/webview2_test_host.h"
 
 namespace lumo::port::win32 {
 namespace {
 
 namespace standin = ::lumo::webview2_standin;
+using namespace webview2_test;  // NOLINT(google-build-using-namespace): the folder's test host
 
 const std::string kStandInPath = LUMO_WEBVIEW2_STANDIN_PATH;
 const std::string kPartialLoaderPath = LUMO_WEBVIEW2_PARTIAL_LOADER_PATH;
 constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002);
 constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139F);
-
-// Sets an environment variable of this process for one scope (the stand-in reads it).
-class ScopedVariable {
- public:
-  ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
-    wchar_t buffer[256];
-    DWORD n = GetEnvironmentVariableW(name, buffer, 256);
-    had_value_ = n > 0 && n < 256;
-    if (had_value_) old_value_.assign(buffer, n);
-    SetEnvironmentVariableW(name, value);
-  }
-  ~ScopedVariable() { SetEnvironmentVariableW(name_, had_value_ ? old_value_.c_str() : nullptr); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const wchar_t* name_;
-  bool had_value_ = false;
-  std::wstring old_value_;
-};
-
-// Runs this thread's message loop until `done` holds or five seconds pass.
-bool PumpUntil(const std::function<bool()>& done) {
-  DWORD start = GetTickCount();
-  while (!done()) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (done()) break;
-    if (GetTickCount() - start > 5000) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
-
-// Gives queued messages a chance to run, to show that something did not happen.
-void PumpBriefly() {
-  DWORD start = GetTickCount();
-  PumpUntil([&] { return GetTickCount() - start > 200; });
-}
-
-// The tests' strings are ASCII.
-std::string Ascii(const wchar_t* text) {
-  std::string result;
-  for (const wchar_t* c = text; c && *c; ++c) result += static_cast<char>(*c);
-  return result;
-}
-
-// An out-string of the runtime, copied and freed as the port does.
-std::string TakeString(LPWSTR text) {
-  std::string result = Ascii(text);
-  CoTaskMemFree(text);
-  return result;
-}
-
-bool Loaded(const char* module_name) { return GetModuleHandleA(module_name) != nullptr; }
-
-// What an environment completion handler was given.
-struct EnvironmentCompletion {
-  bool done = false;
-  HRESULT result = E_PENDING;
-  ComPtr<ICoreWebView2Environment> environment;
-};
-
-ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> EnvironmentHandler(
-    EnvironmentCompletion* completion) {
-  return MakeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [completion](HRESULT result, ICoreWebView2Environment* environment) {
-        completion->done = true;
-        completion->result = result;
-        completion->environment = ComPtr<ICoreWebView2Environment>(environment);
-        return S_OK;
-      });
-}
-
-struct ControllerCompletion {
-  bool done = false;
-  HRESULT result = E_PENDING;
-  ComPtr<ICoreWebView2Controller> controller;
-};
-
-ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> ControllerHandler(
-    ControllerCompletion* completion) {
-  return MakeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      [completion](HRESULT result, ICoreWebView2Controller* controller) {
-        completion->done = true;
-        completion->result = result;
-        completion->controller = ComPtr<ICoreWebView2Controller>(controller);
-        return S_OK;
-      });
-}
 
 // A single-threaded apartment, as the runtime wants, and a window to host the browser. Wine
 // without a display makes no top-level windows, so a message-only window is the host.

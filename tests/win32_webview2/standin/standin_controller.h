@@ -1,10 +1,11 @@
 // FakeController: the stand-in's ICoreWebView2Controller. It hosts one FakeWebView, keeps the
 // bounds, visibility, zoom and parent the host sets, and the registrations of its five events.
-// A zoom factor that changes raises ZoomFactorChanged from the message loop. Close() closes the
-// web view too; afterwards every call but Close answers HRESULT_FROM_WIN32(ERROR_INVALID_STATE).
-// Created by FakeEnvironment; the environment's thread.
+// A zoom factor that changes raises ZoomFactorChanged from the message loop and is recorded.
+// Close() closes the web view too (recorded as "closed"); afterwards every call but Close answers
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE). Created by FakeEnvironment; the environment's thread.
 #pragma once
 
+#include "win32_webview2/standin/standin_record.h"
 #include "win32_webview2/standin/standin_support.h"
 #include "win32_webview2/standin/standin_webview.h"
 
@@ -12,7 +13,7 @@ namespace lumo::webview2_standin {
 
 class FakeController final : public ComObject<ICoreWebView2Controller> {
  public:
-  explicit FakeController(HWND parent) : parent_(parent), web_view_(MakeCom<FakeWebView>()) {
+  explicit FakeController(HWND parent) : parent_(parent), web_view_(MakeCom<FakeWebView>(parent)) {
     GetClientRect(parent, &bounds_);
   }
 
@@ -104,12 +105,14 @@ class FakeController final : public ComObject<ICoreWebView2Controller> {
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) override {
     if (closed_) return kInvalidState;
     parent_ = parent;
+    web_view_->SetParentWindow(parent);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
     return closed_ ? kInvalidState : S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close() override {
+    if (!closed_) Record(L"closed").Write();
     closed_ = true;
     web_view_->MarkClosed();
     return S_OK;
@@ -152,6 +155,7 @@ inline HRESULT FakeController::put_ZoomFactor(double zoom) {
   if (!(zoom > 0)) return E_INVALIDARG;
   if (zoom == zoom_) return S_OK;
   zoom_ = zoom;
+  Record(L"zoom").Add(L"zoom_percent", static_cast<int64_t>(zoom * 100 + 0.5)).Write();
   // The handlers registered now hear of it, from the message loop; the controller stays alive
   // until they have.
   ComPtr<FakeController> self(this);

@@ -1,19 +1,11 @@
 // Header parsing and lookup of the stand-in's response headers.
 #include "win32_webview2/standin/standin_response.h"
 
-#include <cwctype>
+#include "win32_webview2/standin/standin_text.h"
 
 namespace lumo::webview2_standin {
 
 namespace {
-
-bool SameName(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return true;
-}
 
 std::wstring Trim(const std::wstring& text) {
   size_t begin = text.find_first_not_of(L" \t");

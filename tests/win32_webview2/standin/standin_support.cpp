@@ -29,10 +29,31 @@ std::map<DWORD, HWND>& QueueWindows() {
 }
 bool class_registered = false;
 
+// Delayed tasks by timer id (ids are unique in the process, so one map serves every window).
+// Never destroyed: tasks left when the process ends must not call into a host being torn down.
+std::map<UINT_PTR, std::function<void()>>& DelayedTasks() {
+  static auto* tasks = new std::map<UINT_PTR, std::function<void()>>;
+  return *tasks;
+}
+UINT_PTR next_timer_id = 1;
+
 LRESULT CALLBACK QueueWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kRunTaskMessage) {
     std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
     (*task)();
+    return 0;
+  }
+  if (message == WM_TIMER) {
+    KillTimer(window, wparam);
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> lock(QueueMutex());
+      auto found = DelayedTasks().find(wparam);
+      if (found == DelayedTasks().end()) return 0;
+      task = std::move(found->second);
+      DelayedTasks().erase(found);
+    }
+    task();
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
@@ -67,15 +88,8 @@ HWND QueueWindow() {
   return window;
 }
 
-std::wstring Variable(const wchar_t* name) {
-  wchar_t buffer[256];
-  DWORD n = GetEnvironmentVariableW(name, buffer, 256);
-  if (n == 0 || n >= 256) return {};
-  return std::wstring(buffer, n);
-}
-
 HRESULT ResultVariable(const wchar_t* name) {
-  std::wstring text = Variable(name);
+  std::wstring text = ReadVariable(name);
   if (text.empty()) return S_OK;
   return static_cast<HRESULT>(std::wcstoul(text.c_str(), nullptr, 16));
 }
@@ -84,6 +98,35 @@ HRESULT ResultVariable(const wchar_t* name) {
 
 bool PostToCurrentThread(std::function<void()> task) {
   HWND window = QueueWindow();
+  if (!window) return false;
+  auto* posted = new std::function<void()>(std::move(task));
+  if (!PostMessageW(window, kRunTaskMessage, 0, reinterpret_cast<LPARAM>(posted))) {
+    delete posted;
+    return false;
+  }
+  return true;
+}
+
+bool PostDelayedToCurrentThread(unsigned milliseconds, std::function<void()> task) {
+  HWND window = QueueWindow();
+  if (!window) return false;
+  std::lock_guard<std::mutex> lock(QueueMutex());
+  UINT_PTR id = next_timer_id++;
+  DelayedTasks()[id] = std::move(task);
+  if (!SetTimer(window, id, milliseconds, nullptr)) {
+    DelayedTasks().erase(id);
+    return false;
+  }
+  return true;
+}
+
+bool PostToThread(DWORD thread_id, std::function<void()> task) {
+  HWND window = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(QueueMutex());
+    auto found = QueueWindows().find(thread_id);
+    if (found != QueueWindows().end()) window = found->second;
+  }
   if (!window) return false;
   auto* posted = new std::function<void()>(std::move(task));
   if (!PostMessageW(window, kRunTaskMessage, 0, reinterpret_cast<LPARAM>(posted))) {
@@ -107,13 +150,26 @@ void DestroyQueueWindows() {
   }
 }
 
+std::wstring ReadVariable(const wchar_t* name) {
+  std::wstring value(256, L'\0');
+  while (true) {
+    DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) return {};
+    if (n < value.size()) {
+      value.resize(n);
+      return value;
+    }
+    value.resize(n);  // n counts the terminating null when the buffer was too small
+  }
+}
+
 std::wstring BrowserVersion() {
-  std::wstring version = Variable(kVersionVariable);
+  std::wstring version = ReadVariable(kVersionVariable);
   return version.empty() ? std::wstring(kDefaultBrowserVersion) : version;
 }
 
 bool NoRuntimeInstalled() {
-  std::wstring value = Variable(kNoRuntimeVariable);
+  std::wstring value = ReadVariable(kNoRuntimeVariable);
   return !value.empty() && value != L"0";
 }
 

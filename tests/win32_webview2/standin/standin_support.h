@@ -5,7 +5,8 @@
 // Like the real runtime, the stand-in's objects belong to the thread that created the
 // environment: completions and events run from that thread's message loop, never inside the call
 // that started them. The queue is a message-only window per thread, destroyed when the library is
-// unloaded (DestroyQueueWindows, from DllMain); tasks still queued then are dropped.
+// unloaded (DestroyQueueWindows, from DllMain); tasks still queued then are dropped, and so
+// are delayed tasks whose timer has not fired.
 #pragma once
 
 #include <windows.h>
@@ -36,8 +37,16 @@ inline constexpr HRESULT kInvalidWindow = static_cast<HRESULT>(0x80070578);
 // Runs `task` later on the calling thread, from its message loop. False (and `task` dropped)
 // when the message could not be posted.
 bool PostToCurrentThread(std::function<void()> task);
+// The same, no sooner than `milliseconds` from now (a timer of the queue window).
+bool PostDelayedToCurrentThread(unsigned milliseconds, std::function<void()> task);
+// Runs `task` on the thread `thread_id` (which has made a queue window already) from its
+// message loop; callable from any thread.
+bool PostToThread(DWORD thread_id, std::function<void()> task);
 // Destroys the calling thread's queue window and the window class (library unload).
 void DestroyQueueWindows();
+
+// An environment variable of this process, of any length; "" when unset.
+std::wstring ReadVariable(const wchar_t* name);
 
 // The settings of standin_config.h, read now.
 std::wstring BrowserVersion();

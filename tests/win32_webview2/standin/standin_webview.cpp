@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "win32_webview2/standin/standin_record.h"
+#include "win32_webview2/standin/standin_text.h"
+
 namespace lumo::webview2_standin {
 
 HRESULT FakeWebView::get_Settings(ICoreWebView2Settings** settings) {
@@ -22,6 +25,13 @@ HRESULT FakeWebView::Navigate(LPCWSTR uri) {
   if (closed_) return kInvalidState;
   if (!uri || !*uri) return E_INVALIDARG;
   source_ = uri;
+  StartNavigation(uri, false, nullptr);
+  return S_OK;
+}
+
+HRESULT FakeWebView::Reload() {
+  if (closed_) return kInvalidState;
+  StartNavigation(source_, false, nullptr);
   return S_OK;
 }
 
@@ -55,7 +65,8 @@ HRESULT FakeWebView::ExecuteScript(LPCWSTR java_script,
                                    ICoreWebView2ExecuteScriptCompletedHandler* handler) {
   if (closed_) return kInvalidState;
   if (!java_script) return E_INVALIDARG;
-  executed_scripts_.emplace_back(java_script);
+  executed_scripts_.push_back({java_script});
+  Record(L"script").Add(L"script", java_script).Write();
   // There is no page to run it in: the result is that of a script without a value.
   if (handler) {
     ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> keep(handler);
@@ -67,20 +78,17 @@ HRESULT FakeWebView::ExecuteScript(LPCWSTR java_script,
 HRESULT FakeWebView::PostWebMessageAsJson(LPCWSTR web_message_as_json) {
   if (closed_) return kInvalidState;
   if (!web_message_as_json) return E_INVALIDARG;
-  posted_messages_.emplace_back(web_message_as_json);
+  posted_messages_.push_back({web_message_as_json});
+  Record(L"post-json").Add(L"json", web_message_as_json).Write();
   return S_OK;
 }
 
 HRESULT FakeWebView::PostWebMessageAsString(LPCWSTR web_message_as_string) {
   if (closed_) return kInvalidState;
   if (!web_message_as_string) return E_INVALIDARG;
-  // Kept as the JSON string literal the page would receive; quotes and backslashes escaped.
-  std::wstring json = L"\"";
-  for (const wchar_t* c = web_message_as_string; *c; ++c) {
-    if (*c == L'"' || *c == L'\\') json += L'\\';
-    json += *c;
-  }
-  posted_messages_.push_back(json + L"\"");
+  // Kept as the JSON string literal the page would receive.
+  posted_messages_.push_back({JsonQuote(web_message_as_string)});
+  Record(L"post-string").Add(L"text", web_message_as_string).Write();
   return S_OK;
 }
 
@@ -93,7 +101,7 @@ HRESULT FakeWebView::get_BrowserProcessId(UINT32* value) {
 
 HRESULT FakeWebView::get_DocumentTitle(LPWSTR* title) {
   if (closed_) return kInvalidState;
-  return CopyOut(L"", title);
+  return CopyOut(title_, title);
 }
 
 HRESULT FakeWebView::AddWebResourceRequestedFilter(LPCWSTR uri,

@@ -1,17 +1,26 @@
-// FakeWebView: the stand-in's ICoreWebView2. It keeps the state the host sets (source, document
-// scripts, resource filters, posted messages, executed scripts) and the registrations of its 16
-// events, and completes ExecuteScript and AddScriptToExecuteOnDocumentCreated from the message
-// loop. It has no page yet: navigation changes the source and raises nothing; later work replays
-// page actions through the event slots kept here.
+// FakeWebView: the stand-in's ICoreWebView2, with a fake page. It keeps the state the host sets
+// (source, document scripts, resource filters, posted messages, executed scripts) and the
+// registrations of its 16 events, and completes ExecuteScript and
+// AddScriptToExecuteOnDocumentCreated from the message loop.
+//
+// A navigation (Navigate, Reload, or the page's own) raises, from the message loop,
+// NavigationStarting, WebResourceRequested for the document (when a filter matches; the host's
+// answer is recorded), SourceChanged, ContentLoading and HistoryChanged, "runs" the document
+// scripts (records them) and raises NavigationCompleted. After its first navigation, the page
+// replays the page-action script into the host's handlers (standin_config.h)
+// and records what the host answers (standin_record.h).
 //
 // After its controller closes, every call answers HRESULT_FROM_WIN32(ERROR_INVALID_STATE).
 // Owned by its controller (and whoever holds a reference); the environment's thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "win32_webview2/standin/standin_config.h"
+#include "win32_webview2/standin/standin_script.h"
 #include "win32_webview2/standin/standin_settings.h"
 #include "win32_webview2/standin/standin_support.h"
 
@@ -19,10 +28,12 @@ namespace lumo::webview2_standin {
 
 class FakeWebView final : public ComObject<ICoreWebView2> {
  public:
-  FakeWebView() : settings_(MakeCom<FakeSettings>()) {}
+  explicit FakeWebView(HWND parent) : settings_(MakeCom<FakeSettings>()), parent_(parent) {}
 
   // The controller closed.
   void MarkClosed() { closed_ = true; }
+  // The controller's parent changed (close-window posts to its top-level window).
+  void SetParentWindow(HWND parent) { parent_ = parent; }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
@@ -116,7 +127,7 @@ class FakeWebView final : public ComObject<ICoreWebView2> {
                                            ICoreWebView2CapturePreviewCompletedHandler*) override {
     return closed_ ? kInvalidState : E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE Reload() override { return closed_ ? kInvalidState : S_OK; }
+  HRESULT STDMETHODCALLTYPE Reload() override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR web_message_as_json) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR web_message_as_string) override;
   HRESULT STDMETHODCALLTYPE
@@ -179,7 +190,10 @@ class FakeWebView final : public ComObject<ICoreWebView2> {
     return Remove(contains_full_screen_element_changed_, token);
   }
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override {
-    return GetFalse(value);
+    if (closed_) return kInvalidState;
+    if (!value) return E_POINTER;
+    *value = full_screen_ ? TRUE : FALSE;
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
   add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
@@ -218,14 +232,50 @@ class FakeWebView final : public ComObject<ICoreWebView2> {
     return S_OK;
   }
 
+  // What the host handed the page; each item satisfies one wait of the script.
+  struct Received {
+    std::wstring text;
+    bool consumed = false;
+  };
+
+  // ---- The page (standin_page.cpp) ----
+  // Runs a navigation from the message loop; `finished` (may be empty) runs after its
+  // NavigationCompleted.
+  void StartNavigation(const std::wstring& uri, bool user_initiated,
+                       std::function<void()> finished);
+  void FinishNavigation(const std::wstring& uri, UINT64 id, bool success,
+                        COREWEBVIEW2_WEB_ERROR_STATUS status,
+                        const std::function<void()>& finished);
+  // Raises WebResourceRequested when a filter matches, waits for the host's deferrals, records
+  // the answer; `done` gets false when the host answered with an error status.
+  void RequestResource(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                       std::function<void(bool)> done);
+  bool Filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;
+  void RecordSettings() const;
+  // The page-action script: read once per process, then one action at a time.
+  void StartReplay(const std::wstring& start_uri);
+  void RunAction(size_t index);
+  // Runs one action; calls `next` when the replay may go on, or records why it ends.
+  void Perform(const PageAction& action, const std::function<void()>& next);
+  // Waits (from the message loop) until an unconsumed item of `items` contains `text`.
+  void WaitForReceived(std::vector<Received> FakeWebView::*items, const std::wstring& text,
+                       const PageAction& action, const std::function<void()>& next);
+
   ComPtr<FakeSettings> settings_;
+  HWND parent_;
   bool closed_ = false;
   std::wstring source_ = L"about:blank";
+  std::wstring title_;
+  bool full_screen_ = false;
+  UINT64 navigation_id_ = 0;
   std::vector<std::pair<std::wstring, std::wstring>> document_scripts_;  // id, script
   int next_script_id_ = 1;
   std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> resource_filters_;
-  std::vector<std::wstring> posted_messages_;  // as JSON
-  std::vector<std::wstring> executed_scripts_;
+  std::vector<Received> posted_messages_;  // as JSON
+  std::vector<Received> executed_scripts_;
+  bool replay_started_ = false;
+  std::vector<PageAction> actions_;
+  unsigned wait_limit_ms_ = kDefaultWaitMilliseconds;
 
   EventSlot<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
   EventSlot<ICoreWebView2ContentLoadingEventHandler> content_loading_;
