@@ -22,13 +22,13 @@ template <typename Method>
 struct InvokeSignature;
 
 template <typename Handler, typename... Args>
-struct InvokeSignature<HRESULT (STDMETHODCALLTYPE Handler::*)(Args...)> {
-  using Function = std::function<HRESULT(Args...)>;
+struct InvokeSignature<::HRESULT (STDMETHODCALLTYPE Handler::*)(Args...)> {
+  using Function = std::function<::HRESULT(Args...)>;
 
   class Object final : public ComObject<Handler> {
    public:
     explicit Object(Function function) : function_(std::move(function)) {}
-    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+    ::HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
       if (!function_) return S_OK;
       try {
         return function_(args...);

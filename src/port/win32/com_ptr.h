@@ -63,7 +63,7 @@ class ComPtr {
 
   // QueryInterface for U; `out` stays empty when the object does not implement U.
   template <typename U>
-  HRESULT As(ComPtr<U>* out) const {
+  ::HRESULT As(ComPtr<U>* out) const {
     if (!p_) return E_POINTER;
     return p_->QueryInterface(U::kIid, reinterpret_cast<void**>(out->put()));
   }

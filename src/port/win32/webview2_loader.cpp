@@ -81,13 +81,13 @@ void WebView2Loader::Unload() {
   compare_versions_ = nullptr;
 }
 
-HRESULT WebView2Loader::CreateCoreWebView2Environment(
+::HRESULT WebView2Loader::CreateCoreWebView2Environment(
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const {
   if (!create_environment_) return E_FAIL;
   return create_environment_(handler);
 }
 
-HRESULT WebView2Loader::CreateCoreWebView2EnvironmentWithOptions(
+::HRESULT WebView2Loader::CreateCoreWebView2EnvironmentWithOptions(
     const std::string& browser_executable_folder, const std::string& user_data_folder,
     ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const {
@@ -98,13 +98,13 @@ HRESULT WebView2Loader::CreateCoreWebView2EnvironmentWithOptions(
                                           handler);
 }
 
-HRESULT WebView2Loader::GetAvailableBrowserVersionString(
+::HRESULT WebView2Loader::GetAvailableBrowserVersionString(
     std::string* version, const std::string& browser_executable_folder) const {
   version->clear();
   if (!get_available_version_) return E_FAIL;
   std::wstring folder = os::Widen(browser_executable_folder);
   LPWSTR text = nullptr;
-  HRESULT hr = get_available_version_(OrNull(folder), &text);
+  ::HRESULT hr = get_available_version_(OrNull(folder), &text);
   if (text) {
     if (SUCCEEDED(hr)) *version = os::Narrow(text);
     CoTaskMemFree(text);
@@ -112,7 +112,7 @@ HRESULT WebView2Loader::GetAvailableBrowserVersionString(
   return hr;
 }
 
-HRESULT WebView2Loader::CompareBrowserVersions(const std::string& version1,
+::HRESULT WebView2Loader::CompareBrowserVersions(const std::string& version1,
                                                const std::string& version2, int* result) const {
   if (!compare_versions_) return E_FAIL;
   return compare_versions_(os::Widen(version1).c_str(), os::Widen(version2).c_str(), result);

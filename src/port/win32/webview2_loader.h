@@ -42,20 +42,20 @@ class WebView2Loader {
 
   // Starts creating an environment; `handler` is invoked later with the result. The runtime
   // reads its folders and browser arguments from the WEBVIEW2_* environment variables.
-  HRESULT CreateCoreWebView2Environment(
+  ::HRESULT CreateCoreWebView2Environment(
       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
   // The same with explicit folders (empty: the default) and options (may be null).
-  HRESULT CreateCoreWebView2EnvironmentWithOptions(
+  ::HRESULT CreateCoreWebView2EnvironmentWithOptions(
       const std::string& browser_executable_folder, const std::string& user_data_folder,
       ICoreWebView2EnvironmentOptions* options,
       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
   // The version of the installed runtime (the browser version while no web view exists);
   // `version` is emptied first and stays empty on failure. An empty `browser_executable_folder`
   // asks for the installed runtime.
-  HRESULT GetAvailableBrowserVersionString(std::string* version,
+  ::HRESULT GetAvailableBrowserVersionString(std::string* version,
                                            const std::string& browser_executable_folder = {}) const;
   // -1, 0 or 1 in `result` as `version1` is older than, the same as or newer than `version2`.
-  HRESULT CompareBrowserVersions(const std::string& version1, const std::string& version2,
+  ::HRESULT CompareBrowserVersions(const std::string& version1, const std::string& version2,
                                  int* result) const;
 
  private:
