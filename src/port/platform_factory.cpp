@@ -3,6 +3,9 @@
 #ifdef LUMO_HAVE_GTK
 #include "port/gtk/gtk_platform.h"
 #endif
+#ifdef LUMO_HAVE_WIN32
+#include "port/win32/win32_platform.h"
+#endif
 
 namespace lumo::port {
 
@@ -14,6 +17,11 @@ std::unique_ptr<Platform> CreatePlatform(PortKind kind, int argc, char** argv) {
     case PortKind::kDefault:
     case PortKind::kGtk:
       return CreateGtkPlatform(argc, argv);
+#endif
+#ifdef LUMO_HAVE_WIN32
+    case PortKind::kDefault:
+    case PortKind::kWin32:
+      return CreateWin32Platform(argc, argv);
 #endif
     default:
       return nullptr;  // not built into this executable

@@ -199,7 +199,7 @@ TEST_F(WindowsPackTest, PackagedExecutableCarriesTheNewIconAndVersionInformation
     const std::set<std::string> expected = {
         "--type=3 --name=100 --language=1033", "--type=3 --name=101 --language=1033",
         "--type=14 --name='MAINICON' --language=1033", "--type=16 --name=1 --language=0",
-        "--type=16 --name=1 --language=1033"};
+        "--type=16 --name=1 --language=1033", "--type=24 --name=1 --language=1033"};
     EXPECT_EQ(listed, expected) << r.output;
     const auto images = IcoImages(ico_);
     for (size_t i = 0; i < images.size(); ++i) {

@@ -1,0 +1,642 @@
+#include "port/win32/win32_platform.h"
+
+#include <windows.h>
+// After windows.h, which they need.
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "port/engine.h"
+#include "port/os/os_files.h"
+#include "port/os/os_process.h"
+#include "port/os/win32_text.h"
+
+namespace lumo::port {
+namespace {
+
+using os::Narrow;
+using os::Widen;
+using os::Win32ErrorText;
+
+constexpr char kPort[] = "win32";
+constexpr wchar_t kTaskWindowClass[] = L"LumoTaskWindow";
+// Posted to the task window when tasks wait; its handler runs them.
+constexpr UINT kRunTasksMessage = WM_APP + 1;
+// Bounds ProcessPendingEvents, so that a source of messages that never runs dry (a timer of
+// zero period) cannot keep it from returning.
+constexpr int kMaxPendingEvents = 10000;
+
+// The system's reason for `code`, as messages of the port give it.
+std::string Reason(DWORD code) {
+  return "Win32: " + Win32ErrorText(code) + " (" + std::to_string(code) + ")";
+}
+
+std::string WithTrailingBackslash(std::string path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path;
+}
+
+// Runs `fn`; an exception is reported instead of crossing the window procedure it runs in.
+template <typename Fn>
+void CallGuarded(const char* what, Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s failed: %s\n", kPort, what, error.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s: %s failed\n", kPort, what);
+  }
+}
+
+// Dispatches every message waiting for this thread; false when it met WM_QUIT, which it leaves
+// in the queue again for the loop that must end.
+bool DispatchPendingMessages() {
+  MSG message;
+  for (int i = 0; i < kMaxPendingEvents && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return false;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return true;
+}
+
+// Waits for `process` to end while the thread's windows keep working, and answers its exit
+// code; STILL_ACTIVE (259) when the wait ended because the loop was asked to quit.
+int WaitForProcessPumping(HANDLE process) {
+  for (;;) {
+    const DWORD woke =
+        MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_OBJECT_0 + 1) {
+      if (DispatchPendingMessages()) continue;
+    }
+    break;  // the process ended, the loop must quit, or the wait failed
+  }
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(process, &code);
+  return static_cast<int>(code);
+}
+
+// The shell's answer for a failed ShellExecuteExW: the thread's last error, or, when the shell
+// left none, the error its result code stands for.
+DWORD ShellFailureCode(const SHELLEXECUTEINFOW& info) {
+  const DWORD last = GetLastError();
+  if (last != ERROR_SUCCESS) return last;
+  switch (static_cast<int>(reinterpret_cast<INT_PTR>(info.hInstApp))) {
+    case SE_ERR_FNF:
+      return ERROR_FILE_NOT_FOUND;
+    case SE_ERR_PNF:
+      return ERROR_PATH_NOT_FOUND;
+    case SE_ERR_ACCESSDENIED:
+      return ERROR_ACCESS_DENIED;
+    case SE_ERR_OOM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_SHARE:
+      return ERROR_SHARING_VIOLATION;
+    case SE_ERR_DLLNOTFOUND:
+      return ERROR_DLL_NOT_FOUND;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+      return ERROR_DDE_FAIL;
+    default:
+      return ERROR_NO_ASSOCIATION;  // SE_ERR_NOASSOC, SE_ERR_ASSOCINCOMPLETE and the rest
+  }
+}
+
+// The shell's "open" of `file` with `parameters`, shown normally, owned by the active window.
+// A failure answers the system's error text alone: the bridge hands it to the page as it is.
+Status ShellOpenVerb(const std::string& file, const std::string& parameters) {
+  const std::wstring wide_file = Widen(file);
+  const std::wstring wide_parameters = Widen(parameters);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  // No error box of the shell's own: the caller reports the failure.
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.hwnd = GetActiveWindow();
+  info.lpVerb = L"open";
+  info.lpFile = wide_file.c_str();
+  info.lpParameters = wide_parameters.empty() ? nullptr : wide_parameters.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  SetLastError(ERROR_SUCCESS);
+  if (ShellExecuteExW(&info)) return Status::Ok();
+  return Status::IOError(Win32ErrorText(ShellFailureCode(info)));
+}
+
+// The process token's shutdown privilege, which ExitWindowsEx needs for a reboot or power-off;
+// failures leave the call to answer for itself.
+void EnableShutdownPrivilege() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    return;
+  }
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  if (LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid)) {
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  }
+  CloseHandle(token);
+}
+
+BOOL CALLBACK CollectCaption(HWND window, LPARAM param) {
+  auto* captions = reinterpret_cast<std::vector<std::string>*>(param);
+  // Read from the window's stored text without sending it WM_GETTEXT, so a window whose thread
+  // does not answer cannot stop the enumeration.
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0) return TRUE;
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const int got = InternalGetWindowText(window, text.data(), length + 1);
+  if (got <= 0) return TRUE;
+  text.resize(static_cast<size_t>(got));
+  if (text.find_first_not_of(L" \t\r\n\v\f") == std::wstring::npos) return TRUE;
+  CallGuarded("listing a window caption", [&] { captions->push_back(Narrow(text)); });
+  return TRUE;
+}
+
+// Holds the named mutex of an instance; the name lives while any process holds a handle.
+class MutexInstanceLock : public InstanceLock {
+ public:
+  explicit MutexInstanceLock(HANDLE mutex) : mutex_(mutex) {}
+  ~MutexInstanceLock() override { CloseHandle(mutex_); }
+  MutexInstanceLock(const MutexInstanceLock&) = delete;
+  MutexInstanceLock& operator=(const MutexInstanceLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
+Status CheckVariableName(const std::string& name) {
+  if (name.empty() || name.find('=') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    return Status::InvalidArgument(std::string(kPort) + ": \"" + name +
+                                   "\" is not an environment variable name");
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+// ---- Command lines ---------------------------------------------------------------------------
+
+namespace win32 {
+
+std::string QuoteCommandLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+      line += argument;  // backslashes alone mean nothing to the parser
+      continue;
+    }
+    line += '"';
+    size_t backslashes = 0;
+    for (char c : argument) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      // Backslashes before a quote are doubled and the quote escaped; elsewhere they stand.
+      line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+      line += c;
+      backslashes = 0;
+    }
+    line.append(backslashes * 2, '\\');  // before the closing quote
+    line += '"';
+  }
+  return line;
+}
+
+}  // namespace win32
+
+// ---- Posted tasks ----------------------------------------------------------------------------
+
+// Tasks wait here for the message-only window of the user-interface thread. At most one
+// kRunTasksMessage is waiting at a time (message_pending); its handler runs the tasks in order.
+struct Win32Platform::TaskQueue {
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+  HWND window = nullptr;
+  bool message_pending = false;
+  bool closed = false;
+
+  // Posts the message unless one is waiting; the caller holds `mutex`.
+  void RequestRunLocked() {
+    if (message_pending || window == nullptr) return;
+    message_pending = PostMessageW(window, kRunTasksMessage, 0, 0) != FALSE;
+  }
+
+  // Runs the tasks waiting now, in order. Tasks they post run at the next message, after the
+  // messages already waiting. A task may run a nested message loop (a dialog, a process wait):
+  // a message is posted before it runs when more tasks wait, so that the loop inside runs them.
+  void RunWaitingTasks() {
+    size_t budget = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      message_pending = false;
+      budget = tasks.size();
+    }
+    for (; budget > 0; --budget) {
+      std::function<void()> task;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (tasks.empty()) return;
+        task = std::move(tasks.front());
+        tasks.pop_front();
+        if (!tasks.empty()) RequestRunLocked();
+      }
+      CallGuarded("a posted task", [&] { task(); });
+    }
+  }
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kRunTasksMessage) {
+      auto* queue = reinterpret_cast<TaskQueue*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (queue != nullptr) queue->RunWaitingTasks();
+      return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+};
+
+// ---- The platform ----------------------------------------------------------------------------
+
+Win32Platform::Win32Platform() : tasks_(std::make_unique<TaskQueue>()) {
+  // The shell, the dialogs and the web view need a single-threaded apartment on this thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  com_initialized_ = SUCCEEDED(com);  // S_FALSE too: each success is paired with an uninit
+  if (!com_initialized_) {
+    std::fprintf(stderr, "%s: COM is not available on this thread (0x%08lx)\n", kPort,
+                 static_cast<unsigned long>(com));
+  }
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof(controls);
+  controls.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
+                   ICC_BAR_CLASSES | ICC_LINK_CLASS;
+  InitCommonControlsEx(&controls);
+
+  int count = 0;
+  if (LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) arguments_.push_back(Narrow(words[i]));
+    LocalFree(words);
+  }
+
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = &TaskQueue::WindowProc;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = kTaskWindowClass;
+  // Registered once per process; a second platform finds the class there.
+  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    std::fprintf(stderr, "%s: cannot register the task window: %s\n", kPort,
+                 Reason(GetLastError()).c_str());
+  }
+  HWND window = CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                instance, nullptr);
+  if (window == nullptr) {
+    std::fprintf(stderr, "%s: cannot create the task window: %s\n", kPort,
+                 Reason(GetLastError()).c_str());
+  } else {
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tasks_.get()));
+    std::lock_guard<std::mutex> lock(tasks_->mutex);
+    tasks_->window = window;
+  }
+
+  tray_ = std::make_unique<win32::TrayIcon>();
+}
+
+Win32Platform::~Win32Platform() {
+  engine_.reset();
+  tray_.reset();
+  std::deque<std::function<void()>> dropped;
+  HWND window = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(tasks_->mutex);
+    tasks_->closed = true;
+    dropped.swap(tasks_->tasks);
+    window = tasks_->window;
+    tasks_->window = nullptr;
+  }
+  // A run message still waiting dies with the window.
+  if (window != nullptr) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+  }
+  dropped.clear();  // outside the lock: a task's captures may post on destruction
+  if (com_initialized_) CoUninitialize();
+}
+
+std::string Win32Platform::Name() const { return kPort; }
+
+// ---- Process and environment ----
+
+std::vector<std::string> Win32Platform::CommandLineArguments() const { return arguments_; }
+
+std::string Win32Platform::ExecutablePath() const { return os::CurrentExePath(); }
+
+std::optional<std::string> Win32Platform::GetEnv(const std::string& name) const {
+  if (!CheckVariableName(name).ok()) return std::nullopt;
+  const std::wstring wide_name = Widen(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                            static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      // 0 is also the length of an empty value, which leaves no error behind.
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      return Narrow(value);
+    }
+    value.assign(n, L'\0');  // n counts the terminating NUL here
+  }
+}
+
+Status Win32Platform::SetEnv(const std::string& name, const std::string& value) {
+  LUMO_RETURN_IF_ERROR(CheckVariableName(name));
+  if (!SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str())) {
+    return Status::IOError(std::string(kPort) + ": cannot set " + name + ": " +
+                           Reason(GetLastError()));
+  }
+  return Status::Ok();
+}
+
+Status Win32Platform::UnsetEnv(const std::string& name) {
+  LUMO_RETURN_IF_ERROR(CheckVariableName(name));
+  if (!SetEnvironmentVariableW(Widen(name).c_str(), nullptr) &&
+      GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
+    return Status::IOError(std::string(kPort) + ": cannot delete " + name + ": " +
+                           Reason(GetLastError()));
+  }
+  return Status::Ok();
+}
+
+std::string Win32Platform::UserLanguageCode() const {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, name, LOCALE_NAME_MAX_LENGTH) ==
+      0) {
+    return {};
+  }
+  std::string code;
+  for (const wchar_t* c = name; *c != L'\0'; ++c) {
+    if (*c >= L'A' && *c <= L'Z') {
+      code += static_cast<char>(*c - L'A' + 'a');
+    } else if (*c >= L'a' && *c <= L'z') {
+      code += static_cast<char>(*c);
+    } else {
+      return {};
+    }
+  }
+  // Languages without a two-letter code answer a three-letter one, which is no ISO 639-1 code.
+  return code.size() == 2 ? code : std::string();
+}
+
+Status Win32Platform::KnownFolderPath(KnownFolder folder, std::string* path) const {
+  path->clear();
+  const KNOWNFOLDERID* id = nullptr;
+  std::string found;
+  switch (folder) {
+    case KnownFolder::kLocalAppData:
+      id = &FOLDERID_LocalAppData;
+      break;
+    case KnownFolder::kRoamingAppData:
+      id = &FOLDERID_RoamingAppData;
+      break;
+    case KnownFolder::kDocuments:
+      id = &FOLDERID_Documents;
+      break;
+    case KnownFolder::kDesktop:
+      id = &FOLDERID_Desktop;
+      break;
+    case KnownFolder::kTemp: {
+      wchar_t buffer[MAX_PATH + 2] = {};
+      const DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
+      if (n == 0 || n > MAX_PATH + 1) {
+        return Status::NotFound(std::string(kPort) + ": the temporary folder is unknown: " +
+                                Reason(GetLastError()));
+      }
+      found = Narrow(std::wstring(buffer, n));
+      break;
+    }
+    case KnownFolder::kExecutable: {
+      const std::string exe = ExecutablePath();
+      const size_t slash = exe.find_last_of("\\/");
+      if (slash != std::string::npos) found = exe.substr(0, slash + 1);
+      break;
+    }
+  }
+  if (id != nullptr) {
+    PWSTR wide = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(*id, KF_FLAG_DEFAULT, nullptr, &wide);
+    if (SUCCEEDED(hr) && wide != nullptr) found = Narrow(wide);
+    CoTaskMemFree(wide);  // allocated even on failure
+    if (FAILED(hr)) {
+      return Status::NotFound(std::string(kPort) + ": the folder is unknown: " +
+                              Reason(static_cast<DWORD>(hr)));
+    }
+  }
+  if (found.empty()) {
+    return Status::NotFound(std::string(kPort) + ": the folder is unknown on this system");
+  }
+  *path = WithTrailingBackslash(std::move(found));
+  return Status::Ok();
+}
+
+std::unique_ptr<InstanceLock> Win32Platform::AcquireInstanceLock(const std::string& name,
+                                                                 bool* already_held) {
+  *already_held = false;
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, Widen(name).c_str());
+  const DWORD error = GetLastError();
+  if (mutex == nullptr) {
+    std::fprintf(stderr, "%s: cannot create the instance mutex \"%s\": %s\n", kPort, name.c_str(),
+                 Reason(error).c_str());
+    return nullptr;
+  }
+  *already_held = error == ERROR_ALREADY_EXISTS;
+  return std::make_unique<MutexInstanceLock>(mutex);
+}
+
+// ---- Dialogs ----
+
+ModalResult Win32Platform::ShowMessageDialog(const MessageDialogSpec& request) {
+  return win32::ShowMessageDialog(request, win32::OwnerWindow());
+}
+
+Status Win32Platform::ShowFileDialog(const FileDialogSpec& request,
+                                     std::vector<std::string>* paths) {
+  return win32::ShowFileDialog(request, win32::OwnerWindow(), paths);
+}
+
+ModalResult Win32Platform::ShowPasswordPrompt(const PasswordPromptSpec& request) {
+  return win32::ShowPasswordPrompt(request);
+}
+
+std::unique_ptr<InstallerWindow> Win32Platform::ShowInstallerWindow(
+    const InstallerWindowSpec& request) {
+  return win32::ShowInstallerWindow(request);
+}
+
+// ---- Processes and shell ----
+
+Status Win32Platform::StartProcess(const ProcessSpec& request, ProcessResult* result) {
+  *result = ProcessResult{};
+  if (request.program.empty()) {
+    return Status::InvalidArgument(std::string(kPort) + ": no program to start");
+  }
+  const std::wstring file = Widen(request.program);
+  const std::wstring parameters = Widen(win32::QuoteCommandLine(request.arguments));
+  const std::wstring folder = Widen(request.working_folder);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.hwnd = GetActiveWindow();  // the owner of an elevation prompt
+  info.lpVerb = request.elevated ? L"runas" : L"open";
+  info.lpFile = file.c_str();
+  info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+  info.nShow = request.hidden ? SW_HIDE : SW_SHOWNORMAL;
+  SetLastError(ERROR_SUCCESS);
+  if (!ShellExecuteExW(&info)) {
+    return Status::IOError(std::string(kPort) + ": cannot start \"" + request.program +
+                           "\": " + Reason(ShellFailureCode(info)));
+  }
+  result->started = true;
+  // No handle when the shell handed the start to a process that was already running.
+  if (info.hProcess != nullptr) {
+    if (request.wait) result->exit_code = WaitForProcessPumping(info.hProcess);
+    CloseHandle(info.hProcess);
+  }
+  return Status::Ok();
+}
+
+Status Win32Platform::RunCommandOutput(const CommandSpec& request, std::string* output) {
+  return os::RunShellCommand(request, output);
+}
+
+Status Win32Platform::ShellOpen(const std::string& target) { return ShellOpenVerb(target, ""); }
+
+Status Win32Platform::ShellExecute(const std::string& target, const std::string& arguments) {
+  return ShellOpenVerb(target, arguments);
+}
+
+Status Win32Platform::ShowInFileManager(const std::string& path) {
+  return ShellOpenVerb("explorer.exe", "/select, \"" + path + "\"");
+}
+
+Status Win32Platform::TopLevelWindowCaptions(std::vector<std::string>* captions) {
+  captions->clear();
+  // Every top-level window, shown or hidden, in the system's order.
+  if (!EnumWindows(&CollectCaption, reinterpret_cast<LPARAM>(captions))) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_SUCCESS) {
+      return Status::IOError(std::string(kPort) + ": cannot list the windows: " + Reason(error));
+    }
+  }
+  return Status::Ok();
+}
+
+Status Win32Platform::EndSession(SessionAction action) {
+  // Forced: other applications end without being asked.
+  UINT flags = EWX_FORCE;
+  switch (action) {
+    case SessionAction::kLogOff:
+      flags |= EWX_LOGOFF;
+      break;
+    case SessionAction::kReboot:
+      flags |= EWX_REBOOT;
+      break;
+    case SessionAction::kPowerOff:
+      flags |= EWX_SHUTDOWN;
+      break;
+  }
+  EnableShutdownPrivilege();
+  if (!ExitWindowsEx(flags, 0)) return Status::IOError(Win32ErrorText(GetLastError()));
+  return Status::Ok();
+}
+
+UserRegistry& Win32Platform::Registry() { return registry_; }
+
+// ---- Windows, menus, tray, notifications, styles ----
+
+std::unique_ptr<NativeWindow> Win32Platform::CreateMainWindow(WindowDelegate* delegate) {
+  return win32::CreateMainWindow(delegate);
+}
+
+Status Win32Platform::SetMainMenu(NativeWindow* window, const std::vector<MenuItemSpec>& items,
+                                  MenuDelegate* delegate) {
+  return win32::SetMainMenu(window, items, delegate);
+}
+
+Status Win32Platform::ShowTrayIcon(const std::string& tooltip, const std::string& icon_path,
+                                   TrayDelegate* delegate) {
+  return tray_->Show(tooltip, icon_path, delegate);
+}
+
+Status Win32Platform::HideTrayIcon() { return tray_->Hide(); }
+
+bool Win32Platform::TrayIconVisible() const { return tray_->Visible(); }
+
+Status Win32Platform::SetTrayMenu(const std::vector<MenuItemSpec>& items) {
+  return tray_->SetMenu(items);
+}
+
+Status Win32Platform::ShowNotification(const NotificationSpec& request,
+                                       NotificationDelegate* delegate) {
+  return tray_->ShowNotification(request, delegate);
+}
+
+Status Win32Platform::ApplyStyle(const StylePalette* palette) { return win32::ApplyStyle(palette); }
+
+WebViewEngineFactory* Win32Platform::Engine() {
+  if (!engine_made_) {
+    engine_made_ = true;
+    engine_ = win32::CreateWebView2EngineFactory();
+  }
+  return engine_.get();
+}
+
+// ---- The user-interface loop ----
+
+void Win32Platform::RunMessageLoop() {
+  ++loop_depth_;
+  MSG message;
+  // 0 at WM_QUIT, -1 on failure (no valid window handle is ever passed, so never in practice).
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  --loop_depth_;
+}
+
+void Win32Platform::QuitMessageLoop() {
+  // Without a running loop the quit message would end the next one at once.
+  if (loop_depth_ > 0) PostQuitMessage(0);
+}
+
+void Win32Platform::ProcessPendingEvents() { DispatchPendingMessages(); }
+
+void Win32Platform::PostTask(std::function<void()> task) {
+  std::lock_guard<std::mutex> lock(tasks_->mutex);
+  if (tasks_->closed || tasks_->window == nullptr) return;  // no loop will ever run it
+  tasks_->tasks.push_back(std::move(task));
+  tasks_->RequestRunLocked();
+}
+
+std::unique_ptr<Platform> CreateWin32Platform(int /*argc*/, char** /*argv*/) {
+  return std::make_unique<Win32Platform>();
+}
+
+}  // namespace lumo::port
