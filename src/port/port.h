@@ -188,8 +188,9 @@ class WindowDelegate {
   // The user or the system asks the window to close; answer whether it may.
   virtual bool OnCloseQuery() = 0;
   virtual void OnClosed() = 0;
-  // Only changes the user makes are reported, not those asked through NativeWindow.
+  // Only state changes the user makes are reported, not those asked through NativeWindow.
   virtual void OnStateChanged(WindowState /*state*/) {}
+  // Every change of the client size is reported, whoever made it: the web view follows it.
   virtual void OnResized(int /*width*/, int /*height*/) {}
 };
 

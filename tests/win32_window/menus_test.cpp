@@ -1,0 +1,196 @@
+// The main window's menu bar built from MenuItemSpec trees, read back through the system's menu
+// functions, and its commands routed to the delegate. The windows stay hidden: under Wine without
+// a window manager a window once shown takes seconds to end, and menus need no display.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "port/win32/win32_menus.h"
+#include "port/win32/win32_ui.h"
+#include "test_support.h"
+#include "win32_window/window_test_support.h"
+
+namespace lumo::port::win32 {
+namespace {
+
+using testing::RecordingWindowDelegate;
+
+class RecordingMenuDelegate : public MenuDelegate {
+ public:
+  void OnMenuItemClicked(int id) override { ids.push_back(id); }
+  std::vector<int> ids;
+};
+
+MenuItemSpec Item(int id, const std::string& caption) {
+  MenuItemSpec item;
+  item.id = id;
+  item.caption = caption;
+  return item;
+}
+
+std::wstring CaptionAt(HMENU menu, UINT position) {
+  wchar_t text[128] = {};
+  GetMenuStringW(menu, position, text, 128, MF_BYPOSITION);
+  return text;
+}
+
+HBITMAP BitmapAt(HMENU menu, UINT position) {
+  MENUITEMINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_BITMAP;
+  GetMenuItemInfoW(menu, position, TRUE, &info);
+  return info.hbmpItem;
+}
+
+class MenuBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = CreateMainWindow(&window_delegate_);
+    ASSERT_NE(window_, nullptr);
+    hwnd_ = static_cast<HWND>(window_->NativeHandle());
+  }
+
+  // Sends the command of the item at `path` (positions from the bar down) as a click would.
+  void Click(std::initializer_list<int> path) {
+    HMENU menu = GetMenu(hwnd_);
+    auto it = path.begin();
+    for (; it + 1 != path.end(); ++it) menu = GetSubMenu(menu, *it);
+    const UINT command = GetMenuItemID(menu, *it);
+    SendMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+  }
+
+  RecordingWindowDelegate window_delegate_;
+  RecordingMenuDelegate menu_delegate_;
+  std::unique_ptr<NativeWindow> window_;
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(MenuBarTest, TreeBecomesTheBarAndCommandsReportTheirIds) {
+  MenuItemSpec file = Item(10, "&File");
+  MenuItemSpec open = Item(1, "&Open");
+  open.checked = true;
+  MenuItemSpec exit = Item(2, "E&xit");
+  exit.enabled = false;
+  MenuItemSpec recent = Item(11, "Recent");
+  recent.submenu = true;  // empty, still a submenu
+  file.children = {open, Item(0, "-"), exit, recent};
+  MenuItemSpec help = Item(3, "&Help");  // a leaf on the bar
+  MenuItemSpec edit = Item(12, "&Edit");
+  // IDs may repeat and be negative.
+  edit.children = {Item(7, "Copy"), Item(7, "Copy again"), Item(-5, "Negative")};
+
+  ASSERT_TRUE(SetMainMenu(window_.get(), {file, help, edit}, &menu_delegate_).ok());
+  HMENU bar = GetMenu(hwnd_);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(GetMenuItemCount(bar), 3);
+  EXPECT_EQ(CaptionAt(bar, 0), L"&File");
+  EXPECT_EQ(CaptionAt(bar, 1), L"&Help");
+
+  HMENU file_menu = GetSubMenu(bar, 0);
+  ASSERT_NE(file_menu, nullptr);
+  ASSERT_EQ(GetMenuItemCount(file_menu), 4);
+  EXPECT_EQ(CaptionAt(file_menu, 0), L"&Open");
+  EXPECT_TRUE(GetMenuState(file_menu, 0, MF_BYPOSITION) & MF_CHECKED);
+  EXPECT_FALSE(GetMenuState(file_menu, 0, MF_BYPOSITION) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(file_menu, 1, MF_BYPOSITION) & MF_SEPARATOR);
+  EXPECT_TRUE(GetMenuState(file_menu, 2, MF_BYPOSITION) & MF_GRAYED);
+  HMENU recent_menu = GetSubMenu(file_menu, 3);
+  ASSERT_NE(recent_menu, nullptr);
+  EXPECT_EQ(GetMenuItemCount(recent_menu), 0);
+  EXPECT_EQ(GetSubMenu(bar, 1), nullptr);
+
+  Click({0, 0});  // Open
+  Click({0, 2});  // Exit
+  Click({1});     // Help
+  Click({2, 0});  // Copy
+  Click({2, 1});  // Copy again
+  Click({2, 2});  // Negative
+  EXPECT_EQ(menu_delegate_.ids, (std::vector<int>{1, 2, 3, 7, 7, -5}));
+
+  // Commands that are no menu's: a control's notification, an unknown number.
+  SendMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(GetMenuItemID(file_menu, 0), BN_CLICKED),
+               reinterpret_cast<LPARAM>(hwnd_));
+  SendMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(60000, 0), 0);
+  EXPECT_EQ(menu_delegate_.ids.size(), 6u);
+}
+
+TEST_F(MenuBarTest, ReplacingAndEmptyingTheBar) {
+  ASSERT_TRUE(SetMainMenu(window_.get(), {Item(1, "One")}, &menu_delegate_).ok());
+  RECT with_bar = {};
+  GetClientRect(hwnd_, &with_bar);
+
+  RecordingMenuDelegate second;
+  ASSERT_TRUE(
+      SetMainMenu(window_.get(), {Item(20, "Twenty"), Item(21, "Twenty-one")}, &second).ok());
+  ASSERT_EQ(GetMenuItemCount(GetMenu(hwnd_)), 2);
+  Click({1});
+  EXPECT_EQ(second.ids, (std::vector<int>{21}));
+  EXPECT_TRUE(menu_delegate_.ids.empty());
+
+  ASSERT_TRUE(SetMainMenu(window_.get(), {}, &second).ok());
+  EXPECT_EQ(GetMenu(hwnd_), nullptr);
+  RECT without_bar = {};
+  GetClientRect(hwnd_, &without_bar);
+  EXPECT_GT(without_bar.bottom, with_bar.bottom);  // the bar's room goes to the client area
+}
+
+TEST_F(MenuBarTest, ImagesFromBytesOrFilesAndUndecodableOnesLeftOut) {
+  lumo::testing::TempDir temp;
+  const std::string png_path = temp.File("open.png");
+  lumo::testing::WriteFile(png_path, testing::RedPng());
+
+  MenuItemSpec from_bytes = Item(1, "Bytes");
+  from_bytes.image_bytes = testing::RedPng();
+  MenuItemSpec from_file = Item(2, "File");
+  from_file.image_path = png_path;
+  MenuItemSpec broken = Item(3, "Broken");
+  broken.image_bytes = "not a picture";
+  MenuItemSpec missing = Item(4, "Missing");
+  missing.image_path = temp.File("absent.png");
+  MenuItemSpec top = Item(9, "&Images");
+  top.children = {from_bytes, from_file, broken, missing};
+
+  ASSERT_TRUE(SetMainMenu(window_.get(), {top}, &menu_delegate_).ok());
+  HMENU menu = GetSubMenu(GetMenu(hwnd_), 0);
+  ASSERT_EQ(GetMenuItemCount(menu), 4);
+  for (UINT position : {0u, 1u}) {
+    HBITMAP bitmap = BitmapAt(menu, position);
+    ASSERT_NE(bitmap, nullptr) << position;
+    BITMAP info = {};
+    ASSERT_NE(GetObjectW(bitmap, sizeof(info), &info), 0);
+    EXPECT_EQ(info.bmWidth, SmallIconSize());
+    EXPECT_EQ(info.bmHeight, SmallIconSize());
+    EXPECT_EQ(info.bmBitsPixel, 32);
+  }
+  EXPECT_EQ(BitmapAt(menu, 2), nullptr);
+  EXPECT_EQ(BitmapAt(menu, 3), nullptr);
+}
+
+TEST(DecodeImageBitmap, KeepsProportionsCentredWithPremultipliedAlpha) {
+  // 4 × 2 red into 16 × 16: rows 4 to 11 are red, the others transparent.
+  HBITMAP bitmap = DecodeImageBitmap(testing::RedPng(), 16, /*premultiplied=*/true);
+  ASSERT_NE(bitmap, nullptr);
+  DIBSECTION dib = {};
+  ASSERT_EQ(GetObjectW(bitmap, sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
+  const auto* pixels = static_cast<const uint32_t*>(dib.dsBm.bmBits);
+  EXPECT_EQ(pixels[0 * 16 + 8], 0u);
+  EXPECT_EQ(pixels[3 * 16 + 8], 0u);
+  EXPECT_EQ(pixels[4 * 16 + 8], 0xFFFF0000u);
+  EXPECT_EQ(pixels[11 * 16 + 0], 0xFFFF0000u);
+  EXPECT_EQ(pixels[12 * 16 + 8], 0u);
+  DeleteObject(bitmap);
+
+  EXPECT_EQ(DecodeImageBitmap("", 16, true), nullptr);
+  EXPECT_EQ(DecodeImageBitmap(testing::RedPng().substr(0, 30), 16, true), nullptr);
+}
+
+TEST(SetMainMenu, RefusesAWindowThatIsNotAWin32MainWindow) {
+  RecordingMenuDelegate delegate;
+  EXPECT_FALSE(SetMainMenu(nullptr, {Item(1, "One")}, &delegate).ok());
+}
+
+}  // namespace
+}  // namespace lumo::port::win32
