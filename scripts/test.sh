@@ -33,7 +33,11 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 
 # The Windows tests open real windows (the main window, dialogs, the tray): Wine draws them on an
 # X display, a virtual one when there is none. The prefix is made first, and its wineserver
-# ended, so that every Wine process of the tests starts on the same display.
+# ended, so that every Wine process of the tests starts on the same display. Its windows are
+# not left to a window manager (there is none): Wine would wait for one at every window that
+# closes.
+unmanaged_windows='HKCU\Software\Wine\X11 Driver'
+
 with_display() {
   if [[ -n "${DISPLAY:-}" ]]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
 }
@@ -41,6 +45,7 @@ with_display() {
 # The 32-bit Wine needs a kernel that runs 32-bit programs. Where it cannot,
 # the same code is built for 64-bit Windows and its tests run under wine64.
 if wine build/win32/bin/lumo_startup_tests.exe >/dev/null 2>&1; then
+  wine reg add "$unmanaged_windows" /v Managed /t REG_SZ /d N /f >/dev/null
   wineserver -k >/dev/null 2>&1 || true
   echo "== Windows 32-bit tests under Wine"
   with_display ctest --test-dir build/win32 --output-on-failure
@@ -49,6 +54,7 @@ else
   echo "   the Windows tests run as a 64-bit build under wine64 instead."
   configure build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
   /usr/lib/wine/wine64 build/win64/bin/lumo_startup_tests.exe >/dev/null  # creates the prefix
+  /usr/lib/wine/wine64 reg add "$unmanaged_windows" /v Managed /t REG_SZ /d N /f >/dev/null
   wineserver -k >/dev/null 2>&1 || true
   with_display ctest --test-dir build/win64 --output-on-failure
 fi
