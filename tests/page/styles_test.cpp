@@ -321,7 +321,9 @@ TEST(StylePalettesTest, EachStyleFitsItsName) {
   for (const auto& c : cases) {
     const StylePalette* p = FindStylePalette(c.name);
     ASSERT_NE(p, nullptr) << c.name;
-    if (c.dark) EXPECT_EQ(p->dark, *c.dark) << c.name;
+    if (c.dark) {
+      EXPECT_EQ(p->dark, *c.dark) << c.name;
+    }
     if (c.hue_from >= c.hue_to) continue;
     const uint32_t color = c.part == Part::kWindow      ? p->window
                            : c.part == Part::kHighlight ? p->highlight

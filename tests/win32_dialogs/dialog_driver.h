@@ -37,20 +37,22 @@ inline std::wstring ClassName(HWND window) {
   return name;
 }
 
-// The top-level windows of `thread`, visible ones only when asked.
+// The top-level windows of `thread`, visible ones only when asked. (The enumeration callbacks are
+// functions of their own: a lambda does not convert to a 32-bit CALLBACK pointer.)
+struct ThreadWindowSearch {
+  bool visible_only;
+  std::vector<HWND> found;
+};
+
+inline BOOL CALLBACK CollectThreadWindow(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<ThreadWindowSearch*>(data);
+  if (!s->visible_only || IsWindowVisible(window)) s->found.push_back(window);
+  return TRUE;
+}
+
 inline std::vector<HWND> ThreadWindows(DWORD thread, bool visible_only) {
-  struct Search {
-    bool visible_only;
-    std::vector<HWND> found;
-  } search{visible_only, {}};
-  EnumThreadWindows(
-      thread,
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (!s->visible_only || IsWindowVisible(window)) s->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ThreadWindowSearch search{visible_only, {}};
+  EnumThreadWindows(thread, CollectThreadWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -62,19 +64,20 @@ inline HWND FindThreadWindow(DWORD thread, const std::wstring& title) {
 }
 
 // The children of `parent` (at any depth) of class `window_class`, in z-order.
+struct ChildWindowSearch {
+  const wchar_t* window_class;
+  std::vector<HWND> found;
+};
+
+inline BOOL CALLBACK CollectChildWindow(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<ChildWindowSearch*>(data);
+  if (_wcsicmp(ClassName(window).c_str(), s->window_class) == 0) s->found.push_back(window);
+  return TRUE;
+}
+
 inline std::vector<HWND> Children(HWND parent, const wchar_t* window_class) {
-  struct Search {
-    const wchar_t* window_class;
-    std::vector<HWND> found;
-  } search{window_class, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (_wcsicmp(ClassName(window).c_str(), s->window_class) == 0) s->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ChildWindowSearch search{window_class, {}};
+  EnumChildWindows(parent, CollectChildWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

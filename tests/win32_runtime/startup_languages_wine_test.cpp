@@ -48,24 +48,25 @@ struct FoundDialog {
   std::vector<std::string> texts;  // of its child windows (the message, the button)
 };
 
-// A visible top-level window captioned `caption`; its children's texts.
+BOOL CALLBACK CollectChildText(HWND child, LPARAM param) {
+  reinterpret_cast<FoundDialog*>(param)->texts.push_back(WindowText(child));
+  return TRUE;
+}
+
+BOOL CALLBACK MatchDialog(HWND window, LPARAM param) {
+  auto* found = reinterpret_cast<FoundDialog*>(param);
+  if (!IsWindowVisible(window) || WindowText(window) != found->caption) return TRUE;
+  found->window = window;
+  EnumChildWindows(window, CollectChildText, param);
+  return FALSE;
+}
+
+// A visible top-level window captioned `caption`; its children's texts. (The callbacks are
+// functions: a lambda does not convert to a 32-bit CALLBACK pointer.)
 FoundDialog FindDialog(const std::string& caption) {
-  FoundDialog found{caption};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* found = reinterpret_cast<FoundDialog*>(param);
-        if (!IsWindowVisible(window) || WindowText(window) != found->caption) return TRUE;
-        found->window = window;
-        EnumChildWindows(
-            window,
-            [](HWND child, LPARAM param) -> BOOL {
-              reinterpret_cast<FoundDialog*>(param)->texts.push_back(WindowText(child));
-              return TRUE;
-            },
-            param);
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  FoundDialog found;
+  found.caption = caption;
+  EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 

@@ -30,8 +30,8 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(IsWindow(hwnd_));
   }
 
-  LONG_PTR Style() const { return GetWindowLongPtrW(hwnd_, GWL_STYLE); }
-  LONG_PTR ExStyle() const { return GetWindowLongPtrW(hwnd_, GWL_EXSTYLE); }
+  DWORD Style() const { return static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)); }
+  DWORD ExStyle() const { return static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)); }
   SIZE ClientSize() const {
     int width = 0, height = 0;
     window_->GetSize(&width, &height);
@@ -136,7 +136,7 @@ TEST_F(MainWindowTest, CenteredOnTheWorkAreaOrMovedWhenShown) {
 TEST_F(MainWindowTest, BorderStylesSetTheirBitsAndKeepTheClientSize) {
   static const struct {
     BorderStyle border;
-    LONG_PTR present, absent, ex_present, ex_absent;
+    DWORD present, absent, ex_present, ex_absent;
   } kCases[] = {
       {BorderStyle::kNone, WS_POPUP, WS_CAPTION | WS_THICKFRAME | WS_SYSMENU, 0,
        WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME},
