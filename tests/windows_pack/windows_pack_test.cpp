@@ -198,6 +198,7 @@ TEST_F(WindowsPackTest, PackagedExecutableCarriesTheNewIconAndVersionInformation
     }
     const std::set<std::string> expected = {
         "--type=3 --name=100 --language=1033", "--type=3 --name=101 --language=1033",
+        "--type=10 --name='LUMO_EXTERNAL_JAVASCRIPT' --language=1033",
         "--type=14 --name='MAINICON' --language=1033", "--type=16 --name=1 --language=0",
         "--type=16 --name=1 --language=1033", "--type=24 --name=1 --language=1033"};
     EXPECT_EQ(listed, expected) << r.output;
