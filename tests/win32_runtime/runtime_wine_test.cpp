@@ -20,7 +20,9 @@
 
 #include "packager.h"
 #include "port/os/win32_text.h"
+#include "startup/localized_messages.h"
 #include "test_support.h"
+#include "win32_runtime/wine_dialogs.h"
 #include "util/base64.h"
 
 namespace lumo {
@@ -95,13 +97,12 @@ class RuntimeWineTest : public ::testing::Test {
     RegDeleteTreeW(HKEY_CURRENT_USER, Widen(registry_key_).c_str());
     // The runtime's data folder (the loader it wrote, the engine's user data).
     std::error_code ec;
-    const std::string local = EnvVar(L"LOCALAPPDATA");
-    if (!local.empty()) fs::remove_all(fs::u8path(local) / app_id_, ec);
+    if (!EnvVar(L"LOCALAPPDATA").empty()) fs::remove_all(DataFolder(), ec);
   }
 
   // Packages the files (path under the app folder → content) with the stand-in loader.
   std::string Package(const std::map<std::string, std::string>& files,
-                      const std::string& more_ini = "") {
+                      const std::string& more_ini = "", const std::string& installer = "") {
     const fs::path www = dir_.path() / "www";
     for (const auto& [name, content] : files) {
       fs::create_directories((www / fs::u8path(name)).parent_path());
@@ -116,25 +117,22 @@ class RuntimeWineTest : public ::testing::Test {
     options.output_path = dir_.File("app.exe");
     options.runtime_path = LUMO_RUNTIME_PATH;
     options.loader_path = LUMO_WEBVIEW2_STANDIN_PATH;
+    options.installer_path = installer;
     pack::BuildResult result;
     const Status st = pack::BuildPackage(options, {}, &result);
     EXPECT_TRUE(st.ok()) << st.message();
     return options.output_path;
   }
 
-  // Runs the packaged `exe` with the stand-in replaying `script`; waits for its end (at most
-  // `seconds`, then it is ended) and reads the record.
-  AppRun Run(const std::string& exe, const std::string& script, int seconds = 60) {
+  // Starts the packaged `exe` with the stand-in replaying `script`; null on failure.
+  HANDLE Start(const std::string& exe, const std::string& script) {
     const std::string script_path = dir_.File("page-actions.txt");
-    const std::string record_path = dir_.File("record.jsonl");
     testing::WriteFile(script_path, script);
     std::error_code ec;
-    fs::remove(record_path, ec);
-    ScopedEnvironment env;
-    env.Set(L"LUMO_WEBVIEW2_STANDIN_SCRIPT", script_path);
-    env.Set(L"LUMO_WEBVIEW2_STANDIN_RECORD", record_path);
+    fs::remove(RecordPath(), ec);
+    env_.Set(L"LUMO_WEBVIEW2_STANDIN_SCRIPT", script_path);
+    env_.Set(L"LUMO_WEBVIEW2_STANDIN_RECORD", RecordPath());
 
-    AppRun run;
     std::wstring command = L"\"" + Widen(exe) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -142,27 +140,49 @@ class RuntimeWineTest : public ::testing::Test {
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         Widen(dir_.File("")).c_str(), &startup, &process)) {
       ADD_FAILURE() << "cannot start " << exe << ": " << os::Win32ErrorText(GetLastError());
-      return run;
+      return nullptr;
     }
-    if (WaitForSingleObject(process.hProcess, seconds * 1000) != WAIT_OBJECT_0) {
-      TerminateProcess(process.hProcess, 99);
-      WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hThread);
+    return process.hProcess;
+  }
+
+  // Waits for the end of `process` (at most `seconds`, then it is ended) and reads the record.
+  AppRun Finish(HANDLE process, int seconds = 60) {
+    AppRun run;
+    if (process == nullptr) return run;
+    if (WaitForSingleObject(process, seconds * 1000) != WAIT_OBJECT_0) {
+      TerminateProcess(process, 99);
+      WaitForSingleObject(process, 5000);
       ADD_FAILURE() << "the runtime did not end within " << seconds << " s";
     }
-    GetExitCodeProcess(process.hProcess, &run.exit_code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-
-    std::ifstream in(fs::u8path(record_path));
-    std::string line;
-    while (std::getline(in, line)) {
-      const json record = json::parse(line, nullptr, false);
-      if (!record.is_discarded()) run.records.push_back(record);
-    }
+    GetExitCodeProcess(process, &run.exit_code);
+    CloseHandle(process);
+    run.records = ReadRecords();
     return run;
   }
 
+  AppRun Run(const std::string& exe, const std::string& script, int seconds = 60) {
+    return Finish(Start(exe, script), seconds);
+  }
+
+  std::string RecordPath() const { return dir_.File("record.jsonl"); }
+
+  std::vector<json> ReadRecords() const {
+    std::vector<json> records;
+    std::ifstream in(fs::u8path(RecordPath()));
+    std::string line;
+    while (std::getline(in, line)) {
+      const json record = json::parse(line, nullptr, false);
+      if (!record.is_discarded()) records.push_back(record);
+    }
+    return records;
+  }
+
+  // The app's data folder, where start-up writes the loader and the installer.
+  fs::path DataFolder() const { return fs::u8path(EnvVar(L"LOCALAPPDATA")) / app_id_; }
+
   testing::TempDir dir_;
+  ScopedEnvironment env_;
   std::string app_id_;
   std::string registry_key_;
 };
@@ -262,6 +282,92 @@ TEST_F(RuntimeWineTest, APackagedAppServesItsPagesAnswersTheBridgeAndClosesOnReq
     asked = asked || r.value("script", "") == "lumo.events.onCloseQuery();";
   }
   EXPECT_TRUE(asked) << run.Dump();
+}
+
+// ---- The runtime check and its installation ----------------------------------------------
+
+// The stand-in loader reports no runtime until the file `marker_` exists; the stand-in installer
+// packaged as the installer entry creates it, writing the arguments it was given.
+class RuntimeInstallationWineTest : public RuntimeWineTest {
+ protected:
+  void SetUp() override {
+    RuntimeWineTest::SetUp();
+    marker_ = dir_.File("runtime-installed.txt");
+    env_.Set(L"LUMO_WEBVIEW2_STANDIN_RUNTIME_MARKER", marker_);
+  }
+
+  // A start-up message in the language the runtime will choose (this prefix's user locale).
+  static std::string Text(MessageIndex index) {
+    wchar_t code[16] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, code, 16);
+    std::string text;
+    if (!GetLocalizedMessage(index, Narrow(code), &text).ok()) {
+      GetLocalizedMessage(index, "en", &text);
+    }
+    return text;
+  }
+
+  std::string marker_;
+};
+
+TEST_F(RuntimeInstallationWineTest, WithTheInstallerSwitchedOffItSaysTheRuntimeIsNeeded) {
+  const std::string exe = Package({{"index.html", "<!DOCTYPE html>"}}, "EdgeInstaller=0\r\n");
+  HANDLE process = Start(exe, "");
+  const wine_test::FoundDialog dialog = wine_test::WaitForDialog(Text(kMsgErrorCaption));
+  ASSERT_NE(dialog.window, nullptr) << "no error dialog";
+  EXPECT_TRUE(wine_test::Says(dialog, Text(kMsgRuntimeRequired)));
+  PostMessageW(dialog.window, WM_CLOSE, 0, 0);
+  const AppRun run = Finish(process, 30);
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_TRUE(run.Of("navigate").empty()) << "no page may load without the runtime";
+}
+
+TEST_F(RuntimeInstallationWineTest, AnAcceptedInstallationRunsTheInstallerAndStartsAgain) {
+  const std::string exe =
+      Package({{"index.html", "<!DOCTYPE html>"}}, "", LUMO_STANDIN_INSTALLER_PATH);
+  // The page of the restarted runtime closes the app at once.
+  HANDLE process = Start(exe, "message-json {\"id\":50001,\"uuid\":\"c\",\"data\":{}}\n");
+  const wine_test::FoundDialog question = wine_test::WaitForDialog(Text(kMsgConfirmCaption));
+  ASSERT_NE(question.window, nullptr) << "no confirmation";
+  EXPECT_TRUE(wine_test::Says(question, Text(kMsgRuntimeInstallQuestion)));
+  ASSERT_TRUE(wine_test::PressButton(question, Text(kMsgAcceptButton)));
+
+  // The first runtime ends after starting the second, which loads the page and closes.
+  const AppRun first = Finish(process, 60);
+  EXPECT_EQ(first.exit_code, 0u);
+  std::vector<json> closed;
+  for (int i = 0; i < 300 && closed.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    AppRun later;
+    later.records = ReadRecords();
+    closed = later.Of("closed");
+  }
+  ASSERT_FALSE(closed.empty()) << "the restarted runtime never showed its page and closed";
+
+  // The installer ran with its arguments and was deleted afterwards.
+  const std::string installed = testing::ReadFile(marker_);
+  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(installed.data()),
+                         installed.size() / sizeof(wchar_t)),
+            L"/silent /install");
+  EXPECT_FALSE(fs::exists(DataFolder() / "WebView2Installer.exe"));
+  EXPECT_TRUE(fs::exists(DataFolder())) << "the data folder stays";
+}
+
+TEST_F(RuntimeInstallationWineTest, ADeclinedInstallationDeletesTheDataFolder) {
+  const std::string exe =
+      Package({{"index.html", "<!DOCTYPE html>"}}, "", LUMO_STANDIN_INSTALLER_PATH);
+  HANDLE process = Start(exe, "");
+  const wine_test::FoundDialog question = wine_test::WaitForDialog(Text(kMsgConfirmCaption));
+  ASSERT_NE(question.window, nullptr) << "no confirmation";
+  ASSERT_TRUE(wine_test::PressButton(question, Text(kMsgCancelButton)));
+
+  const wine_test::FoundDialog error = wine_test::WaitForDialog(Text(kMsgErrorCaption));
+  ASSERT_NE(error.window, nullptr) << "no error dialog after the refusal";
+  EXPECT_TRUE(wine_test::Says(error, Text(kMsgCannotContinue)));
+  EXPECT_FALSE(fs::exists(DataFolder())) << "the data folder goes before the message";
+  PostMessageW(error.window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Finish(process, 30).exit_code, 0u);
+  EXPECT_FALSE(fs::exists(marker_)) << "the installer must not run";
 }
 
 }  // namespace

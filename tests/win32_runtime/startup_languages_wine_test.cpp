@@ -7,19 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "port/os/win32_text.h"
+#include "win32_runtime/wine_dialogs.h"
 #include "startup/localized_messages.h"
 
 namespace lumo {
 namespace {
 
-using os::Narrow;
 using os::Widen;
 
 // The Unix path of the Wine loader that runs this process (Z: is the Unix root); empty outside
@@ -34,40 +30,6 @@ std::wstring WineLoader() {
     if (GetFileAttributesW(candidate) != INVALID_FILE_ATTRIBUTES) return candidate;
   }
   return {};
-}
-
-std::string WindowText(HWND window) {
-  wchar_t text[1024] = {};
-  const int n = GetWindowTextW(window, text, 1024);
-  return Narrow(std::wstring(text, n > 0 ? n : 0));
-}
-
-struct FoundDialog {
-  std::string caption;
-  HWND window = nullptr;
-  std::vector<std::string> texts;  // of its child windows (the message, the button)
-};
-
-BOOL CALLBACK CollectChildText(HWND child, LPARAM param) {
-  reinterpret_cast<FoundDialog*>(param)->texts.push_back(WindowText(child));
-  return TRUE;
-}
-
-BOOL CALLBACK MatchDialog(HWND window, LPARAM param) {
-  auto* found = reinterpret_cast<FoundDialog*>(param);
-  if (!IsWindowVisible(window) || WindowText(window) != found->caption) return TRUE;
-  found->window = window;
-  EnumChildWindows(window, CollectChildText, param);
-  return FALSE;
-}
-
-// A visible top-level window captioned `caption`; its children's texts. (The callbacks are
-// functions: a lambda does not convert to a 32-bit CALLBACK pointer.)
-FoundDialog FindDialog(const std::string& caption) {
-  FoundDialog found;
-  found.caption = caption;
-  EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&found));
-  return found;
 }
 
 TEST(StartupLanguagesWineTest, NothingAppendedShowsMessage5InTheUsersLanguage) {
@@ -99,26 +61,13 @@ TEST(StartupLanguagesWineTest, NothingAppendedShowsMessage5InTheUsersLanguage) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 
-    FoundDialog dialog;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      dialog = FindDialog(caption);
-      if (dialog.window != nullptr) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const wine_test::FoundDialog dialog = wine_test::WaitForDialog(caption);
     ASSERT_NE(dialog.window, nullptr) << "no dialog captioned " << caption;
-    EXPECT_NE(std::find(dialog.texts.begin(), dialog.texts.end(), message), dialog.texts.end())
-        << "the dialog does not say: " << message;
+    EXPECT_TRUE(wine_test::Says(dialog, message)) << "the dialog does not say: " << message;
 
     // Answered, the dialog goes and the runtime with it.
-    PostMessageW(dialog.window, WM_KEYDOWN, VK_ESCAPE, 0);
     PostMessageW(dialog.window, WM_CLOSE, 0, 0);
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      gone = !IsWindow(dialog.window);
-    }
-    EXPECT_TRUE(gone) << "the dialog stayed after it was answered";
+    EXPECT_TRUE(wine_test::WaitGone(dialog.window)) << "the dialog stayed after it was answered";
   }
 }
 

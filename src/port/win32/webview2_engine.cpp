@@ -486,7 +486,13 @@ class WebView2EngineFactory final : public WebViewEngineFactory {
     loader_path_ = loader_path;
     if (!Load()) return false;
     std::string version;
-    return SUCCEEDED(loader_->GetAvailableBrowserVersionString(&version)) && !version.empty();
+    if (SUCCEEDED(loader_->GetAvailableBrowserVersionString(&version)) && !version.empty()) {
+      return true;
+    }
+    // Without a runtime the library is let go at once: a loaded library cannot be deleted, and
+    // start-up may delete the data folder that holds it (or replace it after an installation).
+    loader_.reset();
+    return false;
   }
 
   bool UsesLoaderLibrary() const override { return true; }

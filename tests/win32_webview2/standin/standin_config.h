@@ -13,6 +13,9 @@ inline constexpr wchar_t kVersionVariable[] = L"LUMO_WEBVIEW2_STANDIN_VERSION";
 // environment creations fail with HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), as the real loader
 // does without a runtime.
 inline constexpr wchar_t kNoRuntimeVariable[] = L"LUMO_WEBVIEW2_STANDIN_NO_RUNTIME";
+// A file's path: while no file is there, no runtime is installed, as with kNoRuntimeVariable; the
+// stand-in installer (tests/win32_runtime/installer) creates it, so an installation "installs".
+inline constexpr wchar_t kRuntimeMarkerVariable[] = L"LUMO_WEBVIEW2_STANDIN_RUNTIME_MARKER";
 // An HRESULT (hexadecimal, "0x80004005") the environment completion handler receives, with no
 // environment, instead of success.
 inline constexpr wchar_t kEnvironmentResultVariable[] = L"LUMO_WEBVIEW2_STANDIN_ENVIRONMENT_RESULT";

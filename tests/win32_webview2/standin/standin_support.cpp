@@ -170,7 +170,9 @@ std::wstring BrowserVersion() {
 
 bool NoRuntimeInstalled() {
   std::wstring value = ReadVariable(kNoRuntimeVariable);
-  return !value.empty() && value != L"0";
+  if (!value.empty() && value != L"0") return true;
+  const std::wstring marker = ReadVariable(kRuntimeMarkerVariable);
+  return !marker.empty() && GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 HRESULT EnvironmentResult() { return ResultVariable(kEnvironmentResultVariable); }
