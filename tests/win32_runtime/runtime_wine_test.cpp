@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,10 @@ TEST_F(RuntimeWineTest, APackagedAppServesItsPagesAnswersTheBridgeAndClosesOnReq
                                    {"js/app.js", "console.log('app');"},
                                    {"sub dir/a b.css", "body{}"}});
   testing::WriteFile(dir_.File("beside.txt"), "next to the executable");
+  // A file named by its absolute path with a drive letter: file:///C:/...
+  testing::WriteFile(dir_.File("absolute.txt"), "by its drive path");
+  std::string absolute_uri = "file:///" + dir_.File("absolute.txt");
+  std::replace(absolute_uri.begin(), absolute_uri.end(), '\\', '/');
   const std::string written = dir_.File("written by the page.txt");
   std::string written_json = json(written).dump();
 
@@ -205,6 +210,7 @@ TEST_F(RuntimeWineTest, APackagedAppServesItsPagesAnswersTheBridgeAndClosesOnReq
       "request file:///js/app.js\n"
       "request file:///sub%20dir/a%20b.css?v=2\n"
       "request file:///beside.txt\n"
+      "request " + absolute_uri + "\n"
       "request file:///missing.png\n"
       "message-json {\"id\":10001,\"uuid\":\"hello-1\",\"data\":{}}\n"
       "wait-message hello-1\n"
@@ -250,6 +256,7 @@ TEST_F(RuntimeWineTest, APackagedAppServesItsPagesAnswersTheBridgeAndClosesOnReq
       << responses["file:///js/app.js"].dump();
   EXPECT_EQ(Body(responses["file:///sub%20dir/a%20b.css?v=2"]), "body{}");
   EXPECT_EQ(Body(responses["file:///beside.txt"]), "next to the executable");
+  EXPECT_EQ(Body(responses[absolute_uri]), "by its drive path") << run.Dump();
   // A file that is nowhere is left to the engine, which fails it as its own file URL.
   bool left_to_engine = false;
   for (const json& r : run.Of("no-response")) {
@@ -282,6 +289,57 @@ TEST_F(RuntimeWineTest, APackagedAppServesItsPagesAnswersTheBridgeAndClosesOnReq
     asked = asked || r.value("script", "") == "lumo.events.onCloseQuery();";
   }
   EXPECT_TRUE(asked) << run.Dump();
+}
+
+// A second start of the same app ends at once while the first runs; a child instance (the app's ID
+// and a page, as a new window starts it) runs beside it with its own page.
+TEST_F(RuntimeWineTest, ASecondStartEndsAndAChildInstanceRunsAlongside) {
+  const std::string exe = Package({{"index.html", "<!DOCTYPE html>"}, {"other.html", "<p>"}});
+  const std::string script =
+      "on-start file:///index.html\n"
+      "wait-message never-posted\n"  // keeps the first instance open until the test closes it
+      "on-start file:///other.html\n"
+      "message-json {\"id\":50001,\"uuid\":\"c\",\"data\":{}}\n";
+  HANDLE first = Start(exe, "timeout 60000\n" + script);
+  // The first instance is up once its page has loaded.
+  bool loaded = false;
+  for (int i = 0; i < 300 && !loaded; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    AppRun now;
+    now.records = ReadRecords();
+    loaded = !now.Of("navigation-completed").empty();
+  }
+  ASSERT_TRUE(loaded) << "the first instance never loaded its page";
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  const auto start = [&](std::wstring command_line) {
+    PROCESS_INFORMATION process{};
+    EXPECT_TRUE(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    return process.hProcess;
+  };
+  HANDLE second = start(L"\"" + Widen(exe) + L"\"");
+  EXPECT_EQ(WaitForSingleObject(second, 20000), WAIT_OBJECT_0) << "a second start must end";
+  DWORD code = 1;
+  GetExitCodeProcess(second, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(second);
+
+  HANDLE child = start(L"\"" + Widen(exe) + L"\" " + Widen(app_id_) + L" file:///other.html");
+  EXPECT_EQ(WaitForSingleObject(child, 30000), WAIT_OBJECT_0) << "the child closed itself";
+  CloseHandle(child);
+  EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the first instance runs on";
+  TerminateProcess(first, 0);
+  const AppRun run = Finish(first, 10);
+
+  bool child_page = false;
+  for (const json& r : run.Of("navigation-completed")) {
+    child_page = child_page || r.value("uri", "") == "file:///other.html";
+  }
+  EXPECT_TRUE(child_page) << run.Dump();
 }
 
 // ---- The runtime check and its installation ----------------------------------------------
