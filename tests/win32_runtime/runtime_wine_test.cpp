@@ -299,6 +299,8 @@ TEST_F(RuntimeWineTest, ASecondStartEndsAndAChildInstanceRunsAlongside) {
       "on-start file:///index.html\n"
       "wait-message never-posted\n"  // keeps the first instance open until the test closes it
       "on-start file:///other.html\n"
+      "message-json {\"id\":50005,\"uuid\":\"child-args\",\"data\":{}}\n"
+      "wait-message child-args\n"
       "message-json {\"id\":50001,\"uuid\":\"c\",\"data\":{}}\n";
   HANDLE first = Start(exe, "timeout 60000\n" + script);
   // The first instance is up once its page has loaded.
@@ -340,6 +342,11 @@ TEST_F(RuntimeWineTest, ASecondStartEndsAndAChildInstanceRunsAlongside) {
     child_page = child_page || r.value("uri", "") == "file:///other.html";
   }
   EXPECT_TRUE(child_page) << run.Dump();
+  // getArgs: the executable, then the arguments as the child was given them.
+  const json args = run.Reply("child-args").value("result", json());
+  ASSERT_TRUE(args.is_array() && args.size() == 3) << run.Dump();
+  EXPECT_EQ(args[1], app_id_);
+  EXPECT_EQ(args[2], "file:///other.html");
 }
 
 // ---- The runtime check and its installation ----------------------------------------------
