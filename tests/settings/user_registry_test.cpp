@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings/registry_steps.h"
 #include "test_support.h"
 #include "util/utf8.h"
 
@@ -30,35 +31,8 @@ using nlohmann::json;
 
 // ---- Semantics shared by both registries -----------------------------------------------------
 
-enum class Op { kWrite, kRead, kValueExists, kDeleteValue, kKeyExists, kDeleteKey };
-
-const char* OpName(Op op) {
-  switch (op) {
-    case Op::kWrite:
-      return "WriteValue";
-    case Op::kRead:
-      return "ReadValue";
-    case Op::kValueExists:
-      return "ValueExists";
-    case Op::kDeleteValue:
-      return "DeleteValue";
-    case Op::kKeyExists:
-      return "KeyExists";
-    case Op::kDeleteKey:
-      return "DeleteKey";
-  }
-  return "?";
-}
-
-// One call and what it must answer. `data`: the value written (kWrite), the text read (kRead),
-// "true" or "false" (kValueExists, kKeyExists); unused otherwise.
-struct Step {
-  Op op;
-  std::string key;
-  std::string name = {};
-  std::string data = {};
-  Code code = Code::kOk;
-};
+using Op = testing::RegistryOp;
+using Step = testing::RegistryStep;
 
 template <typename Registry>
 class UserRegistryTest : public ::testing::Test {
@@ -75,46 +49,7 @@ class UserRegistryTest : public ::testing::Test {
   std::string StorePath() const { return dir_.File("config/lumo/registry.json"); }
 
   // Runs the steps in order on one registry.
-  void Run(const std::vector<Step>& steps) {
-    for (size_t i = 0; i < steps.size(); ++i) {
-      const Step& step = steps[i];
-      SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + OpName(step.op) + "(\"" + step.key +
-                   "\", \"" + step.name + "\")");
-      Status status;
-      std::string answer;
-      bool flag = false;
-      switch (step.op) {
-        case Op::kWrite:
-          status = registry_->WriteValue(step.key, step.name, step.data);
-          break;
-        case Op::kRead:
-          answer = "stale";
-          status = registry_->ReadValue(step.key, step.name, &answer);
-          break;
-        case Op::kValueExists:
-          flag = true;
-          status = registry_->ValueExists(step.key, step.name, &flag);
-          answer = flag ? "true" : "false";
-          break;
-        case Op::kDeleteValue:
-          status = registry_->DeleteValue(step.key, step.name);
-          break;
-        case Op::kKeyExists:
-          flag = true;
-          status = registry_->KeyExists(step.key, &flag);
-          answer = flag ? "true" : "false";
-          break;
-        case Op::kDeleteKey:
-          status = registry_->DeleteKey(step.key);
-          break;
-      }
-      EXPECT_EQ(status.code(), step.code) << status.message();
-      if (step.op == Op::kRead || step.op == Op::kValueExists || step.op == Op::kKeyExists) {
-        // A failed read leaves nothing behind either.
-        EXPECT_EQ(answer, step.data);
-      }
-    }
-  }
+  void Run(const std::vector<Step>& steps) { testing::RunRegistrySteps(*registry_, steps); }
 
   testing::TempDir dir_;
   std::unique_ptr<port::UserRegistry> registry_;

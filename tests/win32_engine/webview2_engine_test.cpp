@@ -26,6 +26,7 @@
 #include "port/win32/win32_ui.h"
 #include "test_support.h"
 #include "win32_webview2/standin/standin_config.h"
+#include "win32_webview2/webview2_test_host.h"
 
 namespace lumo {
 namespace {
@@ -48,25 +49,7 @@ constexpr port::HRESULT kInvalidWindow = static_cast<port::HRESULT>(0x80070578);
 constexpr port::HRESULT kAccessDenied = static_cast<port::HRESULT>(0x80070005);
 constexpr port::HRESULT kPointer = static_cast<port::HRESULT>(0x80004003);
 
-// Sets an environment variable of this process for one scope (the stand-in reads it).
-class ScopedVariable {
- public:
-  ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
-    wchar_t buffer[256];
-    DWORD n = GetEnvironmentVariableW(name, buffer, 256);
-    had_value_ = n > 0 && n < 256;
-    if (had_value_) old_value_.assign(buffer, n);
-    SetEnvironmentVariableW(name, value);
-  }
-  ~ScopedVariable() { SetEnvironmentVariableW(name_, had_value_ ? old_value_.c_str() : nullptr); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const wchar_t* name_;
-  bool had_value_ = false;
-  std::wstring old_value_;
-};
+using win32::webview2_test::ScopedVariable;
 
 // The browser control's UI task queue, run by the pump below.
 std::deque<std::function<void()>>& Tasks() {

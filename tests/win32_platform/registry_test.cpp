@@ -15,6 +15,7 @@
 
 #include "port/os/win32_text.h"
 #include "port/win32/win32_platform.h"
+#include "settings/registry_steps.h"
 
 namespace lumo::port::win32 {
 namespace {
@@ -26,35 +27,8 @@ using os::Widen;
 
 constexpr wchar_t kTestsKey[] = L"Software\\LumoTests";
 
-enum class Op { kWrite, kRead, kValueExists, kDeleteValue, kKeyExists, kDeleteKey };
-
-const char* OpName(Op op) {
-  switch (op) {
-    case Op::kWrite:
-      return "WriteValue";
-    case Op::kRead:
-      return "ReadValue";
-    case Op::kValueExists:
-      return "ValueExists";
-    case Op::kDeleteValue:
-      return "DeleteValue";
-    case Op::kKeyExists:
-      return "KeyExists";
-    case Op::kDeleteKey:
-      return "DeleteKey";
-  }
-  return "?";
-}
-
-// One call and what it must answer. `data`: the value written (kWrite), the text read (kRead),
-// "true" or "false" (kValueExists, kKeyExists); unused otherwise.
-struct Step {
-  Op op;
-  std::string key;
-  std::string name = {};
-  std::string data = {};
-  Code code = Code::kOk;
-};
+using Op = testing::RegistryOp;
+using Step = testing::RegistryStep;
 
 class Win32RegistryTest : public ::testing::Test {
  protected:
@@ -75,45 +49,7 @@ class Win32RegistryTest : public ::testing::Test {
   }
 
   // Runs the steps in order.
-  void Run(const std::vector<Step>& steps) {
-    for (size_t i = 0; i < steps.size(); ++i) {
-      const Step& step = steps[i];
-      SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + OpName(step.op) + "(\"" + step.key +
-                   "\", \"" + step.name + "\")");
-      Status status;
-      std::string answer;
-      bool flag = false;
-      switch (step.op) {
-        case Op::kWrite:
-          status = registry_->WriteValue(step.key, step.name, step.data);
-          break;
-        case Op::kRead:
-          answer = "stale";
-          status = registry_->ReadValue(step.key, step.name, &answer);
-          break;
-        case Op::kValueExists:
-          flag = true;
-          status = registry_->ValueExists(step.key, step.name, &flag);
-          answer = flag ? "true" : "false";
-          break;
-        case Op::kDeleteValue:
-          status = registry_->DeleteValue(step.key, step.name);
-          break;
-        case Op::kKeyExists:
-          flag = true;
-          status = registry_->KeyExists(step.key, &flag);
-          answer = flag ? "true" : "false";
-          break;
-        case Op::kDeleteKey:
-          status = registry_->DeleteKey(step.key);
-          break;
-      }
-      EXPECT_EQ(status.code(), step.code) << status.message();
-      if (step.op == Op::kRead || step.op == Op::kValueExists || step.op == Op::kKeyExists) {
-        EXPECT_EQ(answer, step.data);  // a failed read leaves nothing behind either
-      }
-    }
-  }
+  void Run(const std::vector<Step>& steps) { lumo::testing::RunRegistrySteps(*registry_, steps); }
 
   // Writes raw data of any type below the test's key, as another program could.
   void WriteRaw(const std::wstring& key, const std::wstring& name, DWORD type, const void* data,
