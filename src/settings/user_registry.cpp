@@ -20,6 +20,23 @@
 #include "util/utf8_path.h"
 
 namespace lumo {
+
+bool IsValidRegistryName(std::string_view name) {
+  return name.find('\0') == std::string_view::npos && ToValidUtf8(name) == name;
+}
+
+std::string QuotedRegistryName(std::string_view name) {
+  std::string shown;
+  for (char c : ToValidUtf8(name)) {
+    if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown += c;
+    }
+  }
+  return "\"" + shown + "\"";
+}
+
 namespace {
 
 using nlohmann::json;
@@ -32,12 +49,6 @@ constexpr char kSeparator = '\\';
 // ---- Names ---------------------------------------------------------------------------------
 
 bool IsUtf8(std::string_view text) { return ToValidUtf8(text) == text; }
-
-// Names travel as NUL-terminated strings in the registry's interface: a NUL cannot be part of
-// one.
-bool IsValidName(std::string_view name) {
-  return name.find('\0') == std::string_view::npos && IsUtf8(name);
-}
 
 // Upper case of the letters whose case the registry ignores: ASCII, Latin-1, Latin Extended-A,
 // basic Greek and Cyrillic. Other characters compare exactly.
@@ -74,19 +85,6 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
-// A name for a message: valid UTF-8, a NUL shown as \0.
-std::string Shown(std::string_view name) {
-  std::string shown;
-  for (char c : ToValidUtf8(name)) {
-    if (c == '\0') {
-      shown += "\\0";
-    } else {
-      shown += c;
-    }
-  }
-  return "\"" + shown + "\"";
-}
-
 struct KeyPath {
   std::vector<std::string> names;  // as given; empty for the root
   std::string folded;              // the folded names joined by backslashes
@@ -103,7 +101,7 @@ std::optional<KeyPath> ParseKeyPath(std::string_view key) {
   for (;;) {
     const size_t end = std::min(key.find(kSeparator, start), key.size());
     const std::string_view name = key.substr(start, end - start);
-    if (name.empty() || !IsValidName(name) || path.names.size() == kMaxKeyDepth) {
+    if (name.empty() || !IsValidRegistryName(name) || path.names.size() == kMaxKeyDepth) {
       return std::nullopt;
     }
     if (!path.names.empty()) path.folded += kSeparator;
@@ -115,12 +113,12 @@ std::optional<KeyPath> ParseKeyPath(std::string_view key) {
 }
 
 Status NoSuchKey(std::string_view key) {
-  return Status::NotFound("The registry key " + Shown(key) + " does not exist");
+  return Status::NotFound("The registry key " + QuotedRegistryName(key) + " does not exist");
 }
 
 // How a message names the key at `path` of a store file.
 std::string KeyInMessage(const std::string& path) {
-  return path.empty() ? "the root key" : "the key " + Shown(path);
+  return path.empty() ? "the root key" : "the key " + QuotedRegistryName(path);
 }
 
 }  // namespace
@@ -132,12 +130,12 @@ RegistryTree::RegistryTree() { keys_.emplace(std::string(), Key{}); }
 Status RegistryTree::WriteValue(const std::string& key, const std::string& name,
                                 const std::string& value) {
   const std::optional<KeyPath> path = ParseKeyPath(key);
-  if (!path) return Status::InvalidArgument(Shown(key) + " is not a valid registry key path");
-  if (!IsValidName(name)) {
-    return Status::InvalidArgument(Shown(name) + " is not a valid registry value name");
+  if (!path) return Status::InvalidArgument(QuotedRegistryName(key) + " is not a valid registry key path");
+  if (!IsValidRegistryName(name)) {
+    return Status::InvalidArgument(QuotedRegistryName(name) + " is not a valid registry value name");
   }
   if (!IsUtf8(value)) {
-    return Status::InvalidArgument("The data of the registry value " + Shown(name) +
+    return Status::InvalidArgument("The data of the registry value " + QuotedRegistryName(name) +
                                    " is not UTF-8 text");
   }
   // Create the missing keys from the top; existing ones keep the case they were created with.
@@ -162,11 +160,11 @@ Status RegistryTree::ReadValue(const std::string& key, const std::string& name,
   const std::optional<KeyPath> path = ParseKeyPath(key);
   const auto key_it = path ? keys_.find(path->folded) : keys_.end();
   if (key_it == keys_.end()) return NoSuchKey(key);
-  if (!IsValidName(name)) return Status::Ok();  // no value can have that name
+  if (!IsValidRegistryName(name)) return Status::Ok();  // no value can have that name
   const auto it = key_it->second.values.find(Folded(name));
   if (it == key_it->second.values.end()) return Status::Ok();
   if (!it->second.is_string) {
-    return Status::InvalidArgument("The registry value " + Shown(it->second.name) +
+    return Status::InvalidArgument("The registry value " + QuotedRegistryName(it->second.name) +
                                    " is not a string value");
   }
   // The registry's strings end at their first NUL.
@@ -180,7 +178,7 @@ Status RegistryTree::ValueExists(const std::string& key, const std::string& name
   const std::optional<KeyPath> path = ParseKeyPath(key);
   const auto key_it = path ? keys_.find(path->folded) : keys_.end();
   if (key_it == keys_.end()) return NoSuchKey(key);
-  *exists = IsValidName(name) && key_it->second.values.count(Folded(name)) != 0;
+  *exists = IsValidRegistryName(name) && key_it->second.values.count(Folded(name)) != 0;
   return Status::Ok();
 }
 
@@ -188,9 +186,9 @@ Status RegistryTree::DeleteValue(const std::string& key, const std::string& name
   const std::optional<KeyPath> path = ParseKeyPath(key);
   const auto key_it = path ? keys_.find(path->folded) : keys_.end();
   if (key_it == keys_.end()) return NoSuchKey(key);
-  if (!IsValidName(name) || key_it->second.values.erase(Folded(name)) == 0) {
-    return Status::NotFound("The registry key " + Shown(key) + " has no value named " +
-                            Shown(name));
+  if (!IsValidRegistryName(name) || key_it->second.values.erase(Folded(name)) == 0) {
+    return Status::NotFound("The registry key " + QuotedRegistryName(key) + " has no value named " +
+                            QuotedRegistryName(name));
   }
   return Status::Ok();
 }
@@ -274,22 +272,22 @@ Status RegistryTree::LoadKey(const json& object, const std::string& path,
       if (!content.is_object()) return Status::Corruption(where + ": \"values\" is not an object");
       Key& key = keys_.at(folded_path);
       for (const auto& [name, value] : content.items()) {
-        if (!IsValidName(name)) {
-          return Status::Corruption(where + ": the value name " + Shown(name) + " is not valid");
+        if (!IsValidRegistryName(name)) {
+          return Status::Corruption(where + ": the value name " + QuotedRegistryName(name) + " is not valid");
         }
         // Anything but a string is kept as found, so that saving the store loses nothing.
         const bool is_string = value.is_string();
         Value loaded{name, is_string, is_string ? value.get<std::string>() : value.dump()};
         if (!key.values.try_emplace(Folded(name), std::move(loaded)).second) {
-          return Status::Corruption(where + ": two values are named " + Shown(name) +
+          return Status::Corruption(where + ": two values are named " + QuotedRegistryName(name) +
                                     " apart from case");
         }
       }
     } else if (member == "keys") {
       if (!content.is_object()) return Status::Corruption(where + ": \"keys\" is not an object");
       for (const auto& [name, subkey] : content.items()) {
-        if (name.empty() || name.find(kSeparator) != std::string::npos || !IsValidName(name)) {
-          return Status::Corruption(where + ": the key name " + Shown(name) + " is not valid");
+        if (name.empty() || name.find(kSeparator) != std::string::npos || !IsValidRegistryName(name)) {
+          return Status::Corruption(where + ": the key name " + QuotedRegistryName(name) + " is not valid");
         }
         const std::string sub_path = path.empty() ? name : path + kSeparator + name;
         if (depth == kMaxKeyDepth) {
@@ -300,13 +298,13 @@ Status RegistryTree::LoadKey(const json& object, const std::string& path,
             folded_path.empty() ? Folded(name) : folded_path + kSeparator + Folded(name);
         // Two subkeys whose names differ only in case would be one key of the registry.
         if (!keys_.try_emplace(sub_folded, Key{name, {}}).second) {
-          return Status::Corruption(where + ": two subkeys are named " + Shown(name) +
+          return Status::Corruption(where + ": two subkeys are named " + QuotedRegistryName(name) +
                                     " apart from case");
         }
         LUMO_RETURN_IF_ERROR(LoadKey(subkey, sub_path, sub_folded, depth + 1));
       }
     } else {
-      return Status::Corruption(where + ": unknown member " + Shown(member));
+      return Status::Corruption(where + ": unknown member " + QuotedRegistryName(member));
     }
   }
   return Status::Ok();

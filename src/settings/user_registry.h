@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -42,6 +43,13 @@
 #include "util/status.h"
 
 namespace lumo {
+
+// Whether `name` can name a registry key or value: valid UTF-8 without a NUL (names travel as
+// NUL-terminated strings in every registry's interface). Shared by every UserRegistry.
+bool IsValidRegistryName(std::string_view name);
+
+// `name` for a message: quoted, valid UTF-8, a NUL shown as \0.
+std::string QuotedRegistryName(std::string_view name);
 
 // The registry's keys and values with the registry's rules; a copyable value.
 class RegistryTree {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "port/os/win32_text.h"
+#include "settings/user_registry.h"
 #include "util/utf8.h"
 
 namespace lumo::port::win32 {
@@ -19,34 +20,17 @@ constexpr REGSAM kValueAccess = KEY_ALL_ACCESS;
 
 bool IsUtf8(std::string_view text) { return ToValidUtf8(text) == text; }
 
-// A name the wide API can carry: it ends names at their first NUL.
-bool IsValidName(std::string_view name) {
-  return name.find('\0') == std::string_view::npos && IsUtf8(name);
-}
 
 // The path of `key` below the root as the wide API takes it ("" for the root itself), or none
 // when `key` names no key.
 std::optional<std::wstring> SubkeyPath(std::string_view key) {
   if (!key.empty() && key.front() == kSeparator) key.remove_prefix(1);
   if (key.empty()) return std::wstring();
-  if (!IsValidName(key) || key.front() == kSeparator || key.back() == kSeparator ||
+  if (!IsValidRegistryName(key) || key.front() == kSeparator || key.back() == kSeparator ||
       key.find("\\\\") != std::string_view::npos) {
     return std::nullopt;
   }
   return Widen(std::string(key));
-}
-
-// A name in a message: quoted, with a NUL shown as \0 and bad bytes as U+FFFD.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (char c : ToValidUtf8(text)) {
-    if (c == '\0') {
-      shown += "\\0";
-    } else {
-      shown += c;
-    }
-  }
-  return "\"" + shown + "\"";
 }
 
 std::string Reason(LSTATUS code) {
@@ -58,7 +42,7 @@ bool IsMissing(LSTATUS code) {
 }
 
 Status NoSuchKey(std::string_view key) {
-  return Status::NotFound("The registry key " + Shown(key) + " does not exist");
+  return Status::NotFound("The registry key " + QuotedRegistryName(key) + " does not exist");
 }
 
 // An open key, closed when it goes.
@@ -85,7 +69,7 @@ Status OpenForValues(HKEY root, const std::string& key, ScopedKey* opened) {
   const LSTATUS code = RegOpenKeyExW(root, path->c_str(), 0, kValueAccess, opened->out());
   if (code == ERROR_SUCCESS) return Status::Ok();
   if (IsMissing(code)) return NoSuchKey(key);
-  return Status::NotFound("Cannot open the registry key " + Shown(key) + ": " + Reason(code));
+  return Status::NotFound("Cannot open the registry key " + QuotedRegistryName(key) + ": " + Reason(code));
 }
 
 }  // namespace
@@ -93,19 +77,19 @@ Status OpenForValues(HKEY root, const std::string& key, ScopedKey* opened) {
 Status Win32UserRegistry::WriteValue(const std::string& key, const std::string& name,
                                      const std::string& value) {
   const std::optional<std::wstring> path = SubkeyPath(key);
-  if (!path) return Status::InvalidArgument(Shown(key) + " is not a valid registry key path");
-  if (!IsValidName(name)) {
-    return Status::InvalidArgument(Shown(name) + " is not a valid registry value name");
+  if (!path) return Status::InvalidArgument(QuotedRegistryName(key) + " is not a valid registry key path");
+  if (!IsValidRegistryName(name)) {
+    return Status::InvalidArgument(QuotedRegistryName(name) + " is not a valid registry value name");
   }
   if (!IsUtf8(value)) {
-    return Status::InvalidArgument("The data of the registry value " + Shown(name) +
+    return Status::InvalidArgument("The data of the registry value " + QuotedRegistryName(name) +
                                    " is not UTF-8 text");
   }
   ScopedKey opened;
   LSTATUS code = RegCreateKeyExW(root_, path->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                  kValueAccess, nullptr, opened.out(), nullptr);
   if (code != ERROR_SUCCESS) {
-    const std::string message = "Cannot create the registry key " + Shown(key) + ": " + Reason(code);
+    const std::string message = "Cannot create the registry key " + QuotedRegistryName(key) + ": " + Reason(code);
     return IsMissing(code) ? Status::NotFound(message) : Status::IOError(message);
   }
   // The whole text with its terminating NUL; a NUL inside ends what readers see, as it does in
@@ -115,8 +99,8 @@ Status Win32UserRegistry::WriteValue(const std::string& key, const std::string& 
   code = RegSetValueExW(opened.get(), Widen(name).c_str(), 0, REG_SZ,
                         reinterpret_cast<const BYTE*>(data.c_str()), bytes);
   if (code != ERROR_SUCCESS) {
-    return Status::IOError("Cannot write the registry value " + Shown(name) + " of " +
-                           Shown(key) + ": " + Reason(code));
+    return Status::IOError("Cannot write the registry value " + QuotedRegistryName(name) + " of " +
+                           QuotedRegistryName(key) + ": " + Reason(code));
   }
   return Status::Ok();
 }
@@ -126,7 +110,7 @@ Status Win32UserRegistry::ReadValue(const std::string& key, const std::string& n
   value->clear();
   ScopedKey opened;
   LUMO_RETURN_IF_ERROR(OpenForValues(root_, key, &opened));
-  if (!IsValidName(name)) return Status::Ok();  // no value can have that name
+  if (!IsValidRegistryName(name)) return Status::Ok();  // no value can have that name
   const std::wstring wide_name = Widen(name);
   // The size is asked first; a value that grows between the two calls is asked again.
   std::wstring data;
@@ -137,11 +121,11 @@ Status Win32UserRegistry::ReadValue(const std::string& key, const std::string& n
                                     &bytes);
     if (IsMissing(code)) return Status::Ok();
     if (code != ERROR_SUCCESS) {
-      return Status::IOError("Cannot read the registry value " + Shown(name) + " of " +
-                             Shown(key) + ": " + Reason(code));
+      return Status::IOError("Cannot read the registry value " + QuotedRegistryName(name) + " of " +
+                             QuotedRegistryName(key) + ": " + Reason(code));
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
-      return Status::InvalidArgument("The registry value " + Shown(name) +
+      return Status::InvalidArgument("The registry value " + QuotedRegistryName(name) +
                                      " is not a string value");
     }
     // Room for an odd byte and a NUL the stored data may lack; zero-filled, so data without
@@ -153,11 +137,11 @@ Status Win32UserRegistry::ReadValue(const std::string& key, const std::string& n
     if (code == ERROR_MORE_DATA) continue;
     if (IsMissing(code)) return Status::Ok();  // deleted meanwhile
     if (code != ERROR_SUCCESS) {
-      return Status::IOError("Cannot read the registry value " + Shown(name) + " of " +
-                             Shown(key) + ": " + Reason(code));
+      return Status::IOError("Cannot read the registry value " + QuotedRegistryName(name) + " of " +
+                             QuotedRegistryName(key) + ": " + Reason(code));
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
-      return Status::InvalidArgument("The registry value " + Shown(name) +
+      return Status::InvalidArgument("The registry value " + QuotedRegistryName(name) +
                                      " is not a string value");
     }
     data.resize(got / sizeof(wchar_t));
@@ -174,7 +158,7 @@ Status Win32UserRegistry::ValueExists(const std::string& key, const std::string&
   *exists = false;
   ScopedKey opened;
   LUMO_RETURN_IF_ERROR(OpenForValues(root_, key, &opened));
-  if (!IsValidName(name)) return Status::Ok();
+  if (!IsValidRegistryName(name)) return Status::Ok();
   const LSTATUS code =
       RegQueryValueExW(opened.get(), Widen(name).c_str(), nullptr, nullptr, nullptr, nullptr);
   if (code == ERROR_SUCCESS) {
@@ -182,22 +166,22 @@ Status Win32UserRegistry::ValueExists(const std::string& key, const std::string&
     return Status::Ok();
   }
   if (IsMissing(code)) return Status::Ok();
-  return Status::IOError("Cannot look for the registry value " + Shown(name) + " of " +
-                         Shown(key) + ": " + Reason(code));
+  return Status::IOError("Cannot look for the registry value " + QuotedRegistryName(name) + " of " +
+                         QuotedRegistryName(key) + ": " + Reason(code));
 }
 
 Status Win32UserRegistry::DeleteValue(const std::string& key, const std::string& name) {
   ScopedKey opened;
   LUMO_RETURN_IF_ERROR(OpenForValues(root_, key, &opened));
   const LSTATUS code =
-      IsValidName(name) ? RegDeleteValueW(opened.get(), Widen(name).c_str()) : ERROR_FILE_NOT_FOUND;
+      IsValidRegistryName(name) ? RegDeleteValueW(opened.get(), Widen(name).c_str()) : ERROR_FILE_NOT_FOUND;
   if (code == ERROR_SUCCESS) return Status::Ok();
   if (IsMissing(code)) {
-    return Status::NotFound("The registry key " + Shown(key) + " has no value named " +
-                            Shown(name));
+    return Status::NotFound("The registry key " + QuotedRegistryName(key) + " has no value named " +
+                            QuotedRegistryName(name));
   }
-  return Status::IOError("Cannot delete the registry value " + Shown(name) + " of " +
-                         Shown(key) + ": " + Reason(code));
+  return Status::IOError("Cannot delete the registry value " + QuotedRegistryName(name) + " of " +
+                         QuotedRegistryName(key) + ": " + Reason(code));
 }
 
 Status Win32UserRegistry::KeyExists(const std::string& key, bool* exists) {
@@ -211,7 +195,7 @@ Status Win32UserRegistry::KeyExists(const std::string& key, bool* exists) {
     return Status::Ok();
   }
   if (IsMissing(code)) return Status::Ok();
-  return Status::IOError("Cannot open the registry key " + Shown(key) + ": " + Reason(code));
+  return Status::IOError("Cannot open the registry key " + QuotedRegistryName(key) + ": " + Reason(code));
 }
 
 Status Win32UserRegistry::DeleteKey(const std::string& key) {
@@ -225,7 +209,7 @@ Status Win32UserRegistry::DeleteKey(const std::string& key) {
   const LSTATUS code = RegDeleteTreeW(root_, path->c_str());
   if (code == ERROR_SUCCESS) return Status::Ok();
   if (IsMissing(code)) return NoSuchKey(key);  // deleted meanwhile
-  return Status::IOError("Cannot delete the registry key " + Shown(key) + ": " + Reason(code));
+  return Status::IOError("Cannot delete the registry key " + QuotedRegistryName(key) + ": " + Reason(code));
 }
 
 }  // namespace lumo::port::win32
