@@ -4,11 +4,10 @@
 #include <wincodec.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
-#include "port/os/os_files.h"
 #include "port/os/win32_text.h"
+#include "util/stream.h"
 
 namespace lumo::port::win32 {
 namespace {
@@ -154,7 +153,7 @@ HBITMAP DecodeWithWic(const std::string& bytes, int size, bool premultiplied) {
 std::string ImageBytesOf(const MenuItemSpec& item) {
   if (!item.image_bytes.empty()) return item.image_bytes;
   std::string bytes;
-  if (!item.image_path.empty()) ReadWholeFile(item.image_path, &bytes);
+  if (!item.image_path.empty() && !ReadFileToString(item.image_path, &bytes).ok()) bytes.clear();
   return bytes;
 }
 
@@ -184,18 +183,6 @@ HICON DecodeImageIcon(const std::string& bytes, int size) {
   DeleteObject(color);
   if (mask != nullptr) DeleteObject(mask);
   return icon;
-}
-
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  bytes->clear();
-  std::FILE* file = os::OpenFile(path, "rb");
-  if (file == nullptr) return false;
-  char buffer[16384];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes->append(buffer, n);
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
 }
 
 Win32Menu::Win32Menu(Kind kind, const std::vector<MenuItemSpec>& items)

@@ -60,7 +60,4 @@ HBITMAP DecodeImageBitmap(const std::string& bytes, int size, bool premultiplied
 // An icon of the picture of `bytes` at size × size, or null; the caller owns it (DestroyIcon).
 HICON DecodeImageIcon(const std::string& bytes, int size);
 
-// The whole content of a file, or false when it cannot be read. `path` is UTF-8.
-bool ReadWholeFile(const std::string& path, std::string* bytes);
-
 }  // namespace lumo::port::win32

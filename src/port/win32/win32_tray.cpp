@@ -20,6 +20,7 @@
 #include "port/os/win32_text.h"
 #include "port/win32/win32_menus.h"
 #include "port/win32/win32_ui.h"
+#include "util/stream.h"
 
 namespace lumo::port::win32 {
 namespace {
@@ -115,7 +116,7 @@ void TrayIcon::State::SetIcon(const std::string& icon_path) {
     if (loaded == nullptr) {
       // Not an .ico: any picture the imaging component decodes (PNG above all).
       std::string bytes;
-      if (ReadWholeFile(icon_path, &bytes)) loaded = DecodeImageIcon(bytes, size);
+      if (ReadFileToString(icon_path, &bytes).ok()) loaded = DecodeImageIcon(bytes, size);
     }
   }
   if (loaded == nullptr) {
