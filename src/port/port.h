@@ -271,6 +271,24 @@ struct StylePalette {
   bool dark = false;
 };
 
+// `a` moved by `t` (0 to 1) towards `b`, channel by channel, for the shades ports derive from a
+// palette (hover, pressed, disabled).
+inline uint32_t MixColors(uint32_t a, uint32_t b, double t) {
+  uint32_t mixed = 0;
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    const double from = (a >> shift) & 0xFF, to = (b >> shift) & 0xFF;
+    mixed |= static_cast<uint32_t>(from + (to - from) * t + 0.5) << shift;
+  }
+  return mixed;
+}
+
+// The background of edit fields in a style: a step darker than the window in a dark style and
+// lighter in a light one.
+inline uint32_t FieldColor(const StylePalette& palette) {
+  return palette.dark ? MixColors(palette.window, 0x000000, 0.25)
+                      : MixColors(palette.window, 0xFFFFFF, 0.75);
+}
+
 // ---- The platform --------------------------------------------------------------------------
 
 class WebViewEngineFactory;  // port/engine.h

@@ -78,7 +78,9 @@ class GtkStylesTest : public ::testing::Test {
     ASSERT_NE(gdk_display_get_default(), nullptr) << "the display cannot be opened";
   }
   void TearDown() override {
-    if (platform_ != nullptr) EXPECT_TRUE(platform_->ApplyStyle(nullptr).ok());
+    if (platform_ != nullptr) {
+      EXPECT_TRUE(platform_->ApplyStyle(nullptr).ok());
+    }
   }
 
   // Lets GTK restyle and lay out, then renders until two renderings agree.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which it needs.
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <memory>
@@ -168,8 +169,19 @@ TEST(ApplyStyle, PaletteColoursTheMainWindowAndNullRestoresTheSystemLook) {
   ASSERT_TRUE(ApplyStyle(&palette).ok());
   EXPECT_EQ(ClientPixel(hwnd), RGB(0xA0, 0xB0, 0xC0));
 
+  // The busy indicator takes the highlight on the window colour, made before or after the style.
+  palette.highlight = 0x2E86DE;
+  window->ShowProgressBar(true);
+  ASSERT_TRUE(ApplyStyle(&palette).ok());
+  HWND bar = FindWindowExW(hwnd, nullptr, PROGRESS_CLASSW, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETBARCOLOR, 0, 0), RGB(0x2E, 0x86, 0xDE));
+  EXPECT_EQ(SendMessageW(bar, PBM_GETBKCOLOR, 0, 0), RGB(0xA0, 0xB0, 0xC0));
+
   ASSERT_TRUE(ApplyStyle(nullptr).ok());
   EXPECT_EQ(ClientPixel(hwnd), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(static_cast<COLORREF>(SendMessageW(bar, PBM_GETBARCOLOR, 0, 0)), CLR_DEFAULT);
+  window->ShowProgressBar(false);
 
   // A window made while a style is active takes it at once.
   ASSERT_TRUE(ApplyStyle(&palette).ok());
@@ -179,6 +191,9 @@ TEST(ApplyStyle, PaletteColoursTheMainWindowAndNullRestoresTheSystemLook) {
   second->SetSize(200, 150);
   second->Show();
   EXPECT_EQ(ClientPixel(second_hwnd), RGB(0xA0, 0xB0, 0xC0));
+  second->ShowProgressBar(true);
+  HWND second_bar = FindWindowExW(second_hwnd, nullptr, PROGRESS_CLASSW, nullptr);
+  EXPECT_EQ(SendMessageW(second_bar, PBM_GETBARCOLOR, 0, 0), RGB(0x2E, 0x86, 0xDE));
   ASSERT_TRUE(ApplyStyle(nullptr).ok());
 }
 

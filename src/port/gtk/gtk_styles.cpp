@@ -16,18 +16,7 @@ constexpr char kPort[] = "gtk";
 GtkCssProvider* g_installed = nullptr;
 bool g_saved_prefer_dark = false;
 
-constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kWhite = 0xFFFFFF;
-
-// `a` moved by `t` (0 to 1) towards `b`, per channel.
-uint32_t Mix(uint32_t a, uint32_t b, double t) {
-  uint32_t mixed = 0;
-  for (int shift = 16; shift >= 0; shift -= 8) {
-    const double from = (a >> shift) & 0xFF, to = (b >> shift) & 0xFF;
-    mixed |= static_cast<uint32_t>(from + (to - from) * t + 0.5) << shift;
-  }
-  return mixed;
-}
 
 std::string Css(uint32_t color) {
   char text[8];
@@ -70,9 +59,10 @@ std::string GtkStyleSheet(const StylePalette& p) {
   // The colours the sheet derives from the palette: fields (entries, lists) a step darker than
   // the window in a dark style and lighter in a light one, hover and pressed states tinted with
   // the highlight, disabled text halfway to the background.
-  const uint32_t field = p.dark ? Mix(p.window, kBlack, 0.25) : Mix(p.window, kWhite, 0.75);
-  const uint32_t menu = p.dark ? Mix(p.window, kWhite, 0.05) : Mix(p.window, kWhite, 0.6);
-  const uint32_t caption_backdrop = Mix(p.caption, p.window, 0.35);
+  const uint32_t field = FieldColor(p);
+  const uint32_t menu =
+      p.dark ? MixColors(p.window, kWhite, 0.05) : MixColors(p.window, kWhite, 0.6);
+  const uint32_t caption_backdrop = MixColors(p.caption, p.window, 0.35);
 
   std::string css = "/* Visual style \"" + p.name + "\" */\n";
   const auto define = [&css](const char* name, uint32_t color) {
@@ -84,21 +74,21 @@ std::string GtkStyleSheet(const StylePalette& p) {
   define("menu", menu);
   define("button", p.button);
   define("button_fg", p.button_text);
-  define("button_hover", Mix(p.button, p.highlight, 0.22));
-  define("button_pressed", Mix(p.button, p.highlight, 0.45));
+  define("button_hover", MixColors(p.button, p.highlight, 0.22));
+  define("button_pressed", MixColors(p.button, p.highlight, 0.45));
   define("selected", p.highlight);
   define("selected_fg", p.highlight_text);
   define("caption", p.caption);
   define("caption_fg", p.caption_text);
   define("caption_backdrop", caption_backdrop);
-  define("caption_backdrop_fg", Mix(p.caption_text, caption_backdrop, 0.3));
-  define("caption_hover", Mix(p.caption, p.caption_text, 0.18));
+  define("caption_backdrop_fg", MixColors(p.caption_text, caption_backdrop, 0.3));
+  define("caption_hover", MixColors(p.caption, p.caption_text, 0.18));
   define("border", p.border);
-  define("disabled_fg", Mix(p.window_text, p.window, 0.5));
-  define("disabled_bg", Mix(p.button, p.window, 0.5));
-  define("trough", Mix(p.window, p.window_text, 0.12));
-  define("slider", Mix(p.window, p.window_text, 0.35));
-  define("slider_hover", Mix(p.window, p.window_text, 0.55));
+  define("disabled_fg", MixColors(p.window_text, p.window, 0.5));
+  define("disabled_bg", MixColors(p.button, p.window, 0.5));
+  define("trough", MixColors(p.window, p.window_text, 0.12));
+  define("slider", MixColors(p.window, p.window_text, 0.35));
+  define("slider_hover", MixColors(p.window, p.window_text, 0.55));
 
   css += R"css(
 * { outline-color: alpha(@lumo_fg, 0.45); -gtk-secondary-caret-color: @lumo_selected; }

@@ -14,6 +14,7 @@
 #include "port/os/win32_text.h"
 #include "port/win32/win32_dialog_support.h"
 #include "port/win32/win32_dialog_text.h"
+#include "port/win32/win32_styles.h"
 #include "port/win32/win32_ui.h"
 
 namespace lumo::port::win32 {
@@ -128,10 +129,13 @@ void LayOutMessageDialog(HWND dialog, MessageDialog* state) {
 
 INT_PTR CALLBACK MessageDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* state = reinterpret_cast<MessageDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  INT_PTR styled = 0;
+  if (StyleDialogMessage(dialog, message, wparam, lparam, &styled)) return styled;
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrW(dialog, DWLP_USER, lparam);
       LayOutMessageDialog(dialog, reinterpret_cast<MessageDialog*>(lparam));
+      ApplyStyleToWindow(dialog);
       return FALSE;  // the focus is set
     case WM_COMMAND: {
       if (state == nullptr || HIWORD(wparam) != BN_CLICKED) break;

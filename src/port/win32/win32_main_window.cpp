@@ -571,6 +571,7 @@ void Win32MainWindow::ShowProgressBar(bool visible) {
         CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_CLIPSIBLINGS | PBS_MARQUEE, 0, 0, 0,
                         0, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (progress_bar_ == nullptr) return;
+    ApplyStyleToWindow(hwnd_);  // the bar takes the style's colours
   }
   SendMessageW(progress_bar_, PBM_SETMARQUEE, visible ? TRUE : FALSE, kMarqueeIntervalMs);
   ShowWindow(progress_bar_, visible ? SW_SHOWNA : SW_HIDE);

@@ -10,6 +10,7 @@
 
 #include "port/os/win32_text.h"
 #include "port/win32/win32_dialog_support.h"
+#include "port/win32/win32_styles.h"
 #include "port/win32/win32_ui.h"
 
 namespace lumo::port::win32 {
@@ -95,10 +96,13 @@ void LayOutPasswordPrompt(HWND dialog, PasswordPrompt* prompt) {
 
 INT_PTR CALLBACK PasswordPromptProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* prompt = reinterpret_cast<PasswordPrompt*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  INT_PTR styled = 0;
+  if (StyleDialogMessage(dialog, message, wparam, lparam, &styled)) return styled;
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrW(dialog, DWLP_USER, lparam);
       LayOutPasswordPrompt(dialog, reinterpret_cast<PasswordPrompt*>(lparam));
+      ApplyStyleToWindow(dialog);
       return FALSE;  // the focus is in the edit box
     case WM_COMMAND:
       if (prompt == nullptr) break;
