@@ -150,13 +150,16 @@ TEST_F(MenuBarTest, ImagesFromBytesOrFilesAndUndecodableOnesLeftOut) {
   broken.image_bytes = "not a picture";
   MenuItemSpec missing = Item(4, "Missing");
   missing.image_path = temp.File("absent.png");
+  MenuItemSpec disabled = Item(5, "Disabled");
+  disabled.image_bytes = testing::RedPng();
+  disabled.enabled = false;
   MenuItemSpec top = Item(9, "&Images");
-  top.children = {from_bytes, from_file, broken, missing};
+  top.children = {from_bytes, from_file, broken, missing, disabled};
 
   ASSERT_TRUE(SetMainMenu(window_.get(), {top}, &menu_delegate_).ok());
   HMENU menu = GetSubMenu(GetMenu(hwnd_), 0);
-  ASSERT_EQ(GetMenuItemCount(menu), 4);
-  for (UINT position : {0u, 1u}) {
+  ASSERT_EQ(GetMenuItemCount(menu), 5);
+  for (UINT position : {0u, 1u, 4u}) {
     HBITMAP bitmap = BitmapAt(menu, position);
     ASSERT_NE(bitmap, nullptr) << position;
     BITMAP info = {};
@@ -167,6 +170,21 @@ TEST_F(MenuBarTest, ImagesFromBytesOrFilesAndUndecodableOnesLeftOut) {
   }
   EXPECT_EQ(BitmapAt(menu, 2), nullptr);
   EXPECT_EQ(BitmapAt(menu, 3), nullptr);
+
+  // The disabled item's red is grey and half transparent (premultiplied BGRA): the system would
+  // draw the bitmap as it is.
+  DIBSECTION dib = {};
+  ASSERT_EQ(GetObjectW(BitmapAt(menu, 4), sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
+  const auto* pixels = static_cast<const uint32_t*>(dib.dsBm.bmBits);
+  const int size = SmallIconSize();
+  EXPECT_EQ(pixels[(size / 2) * size + size / 2], 0x7F262626u);
+  EXPECT_EQ(pixels[0], 0u);
+}
+
+TEST(SmallIconSizeForDpi, ScalesWithTheResolution) {
+  EXPECT_EQ(SmallIconSizeForDpi(96), 16);
+  EXPECT_EQ(SmallIconSizeForDpi(192), 32);
+  EXPECT_EQ(SmallIconSizeForDpi(144), 24);
 }
 
 TEST(DecodeImageBitmap, KeepsProportionsCentredWithPremultipliedAlpha) {

@@ -178,6 +178,7 @@ class Win32MainWindow : public NativeWindow {
   HWND progress_bar_ = nullptr;  // a child of hwnd_, made on first use
   std::unique_ptr<Win32Menu> menu_;
   MenuDelegate* menu_delegate_ = nullptr;
+  std::vector<MenuItemSpec> menu_items_;  // what menu_ was built from
   int applying_ = 0;
   bool closing_by_owner_ = false;
 
@@ -582,7 +583,8 @@ Status Win32MainWindow::SetMenuBar(const std::vector<MenuItemSpec>& items, MenuD
   if (hwnd_ == nullptr) return Status::InvalidArgument("win32: the main window has closed");
   std::unique_ptr<Win32Menu> menu;
   if (!items.empty()) {
-    menu = std::make_unique<Win32Menu>(Win32Menu::Kind::kBar, items);
+    menu = std::make_unique<Win32Menu>(Win32Menu::Kind::kBar, items,
+                                       SmallIconSizeForDpi(DpiOf(hwnd_)));
     if (menu->Handle() == nullptr) {
       return Status::IOError("win32: the menu bar could not be made: " +
                              os::Win32ErrorText(GetLastError()));
@@ -597,6 +599,7 @@ Status Win32MainWindow::SetMenuBar(const std::vector<MenuItemSpec>& items, MenuD
   // The old menu is detached now and goes.
   menu_ = std::move(menu);
   menu_delegate_ = delegate;
+  menu_items_ = items;
   return Status::Ok();
 }
 
@@ -662,6 +665,11 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lpara
       SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                    suggested->right - suggested->left, suggested->bottom - suggested->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
+      // The menu's images are drawn again at the new resolution's size.
+      if (menu_) {
+        const std::vector<MenuItemSpec> items = menu_items_;
+        SetMenuBar(items, menu_delegate_);
+      }
       return 0;
     }
     case WM_DESTROY:

@@ -4,6 +4,7 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "port/os/win32_text.h"
@@ -164,6 +165,35 @@ int SmallIconSize() {
   return size > 0 ? size : 16;
 }
 
+int SmallIconSizeForDpi(UINT dpi) {
+  // Windows 10 1607 and later; looked up, as older systems lack it.
+  using GetSystemMetricsForDpiFunction = int(WINAPI*)(int, UINT);
+  static const auto metrics_for_dpi = reinterpret_cast<GetSystemMetricsForDpiFunction>(
+      reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+  const int size = metrics_for_dpi != nullptr && dpi > 0 ? metrics_for_dpi(SM_CXSMICON, dpi) : 0;
+  return size > 0 ? size : SmallIconSize();
+}
+
+void GreyOutBitmap(HBITMAP bitmap) {
+  DIBSECTION dib = {};
+  if (GetObjectW(bitmap, sizeof(dib), &dib) != static_cast<int>(sizeof(dib)) ||
+      dib.dsBm.bmBits == nullptr || dib.dsBm.bmBitsPixel != 32) {
+    return;
+  }
+  GdiFlush();  // GDI may still be drawing into the bits
+  auto* pixel = static_cast<BYTE*>(dib.dsBm.bmBits);
+  const size_t count = static_cast<size_t>(dib.dsBm.bmWidthBytes / 4) *
+                       static_cast<size_t>(std::abs(dib.dsBm.bmHeight));
+  for (size_t i = 0; i < count; ++i, pixel += 4) {
+    // BGRA, premultiplied: the luminance of premultiplied channels is the premultiplied grey,
+    // and halving all four keeps it premultiplied.
+    const BYTE grey = static_cast<BYTE>((pixel[0] * 29 + pixel[1] * 150 + pixel[2] * 77) >> 8);
+    pixel[0] = pixel[1] = pixel[2] = static_cast<BYTE>(grey / 2);
+    pixel[3] = static_cast<BYTE>(pixel[3] / 2);
+  }
+}
+
 HBITMAP DecodeImageBitmap(const std::string& bytes, int size, bool premultiplied) {
   if (bytes.empty() || size <= 0 || bytes.size() > MAXDWORD) return nullptr;
   ComScope com;
@@ -185,8 +215,8 @@ HICON DecodeImageIcon(const std::string& bytes, int size) {
   return icon;
 }
 
-Win32Menu::Win32Menu(Kind kind, const std::vector<MenuItemSpec>& items)
-    : menu_(kind == Kind::kBar ? CreateMenu() : CreatePopupMenu()) {
+Win32Menu::Win32Menu(Kind kind, const std::vector<MenuItemSpec>& items, int image_size)
+    : menu_(kind == Kind::kBar ? CreateMenu() : CreatePopupMenu()), image_size_(image_size) {
   if (menu_ == nullptr) return;
   for (const MenuItemSpec& item : items) Append(menu_, item);
 }
@@ -230,8 +260,10 @@ void Win32Menu::Append(HMENU parent, const MenuItemSpec& item) {
   }
   const std::string image = ImageBytesOf(item);
   if (image.empty()) return;
-  HBITMAP bitmap = DecodeImageBitmap(image, SmallIconSize(), /*premultiplied=*/true);
+  HBITMAP bitmap = DecodeImageBitmap(image, image_size_, /*premultiplied=*/true);
   if (bitmap == nullptr) return;
+  // The system draws an item's bitmap as it is, disabled or not.
+  if (!item.enabled) GreyOutBitmap(bitmap);
   bitmaps_.push_back(bitmap);
   MENUITEMINFOW info = {};
   info.cbSize = sizeof(info);

@@ -7,7 +7,9 @@
 // given to the system as they are ("&File" underlines the F, "-" alone is a separator line). A
 // submenu parent (children, or `submenu` set) opens its pop-up and has no command. Images come
 // from the item's bytes or else its file, decoded by the Windows Imaging Component into 32-bit
-// bitmaps at the small-icon size; an image that does not decode is left out.
+// bitmaps at the menu's image size (the small-icon size of the monitor's resolution the menu
+// shows on); a disabled item's image is drawn in grey scale, faded; an image that does not
+// decode is left out.
 //
 // A window that shows the menu must detach it (SetMenu(window, nullptr)) before the Win32Menu is
 // destroyed, and before the window itself is destroyed, since a window destroys its attached menu.
@@ -27,8 +29,8 @@ class Win32Menu {
  public:
   enum class Kind { kBar, kPopup };
 
-  // Builds the whole tree now.
-  Win32Menu(Kind kind, const std::vector<MenuItemSpec>& items);
+  // Builds the whole tree now, with images of image_size × image_size pixels.
+  Win32Menu(Kind kind, const std::vector<MenuItemSpec>& items, int image_size);
   ~Win32Menu();
   Win32Menu(const Win32Menu&) = delete;
   Win32Menu& operator=(const Win32Menu&) = delete;
@@ -44,12 +46,19 @@ class Win32Menu {
   void Append(HMENU parent, const MenuItemSpec& item);
 
   HMENU menu_ = nullptr;
+  int image_size_;
   std::vector<int> ids_;          // ids_[command - kFirstCommand]
   std::vector<HBITMAP> bitmaps_;  // the items' images, deleted with the menu
 };
 
 // The system's small-icon size in pixels (the size menus and the notification area draw at).
 int SmallIconSize();
+// The small-icon size at `dpi` dots per inch (a window's resolution on its monitor); the system's
+// size where the system cannot tell sizes per resolution.
+int SmallIconSizeForDpi(UINT dpi);
+
+// Turns a premultiplied 32-bit DIB section into the faded grey picture of a disabled item.
+void GreyOutBitmap(HBITMAP bitmap);
 
 // Decodes an encoded image (PNG, JPEG, GIF, BMP, ICO, TIFF) into a top-down 32-bit DIB section of
 // size × size pixels, the picture scaled into it with its proportions kept and centred.

@@ -248,7 +248,7 @@ Status TrayIcon::Hide() {
 bool TrayIcon::Visible() const { return state_->visible; }
 
 Status TrayIcon::SetMenu(const std::vector<MenuItemSpec>& items) {
-  auto menu = std::make_unique<Win32Menu>(Win32Menu::Kind::kPopup, items);
+  auto menu = std::make_unique<Win32Menu>(Win32Menu::Kind::kPopup, items, SmallIconSize());
   if (menu->Handle() == nullptr) {
     return Status::IOError("win32: the tray menu could not be made: " +
                            os::Win32ErrorText(GetLastError()));
