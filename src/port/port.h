@@ -171,6 +171,8 @@ class UserRegistry {
 
 // ---- Main window ---------------------------------------------------------------------------
 
+enum class KeyEventKind : int32_t;  // port/engine.h
+
 enum class BorderStyle { kNone = 0, kSingle = 1, kSizeable = 2, kDialog = 3, kToolWindow = 4,
                          kSizeToolWindow = 5 };
 enum class WindowState { kNormal, kMinimized, kMaximized, kFullScreen };
@@ -219,6 +221,14 @@ class NativeWindow {
   virtual void ShowProgressBar(bool visible) = 0;
   // The platform handle a web view engine attaches to (GtkWidget*, HWND, a fake id).
   virtual void* NativeHandle() = 0;
+  // A key pressed while the web view has the focus, offered to the window before the page gets
+  // it, in the terms of a Windows key message (its virtual key and lParam). True when it is one
+  // of the window's shortcuts, which has then run: the key must not reach the page. A toolkit
+  // that gives its windows' shortcuts the keys before the focused widget answers false.
+  virtual bool RunShortcut(KeyEventKind /*kind*/, uint32_t /*virtual_key*/,
+                           int32_t /*key_data*/) {
+    return false;
+  }
 };
 
 // ---- Menus, tray, notifications ------------------------------------------------------------

@@ -42,6 +42,10 @@ Status TMainForm::FormCreate() {
   browser.OnDocumentTitleChanged = [this](const std::string& title) {
     EdgeBrowserDocumentTitleChanged(title);
   };
+  // Keys pressed in the page are the window's shortcuts first (its menu bar's access keys).
+  browser.IsShortcut = [this](port::KeyEventKind kind, uint32_t key, int32_t key_data) {
+    return window_ && window_->RunShortcut(kind, key, key_data);
+  };
 
   external_module_->SetMainForm(this);
   external_module_->SetBrowserForm(&form);

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "port/engine.h"
 #include "port/win32/win32_menus.h"
 #include "port/win32/win32_ui.h"
 #include "test_support.h"
@@ -16,6 +21,8 @@
 namespace lumo::port::win32 {
 namespace {
 
+using testing::PumpFor;
+using testing::PumpUntil;
 using testing::RecordingWindowDelegate;
 
 class RecordingMenuDelegate : public MenuDelegate {
@@ -179,6 +186,135 @@ TEST_F(MenuBarTest, ImagesFromBytesOrFilesAndUndecodableOnesLeftOut) {
   const int size = SmallIconSize();
   EXPECT_EQ(pixels[(size / 2) * size + size / 2], 0x7F262626u);
   EXPECT_EQ(pixels[0], 0u);
+}
+
+// ---- The menu bar's keys, offered by the page -----------------------------------------------
+
+// What a key offered to the window did: whether the window took it, whether the window went into
+// menu mode and which pop-up (if any) opened.
+struct KeyOutcome {
+  bool taken = false;
+  bool menu_mode = false;
+  HMENU popup = nullptr;
+};
+
+struct MenuWatch {
+  DWORD thread;
+  HWND window;
+  bool menu_mode = false;
+  HMENU popup = nullptr;
+  std::atomic<bool> done{false};
+};
+
+BOOL CALLBACK FindPopupMenuWindow(HWND window, LPARAM data) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  if (wcscmp(name, L"#32768") != 0 || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(data) = window;
+  return FALSE;
+}
+
+// Watches the test thread from another one: once it is in menu mode (or after 400 ms without),
+// notes the open pop-up's menu and cancels the mode.
+void WatchMenuMode(MenuWatch* watch) {
+  constexpr UINT kGetMenuOfPopup = 0x01E1;  // MN_GETHMENU
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  while (std::chrono::steady_clock::now() < deadline) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetGUIThreadInfo(watch->thread, &info) && (info.flags & GUI_INMENUMODE)) {
+      watch->menu_mode = true;
+      Sleep(100);  // the pop-up opens
+      HWND popup_window = nullptr;
+      EnumThreadWindows(watch->thread, FindPopupMenuWindow,
+                        reinterpret_cast<LPARAM>(&popup_window));
+      if (popup_window != nullptr) {
+        DWORD_PTR menu = 0;
+        SendMessageTimeoutW(popup_window, kGetMenuOfPopup, 0, 0, SMTO_NORMAL, 1000, &menu);
+        watch->popup = reinterpret_cast<HMENU>(menu);
+      }
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutW(watch->window, WM_CANCELMODE, 0, 0, SMTO_NORMAL, 1000, &ignored);
+      break;
+    }
+    Sleep(10);
+  }
+  watch->done = true;
+}
+
+class MenuKeysTest : public MenuBarTest {
+ protected:
+  void SetUp() override {
+    MenuBarTest::SetUp();
+    window_->SetSize(300, 200);
+    window_->Show();
+    ASSERT_TRUE(PumpUntil([this] { return IsWindowVisible(hwnd_) != FALSE; }));
+  }
+
+  KeyOutcome Offer(KeyEventKind kind, uint32_t key, int32_t data = 0x00000001) {
+    MenuWatch watch{GetCurrentThreadId(), hwnd_};
+    KeyOutcome outcome;
+    outcome.taken = window_->RunShortcut(kind, key, data);
+    std::thread watcher(WatchMenuMode, &watch);
+    PumpUntil([&watch] { return watch.done.load(); }, 5000);
+    watcher.join();
+    PumpFor(20);
+    outcome.menu_mode = watch.menu_mode;
+    outcome.popup = watch.popup;
+    return outcome;
+  }
+};
+
+TEST_F(MenuKeysTest, AccessKeysF10AndAltAloneOpenTheBarAndOtherKeysGoToThePage) {
+  MenuItemSpec file = Item(1, "&File");
+  file.children = {Item(11, "Open")};
+  MenuItemSpec edit = Item(2, "&Edit");
+  edit.children = {Item(21, "Copy")};
+  MenuItemSpec help = Item(3, "He&lp && about");
+  help.children = {Item(31, "About")};
+  ASSERT_TRUE(SetMainMenu(window_.get(), {file, edit, help}, &menu_delegate_).ok());
+  HMENU bar = GetMenu(hwnd_);
+  constexpr int32_t kAltDown = 0x20000001;  // the lParam bit of Alt held
+
+  KeyOutcome outcome = Offer(KeyEventKind::kSystemKeyDown, 'E', kAltDown);
+  EXPECT_TRUE(outcome.taken);
+  EXPECT_TRUE(outcome.menu_mode);
+  EXPECT_EQ(outcome.popup, GetSubMenu(bar, 1));
+
+  outcome = Offer(KeyEventKind::kSystemKeyDown, 'L', kAltDown);
+  EXPECT_TRUE(outcome.taken);
+  EXPECT_EQ(outcome.popup, GetSubMenu(bar, 2));
+
+  // No item has X; a key without Alt is the page's.
+  for (const auto& [kind, key] :
+       {std::pair{KeyEventKind::kSystemKeyDown, 'X'}, std::pair{KeyEventKind::kKeyDown, 'E'},
+        std::pair{KeyEventKind::kKeyUp, 'F'}}) {
+    outcome = Offer(kind, static_cast<uint32_t>(key), kAltDown);
+    EXPECT_FALSE(outcome.taken) << static_cast<char>(key);
+    EXPECT_FALSE(outcome.menu_mode) << static_cast<char>(key);
+  }
+
+  // F10, and Alt pressed and released alone, enter the bar with no pop-up open.
+  outcome = Offer(KeyEventKind::kSystemKeyDown, VK_F10);
+  EXPECT_TRUE(outcome.taken);
+  EXPECT_TRUE(outcome.menu_mode);
+  EXPECT_EQ(outcome.popup, nullptr);
+  EXPECT_FALSE(Offer(KeyEventKind::kSystemKeyDown, VK_MENU, kAltDown).taken);
+  outcome = Offer(KeyEventKind::kSystemKeyUp, VK_MENU, static_cast<int32_t>(0xC0000001));
+  EXPECT_TRUE(outcome.taken);
+  EXPECT_TRUE(outcome.menu_mode);
+
+  // Alt used with another key is not Alt alone.
+  EXPECT_FALSE(Offer(KeyEventKind::kSystemKeyDown, VK_MENU, kAltDown).taken);
+  EXPECT_FALSE(Offer(KeyEventKind::kSystemKeyDown, 'Q', kAltDown).taken);
+  outcome = Offer(KeyEventKind::kSystemKeyUp, VK_MENU, static_cast<int32_t>(0xC0000001));
+  EXPECT_FALSE(outcome.taken);
+  EXPECT_FALSE(outcome.menu_mode);
+
+  // Without a menu bar the window has no shortcuts.
+  ASSERT_TRUE(SetMainMenu(window_.get(), {}, &menu_delegate_).ok());
+  EXPECT_FALSE(window_->RunShortcut(KeyEventKind::kSystemKeyDown, 'F', kAltDown));
+  EXPECT_FALSE(window_->RunShortcut(KeyEventKind::kSystemKeyDown, VK_F10, 1));
 }
 
 TEST(SmallIconSizeForDpi, ScalesWithTheResolution) {

@@ -198,5 +198,29 @@ TEST_F(MainWindowTest, DocumentTitleFollowsThePageOnlyWhenAsked) {
   EXPECT_EQ(window()->Title(), "Page Title");
 }
 
+TEST_F(MainWindowTest, KeysInThePageAreOfferedToTheWindowsShortcutsFirst) {
+  Start();
+  window()->set_shortcut_keys({'F'});
+  port::HeadlessController& controller = *platform_->engine().controller();
+  // Alt+F (a system key, with the Windows lParam of its key-down) is a shortcut: it has run and
+  // the page does not get it.
+  auto shortcut = controller.FireAcceleratorKeyPressed(
+      std::make_shared<port::HeadlessAcceleratorKeyPressedArgs>(port::KeyEventKind::kSystemKeyDown,
+                                                                'F', 0x20210001));
+  EXPECT_TRUE(shortcut->handled);
+  // Any other key goes on to the page.
+  auto other = controller.FireAcceleratorKeyPressed(
+      std::make_shared<port::HeadlessAcceleratorKeyPressedArgs>(port::KeyEventKind::kKeyUp, 'Q',
+                                                                static_cast<int32_t>(0xC0100001)));
+  EXPECT_FALSE(other->handled);
+
+  ASSERT_EQ(window()->offered_keys().size(), 2u);
+  const auto& first = window()->offered_keys()[0];
+  EXPECT_EQ(first.kind, port::KeyEventKind::kSystemKeyDown);
+  EXPECT_EQ(first.virtual_key, static_cast<uint32_t>('F'));
+  EXPECT_EQ(first.key_data, 0x20210001);
+  EXPECT_EQ(window()->offered_keys()[1].key_data, static_cast<int32_t>(0xC0100001));
+}
+
 }  // namespace
 }  // namespace lumo

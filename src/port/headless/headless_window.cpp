@@ -49,6 +49,12 @@ void HeadlessWindow::GetPosition(int* left, int* top) const {
   if (top != nullptr) *top = geometry_.top;
 }
 
+bool HeadlessWindow::RunShortcut(KeyEventKind kind, uint32_t virtual_key, int32_t key_data) {
+  offered_keys_.push_back({kind, virtual_key, key_data});
+  return std::find(shortcut_keys_.begin(), shortcut_keys_.end(), virtual_key) !=
+         shortcut_keys_.end();
+}
+
 void HeadlessWindow::RequestClose() {
   if (closed_) return;
   ++close_queries_;

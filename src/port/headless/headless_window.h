@@ -14,8 +14,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "port/engine.h"
 #include "port/port.h"
 
 namespace lumo::port {
@@ -66,6 +68,8 @@ class HeadlessWindow : public NativeWindow {
   // This window itself: a fake engine may cast it back to HeadlessWindow*.
   void ShowProgressBar(bool visible) override { progress_bar_visible_ = visible; }
   void* NativeHandle() override { return this; }
+  // Records the key; it is a shortcut when its virtual key is one of set_shortcut_keys.
+  bool RunShortcut(KeyEventKind kind, uint32_t virtual_key, int32_t key_data) override;
 
   // Inspection.
   WindowDelegate* delegate() const { return delegate_; }
@@ -78,6 +82,13 @@ class HeadlessWindow : public NativeWindow {
   int presents() const { return presents_; }  // times Present was called
   bool progress_bar_visible() const { return progress_bar_visible_; }
   bool closed() const { return closed_; }
+  struct OfferedKey {
+    KeyEventKind kind;
+    uint32_t virtual_key;
+    int32_t key_data;
+  };
+  const std::vector<OfferedKey>& offered_keys() const { return offered_keys_; }
+  void set_shortcut_keys(std::vector<uint32_t> keys) { shortcut_keys_ = std::move(keys); }
   int close_queries() const { return close_queries_; }  // times OnCloseQuery was asked
   const std::vector<MenuItemSpec>& menu() const { return menu_; }
   MenuDelegate* menu_delegate() const { return menu_delegate_; }
@@ -107,6 +118,8 @@ class HeadlessWindow : public NativeWindow {
   int presents_ = 0;
   bool progress_bar_visible_ = false;
   bool closed_ = false;
+  std::vector<OfferedKey> offered_keys_;
+  std::vector<uint32_t> shortcut_keys_;
   int close_queries_ = 0;
   std::vector<MenuItemSpec> menu_;
   MenuDelegate* menu_delegate_ = nullptr;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "port/engine.h"
 #include "port/os/win32_text.h"
 #include "port/win32/win32_menus.h"
 #include "port/win32/win32_styles.h"
@@ -138,6 +139,9 @@ class Win32MainWindow : public NativeWindow {
   void RequestClose() override;
   void ShowProgressBar(bool visible) override;
   void* NativeHandle() override { return hwnd_; }
+  // The menu bar's keys, which the system only sees for keys sent to the window itself: Alt with
+  // an access key opens that menu, F10 and Alt pressed and released alone enter the bar.
+  bool RunShortcut(KeyEventKind kind, uint32_t virtual_key, int32_t key_data) override;
 
   Status SetMenuBar(const std::vector<MenuItemSpec>& items, MenuDelegate* delegate);
 
@@ -181,6 +185,7 @@ class Win32MainWindow : public NativeWindow {
   std::vector<MenuItemSpec> menu_items_;  // what menu_ was built from
   int applying_ = 0;
   bool closing_by_owner_ = false;
+  bool alt_alone_ = false;  // Alt is down and no other key came since
 
   std::string title_;
   WindowGeometry geometry_;
@@ -577,6 +582,40 @@ void Win32MainWindow::ShowProgressBar(bool visible) {
   SendMessageW(progress_bar_, PBM_SETMARQUEE, visible ? TRUE : FALSE, kMarqueeIntervalMs);
   ShowWindow(progress_bar_, visible ? SW_SHOWNA : SW_HIDE);
   PlaceProgressBar();
+}
+
+bool Win32MainWindow::RunShortcut(KeyEventKind kind, uint32_t virtual_key, int32_t key_data) {
+  HMENU bar = hwnd_ != nullptr ? GetMenu(hwnd_) : nullptr;
+  const bool alt_key = virtual_key == VK_MENU || virtual_key == VK_LMENU || virtual_key == VK_RMENU;
+  const bool repeated = (key_data & (1 << 30)) != 0;  // the key was down already
+  const bool was_alt_alone = alt_alone_;
+  const bool key_down = kind == KeyEventKind::kKeyDown || kind == KeyEventKind::kSystemKeyDown;
+  if (key_down) {
+    alt_alone_ = alt_key && (!repeated || was_alt_alone);
+  } else if (alt_key) {
+    alt_alone_ = false;
+  }
+  if (bar == nullptr) return false;
+  // SC_KEYMENU is what the system sends itself for these keys: with a character it opens the
+  // item of that access key, with none it selects the bar's first item.
+  if (kind == KeyEventKind::kSystemKeyDown && virtual_key == VK_F10) {
+    // Shift+F10 and Ctrl+F10 are the page's (its context menu, for one). The physical state:
+    // the keys went to the browser, not to this thread's key state.
+    if ((GetAsyncKeyState(VK_SHIFT) | GetAsyncKeyState(VK_CONTROL)) & 0x8000) return false;
+    PostMessageW(hwnd_, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    return true;
+  }
+  if (kind == KeyEventKind::kSystemKeyDown && !alt_key) {
+    const wchar_t access_key = MenuAccessKey(bar, virtual_key);
+    if (access_key == L'\0') return false;
+    PostMessageW(hwnd_, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(access_key));
+    return true;
+  }
+  if (kind == KeyEventKind::kSystemKeyUp && alt_key && was_alt_alone) {
+    PostMessageW(hwnd_, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    return true;
+  }
+  return false;
 }
 
 Status Win32MainWindow::SetMenuBar(const std::vector<MenuItemSpec>& items, MenuDelegate* delegate) {

@@ -165,11 +165,38 @@ int SmallIconSize() {
   return size > 0 ? size : 16;
 }
 
+wchar_t MenuAccessKey(HMENU menu, uint32_t virtual_key) {
+  // The character the key types on the user's keyboard layout, without Shift.
+  const UINT typed = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_CHAR) & 0x7FFF;
+  if (menu == nullptr || typed == 0) return 0;
+  const auto upper = [](wchar_t c) {
+    return static_cast<wchar_t>(
+        reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(c)))));
+  };
+  const int count = GetMenuItemCount(menu);
+  for (int position = 0; position < count; ++position) {
+    wchar_t caption[256] = {};
+    if (GetMenuStringW(menu, static_cast<UINT>(position), caption, 256, MF_BYPOSITION) <= 0) {
+      continue;
+    }
+    for (const wchar_t* c = caption; *c != L'\0' && c[1] != L'\0'; ++c) {
+      if (*c != L'&') continue;
+      if (c[1] == L'&') {  // "&&" is an ampersand shown as it is
+        ++c;
+        continue;
+      }
+      if (upper(c[1]) == upper(static_cast<wchar_t>(typed))) return c[1];
+      break;  // the first single ampersand marks the item's one access key
+    }
+  }
+  return 0;
+}
+
 int SmallIconSizeForDpi(UINT dpi) {
   // Windows 10 1607 and later; looked up, as older systems lack it.
   using GetSystemMetricsForDpiFunction = int(WINAPI*)(int, UINT);
-  static const auto metrics_for_dpi = reinterpret_cast<GetSystemMetricsForDpiFunction>(
-      reinterpret_cast<void*>(
+  static const auto metrics_for_dpi =
+      reinterpret_cast<GetSystemMetricsForDpiFunction>(reinterpret_cast<void*>(
           GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
   const int size = metrics_for_dpi != nullptr && dpi > 0 ? metrics_for_dpi(SM_CXSMICON, dpi) : 0;
   return size > 0 ? size : SmallIconSize();

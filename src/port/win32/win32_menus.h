@@ -51,6 +51,10 @@ class Win32Menu {
   std::vector<HBITMAP> bitmaps_;  // the items' images, deleted with the menu
 };
 
+// The character of the access key `virtual_key` stands for when it opens one of `menu`'s items
+// (the character after a single '&' of the item's caption, in any case); 0 when it opens none.
+wchar_t MenuAccessKey(HMENU menu, uint32_t virtual_key);
+
 // The system's small-icon size in pixels (the size menus and the notification area draw at).
 int SmallIconSize();
 // The small-icon size at `dpi` dots per inch (a window's resolution on its monitor); the system's
