@@ -5,6 +5,10 @@
 
 #include "util/utf8.h"
 
+#if defined(_WIN32)
+#include "port/os/win32_text.h"
+#endif
+
 namespace lumo {
 
 namespace {
@@ -47,14 +51,16 @@ std::string DecodeText(std::string_view bytes) {
   if (HasPrefix(bytes, "\xEF\xBB\xBF")) return std::string(bytes.substr(3));
   if (HasPrefix(bytes, "\xFF\xFE")) return Utf16ToUtf8(bytes.substr(2), /*big_endian=*/false);
   if (HasPrefix(bytes, "\xFE\xFF")) return Utf16ToUtf8(bytes.substr(2), /*big_endian=*/true);
+  // Text that reads as UTF-8 is UTF-8 whatever the ANSI code page: a file saved as UTF-8
+  // without a mark (as editors save by default) must read the same on every system the package
+  // runs on. ASCII reads the same either way.
+  if (ToValidUtf8(bytes) == bytes) return std::string(bytes);
   return AnsiToUtf8(bytes);
 }
 
 std::string AnsiToUtf8(std::string_view bytes) {
 #if defined(_WIN32)
-  // The Windows port supplies the conversion from the active code page; until then the bytes
-  // are taken as UTF-8, which is right for ASCII files and for systems set to code page 65001.
-  return std::string(bytes);
+  return os::AnsiCodePageToUtf8(bytes);
 #else
   // The ANSI code page of Linux is UTF-8.
   return std::string(bytes);

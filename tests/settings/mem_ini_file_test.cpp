@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "settings/text_decoding.h"
 
 namespace lumo {
@@ -60,8 +64,16 @@ TEST(DecodeTextTest, ByteOrderMarks) {
   EXPECT_EQ(DecodeText(Utf16Bytes(utf16, false)), utf8);
   EXPECT_EQ(DecodeText(Utf16Bytes(utf16, true)), utf8);
   EXPECT_EQ(DecodeText(utf8), utf8);
-  // Without a mark the bytes pass through, even when they are not valid UTF-8.
+  // Without a mark, bytes that are not UTF-8 are in the ANSI code page: Linux's is UTF-8 and
+  // passes them through; Windows converts them from its own (Windows-1252 under the test's
+  // locale, where FF is y with diaeresis and C3 A with tilde).
+#if defined(_WIN32)
+  if (GetACP() == 1252) {
+    EXPECT_EQ(DecodeText("a\xFF\xC3"), "a\xC3\xBF\xC3\x83");
+  }
+#else
   EXPECT_EQ(DecodeText("a\xFF\xC3"), "a\xFF\xC3");
+#endif
   // Only a leading mark counts.
   EXPECT_EQ(DecodeText("a\xEF\xBB\xBF"), "a\xEF\xBB\xBF");
   EXPECT_EQ(DecodeText("\xEF\xBB\xBF"), "");

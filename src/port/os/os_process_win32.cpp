@@ -30,15 +30,7 @@ std::string ProcessErrorText(DWORD code) {
 // Text in the system's ANSI code page as UTF-8. The whole output is converted at once, so a
 // double-byte character split between two reads of the pipe stays whole.
 std::string FromAnsiCodePage(const std::string& bytes) {
-  if (bytes.empty()) return {};
-  const UINT code_page = GetACP();
-  if (code_page == CP_UTF8) return ToValidUtf8(bytes);
-  const int size = static_cast<int>(bytes.size());
-  const int n = MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
-  if (n <= 0) return ToValidUtf8(bytes);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), n);
-  return ToValidUtf8(Narrow(wide));
+  return ToValidUtf8(AnsiCodePageToUtf8(bytes));
 }
 
 // The interpreter from the system folder, so that a cmd.exe lying in the application's or the

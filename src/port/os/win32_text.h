@@ -1,11 +1,13 @@
 // Text conversions the Win32 implementations of port/os share: UTF-8 (the code base's text) to
-// and from UTF-16 (the wide-character API), and the system's message for an error code.
+// and from UTF-16 (the wide-character API), the ANSI code page to UTF-8, and the system's
+// message for an error code.
 // Windows builds only; any thread.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace lumo::os {
 
@@ -25,6 +27,19 @@ inline std::string Narrow(const std::wstring& w) {
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
                       nullptr);
   return s;
+}
+
+// Text in the system's ANSI code page (GetACP) as UTF-8; passed through unchanged where that
+// code page is UTF-8 itself.
+inline std::string AnsiCodePageToUtf8(std::string_view bytes) {
+  const UINT code_page = GetACP();
+  if (bytes.empty() || code_page == CP_UTF8) return std::string(bytes);
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+  if (n <= 0) return std::string(bytes);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), n);
+  return Narrow(wide);
 }
 
 // The system's message for `code` in the user's language, without the trailing line break,
