@@ -229,6 +229,15 @@ TEST_F(RuntimeWineTest, APackagedAppServesItsPagesAnswersTheBridgeAndClosesOnReq
       "wait-message file-1\n"
       "message-json {\"id\":50005,\"uuid\":\"args-1\",\"data\":{}}\n"
       "wait-message args-1\n"
+      // A menu bar from the page; Q is the page's key, Alt+F opens the File menu instead.
+      "message-json {\"id\":12001,\"uuid\":\"menu-1\",\"data\":{\"items\":" +
+      json(R"([{"caption":"&File","id":1,"items":[{"caption":"Open","id":2}]}])").dump() +
+      "}}\n"
+      "wait-message menu-1\n"
+      "key down 81\n"
+      "key system-down 70 0x20000001\n"
+      "sleep 500\n"
+      "end-menu\n"
       "close-window\n"
       "wait-script onCloseQuery\n"
       "message-json {\"id\":50001,\"uuid\":\"close-1\",\"data\":{}}\n"
@@ -282,6 +291,16 @@ TEST_F(RuntimeWineTest, APackagedAppServesItsPagesAnswersTheBridgeAndClosesOnReq
   const json args = run.Reply("args-1").value("result", json());
   ASSERT_TRUE(args.is_array() && args.size() == 1) << run.Dump();
   EXPECT_EQ(fs::u8path(args[0].get<std::string>()).filename(), "app.exe");
+
+  // Keys pressed in the page: the menu bar's access key is the window's and opens its menu.
+  const std::vector<json> keys = run.Of("key");
+  ASSERT_EQ(keys.size(), 2u) << run.Dump();
+  EXPECT_EQ(keys[0].value("handled", true), false) << run.Dump();
+  EXPECT_EQ(keys[1].value("handled", false), true) << run.Dump();
+  const std::vector<json> menus = run.Of("menu");
+  ASSERT_EQ(menus.size(), 1u) << run.Dump();
+  EXPECT_EQ(menus[0].value("menu_mode", false), true) << run.Dump();
+  EXPECT_EQ(menus[0].value("popup_open", false), true) << run.Dump();
 
   // The close protocol: the close box asks the page, the page's lumo.app.close ends the process.
   bool asked = false;

@@ -420,4 +420,57 @@ class FakeProcessFailedEventArgs final : public ComObject<ICoreWebView2ProcessFa
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+// A key pressed while the page has the focus: the controller's AcceleratorKeyPressed. The
+// physical status is read from the lParam as Windows lays it out.
+class FakeAcceleratorKeyPressedEventArgs final
+    : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  FakeAcceleratorKeyPressedEventArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key,
+                                     INT key_data)
+      : kind_(kind), virtual_key_(virtual_key), key_data_(key_data) {}
+
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+    if (!kind) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* virtual_key) override {
+    if (!virtual_key) return E_POINTER;
+    *virtual_key = virtual_key_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* key_data) override {
+    if (!key_data) return E_POINTER;
+    *key_data = key_data_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override {
+    if (!status) return E_POINTER;
+    const auto bits = static_cast<UINT32>(key_data_);
+    status->RepeatCount = bits & 0xFFFF;
+    status->ScanCode = (bits >> 16) & 0xFF;
+    status->IsExtendedKey = (bits >> 24) & 1;
+    status->IsMenuKeyDown = (bits >> 29) & 1;
+    status->WasKeyDown = (bits >> 30) & 1;
+    status->IsKeyReleased = (bits >> 31) & 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    if (!handled) return E_POINTER;
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled ? TRUE : FALSE;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  UINT virtual_key_;
+  INT key_data_;
+  BOOL handled_ = FALSE;
+};
+
 }  // namespace lumo::webview2_standin

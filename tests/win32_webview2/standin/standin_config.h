@@ -63,6 +63,12 @@ inline constexpr unsigned kDefaultWaitMilliseconds = 10000;
 //                           notifications other-sensors clipboard-read (uri: the document's)
 //   process-failed <kind>   ProcessFailed; kinds: browser render unresponsive
 //   fullscreen on|off       ContainsFullScreenElementChanged with the new state
+//   key <kind> <vk> [<lp>]  a key pressed while the page has the focus: the controller's
+//                           AcceleratorKeyPressed; kinds: down up system-down system-up; <vk>
+//                           the virtual key (decimal), <lp> the message's lParam (any C base,
+//                           default 1); whether the host marked it handled is recorded
+//   end-menu                records whether the host's thread is in a menu (and has a pop-up
+//                           open), then ends the menu mode
 //   close-request           the page's script calls window.close(): WindowCloseRequested
 //   close-window            the user closes the window: WM_CLOSE to the top-level window of the
 //                           controller's parent (what the host does then is up to it)
@@ -97,6 +103,8 @@ inline constexpr unsigned kDefaultWaitMilliseconds = 10000;
 //   message-blocked     "json": a page message not delivered, web messages being disabled
 //   title               "title"
 //   zoom                "zoom_percent": the host changed the zoom factor
+//   key                 "key_kind", "virtual_key", "handled": a `key` action and the host's answer
+//   menu                "menu_mode", "popup_open": the host's menu state at an `end-menu`
 //   closed              the host closed the controller
 //   action              "line", "text": an action of the script begins
 //   timeout, error      "line", "text", "message": the replay ends there

@@ -5,6 +5,7 @@
 // HRESULT_FROM_WIN32(ERROR_INVALID_STATE). Created by FakeEnvironment; the environment's thread.
 #pragma once
 
+#include "win32_webview2/standin/standin_args.h"
 #include "win32_webview2/standin/standin_record.h"
 #include "win32_webview2/standin/standin_support.h"
 #include "win32_webview2/standin/standin_webview.h"
@@ -15,7 +16,17 @@ class FakeController final : public ComObject<ICoreWebView2Controller> {
  public:
   explicit FakeController(HWND parent) : parent_(parent), web_view_(MakeCom<FakeWebView>(parent)) {
     GetClientRect(parent, &bounds_);
+    web_view_->SetKeyRaiser([this](COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key, INT key_data) {
+      auto args = MakeCom<FakeAcceleratorKeyPressedEventArgs>(kind, key, key_data);
+      for (const auto& handler : accelerator_key_pressed_.Handlers()) {
+        handler->Invoke(this, args.get());
+      }
+      BOOL handled = FALSE;
+      args->get_Handled(&handled);
+      return handled != FALSE;
+    });
   }
+  ~FakeController() override { web_view_->SetKeyRaiser(nullptr); }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
     if (closed_) return kInvalidState;

@@ -5,6 +5,7 @@
 // re-posts itself with a timer instead of blocking, so the host's own work goes on between them.
 #include <cwchar>
 #include <cwctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,14 @@ void WaitFor(std::function<bool()> condition, DWORD deadline, std::function<void
   }
   PostDelayedToCurrentThread(kPollMilliseconds,
                              [condition, deadline, done] { WaitFor(condition, deadline, done); });
+}
+
+BOOL CALLBACK FindOpenPopupMenu(HWND window, LPARAM found) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  if (std::wcscmp(name, L"#32768") != 0 || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<bool*>(found) = true;
+  return FALSE;
 }
 
 template <typename Handler, typename Args>
@@ -449,6 +458,47 @@ void FakeWebView::Perform(const PageAction& action, const std::function<void()>&
     if (argument != L"on" && argument != L"off") return fail(L"expected on or off");
     full_screen_ = argument == L"on";
     Raise(contains_full_screen_element_changed_, this, static_cast<IUnknown*>(nullptr));
+    next();
+  } else if (verb == L"key") {
+    static const wchar_t* const kKinds[] = {L"down", L"up", L"system-down", L"system-up"};
+    std::wistringstream words(argument);
+    std::wstring kind_name, key_text, data_text;
+    words >> kind_name >> key_text >> data_text;
+    size_t kind = 0;
+    while (kind < std::size(kKinds) && kind_name != kKinds[kind]) ++kind;
+    if (kind == std::size(kKinds)) return fail(L"unknown key kind");
+    if (!ParseNumber(key_text, &number)) return fail(L"key needs a virtual key number");
+    const auto virtual_key = static_cast<UINT>(number);
+    // The lParam in any base C reads (0x20000001 for a key held with Alt); 1 when absent.
+    wchar_t* end = nullptr;
+    const unsigned long key_data =
+        data_text.empty() ? 1ul : std::wcstoul(data_text.c_str(), &end, 0);
+    if (!data_text.empty() && (end == nullptr || *end != L'\0')) {
+      return fail(L"the key's lParam is not a number");
+    }
+    const bool handled =
+        raise_key_ && raise_key_(static_cast<COREWEBVIEW2_KEY_EVENT_KIND>(kind), virtual_key,
+                                 static_cast<INT>(key_data));
+    Record(L"key")
+        .Add(L"key_kind", kind_name)
+        .Add(L"virtual_key", static_cast<int64_t>(virtual_key))
+        .AddBool(L"handled", handled)
+        .Write();
+    next();
+  } else if (verb == L"end-menu") {
+    // What the host's thread shows of menus now, then the menu mode ends (as Escape would).
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    GetGUIThreadInfo(GetCurrentThreadId(), &info);
+    // An open pop-up is a visible window of the system's menu class, "#32768".
+    bool popup_open = false;
+    EnumThreadWindows(GetCurrentThreadId(), FindOpenPopupMenu,
+                      reinterpret_cast<LPARAM>(&popup_open));
+    Record(L"menu")
+        .AddBool(L"menu_mode", (info.flags & GUI_INMENUMODE) != 0)
+        .AddBool(L"popup_open", popup_open)
+        .Write();
+    EndMenu();
     next();
   } else if (verb == L"close-request") {
     Raise(window_close_requested_, this, static_cast<IUnknown*>(nullptr));

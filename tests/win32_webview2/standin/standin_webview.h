@@ -34,6 +34,11 @@ class FakeWebView final : public ComObject<ICoreWebView2> {
   void MarkClosed() { closed_ = true; }
   // The controller's parent changed (close-window posts to its top-level window).
   void SetParentWindow(HWND parent) { parent_ = parent; }
+  // Raises the controller's AcceleratorKeyPressed for the page's `key` action and answers whether
+  // a handler marked the key handled; set by the controller while it lives.
+  using KeyRaiser = std::function<bool(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key,
+                                       INT key_data)>;
+  void SetKeyRaiser(KeyRaiser raiser) { raise_key_ = std::move(raiser); }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
@@ -264,6 +269,7 @@ class FakeWebView final : public ComObject<ICoreWebView2> {
   ComPtr<FakeSettings> settings_;
   HWND parent_;
   bool closed_ = false;
+  KeyRaiser raise_key_;
   std::wstring source_ = L"about:blank";
   std::wstring title_;
   bool full_screen_ = false;
