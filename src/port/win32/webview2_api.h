@@ -21,8 +21,9 @@
 //     `_Impl` pages, which list methods in vtable slot order; webview2-sys: the `VTable` pages).
 //     The tail of ICoreWebView2Controller (remove_LostFocus ... get_CoreWebView2) was checked
 //     against a third listing in slot order.
-//   - IIDs: compared with the values the same binding documentation shows (its
-//     `Interface`/`ComInterface` implementations) wherever a page shows one.
+//   - IIDs: every one compared with the GUID that public bindings of the API in several
+//     languages (Rust, Go, C#, Python, Pascal) give the same interface; each agrees with at
+//     least three independent ones.
 //   - Method counts (not counting IUnknown's three): ICoreWebView2 58, ICoreWebView2Controller
 //     23, ICoreWebView2Settings 18, ICoreWebView2Environment 5; the tests under
 //     tests/win32_webview2 measure every interface's slot count and the slots of the methods the
