@@ -591,7 +591,9 @@ bool Win32MainWindow::RunShortcut(KeyEventKind kind, uint32_t virtual_key, int32
   const bool was_alt_alone = alt_alone_;
   const bool key_down = kind == KeyEventKind::kKeyDown || kind == KeyEventKind::kSystemKeyDown;
   if (key_down) {
-    alt_alone_ = alt_key && (!repeated || was_alt_alone);
+    // AltGr (Ctrl with the right Alt) types characters and never enters the menu bar.
+    const bool ctrl_held = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+    alt_alone_ = alt_key && !ctrl_held && (!repeated || was_alt_alone);
   } else if (alt_key) {
     alt_alone_ = false;
   }
