@@ -53,7 +53,19 @@ else
   echo "== This kernel cannot run the 32-bit Wine (no 32-bit program support):"
   echo "   the Windows tests run as a 64-bit build under wine64 instead."
   configure build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
-  /usr/lib/wine/wine64 build/win64/bin/lumo_startup_tests.exe >/dev/null  # creates the prefix
+  # The failed 32-bit attempt may leave its wineserver shutting down, and a start that reaches
+  # it then loses its connection: start afresh, make the prefix on its own, and try again if
+  # the server goes away meanwhile.
+  wineserver -k >/dev/null 2>&1 || true
+  for attempt in 1 2 3; do
+    if /usr/lib/wine/wine64 wineboot -u >/dev/null 2>&1 && wineserver -w; then break; fi
+    if [[ $attempt == 3 ]]; then
+      echo "Wine could not make its prefix in $WINEPREFIX" >&2
+      exit 1
+    fi
+    wineserver -k >/dev/null 2>&1 || true
+    sleep 2
+  done
   /usr/lib/wine/wine64 reg add "$unmanaged_windows" /v Managed /t REG_SZ /d N /f >/dev/null
   wineserver -k >/dev/null 2>&1 || true
   with_display ctest --test-dir build/win64 --output-on-failure

@@ -9,23 +9,20 @@
 // MimeTable::Instance(), from whichever thread asks first.
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "util/mime_table.h"
+#include "util/stream.h"
 
 namespace lumo {
 namespace {
 
 // The whole file, or "" when it cannot be read; a missing source just adds nothing.
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string();
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  if (!ReadFileToString(path, &text).ok()) text.clear();
+  return text;
 }
 
 std::string EnvOr(const char* name, const std::string& fallback) {

@@ -26,12 +26,14 @@
 
 #include "port/os/win32_text.h"
 #include "test_support.h"
+#include "win32_support/wine_loader.h"
 
 namespace lumo::port {
 namespace {
 
 using os::Narrow;
 using os::Widen;
+using win32_test::WineLoader;
 
 constexpr char kChildFilter[] = "--gtest_filter=Win32PlatformChild.ReportsWhatItSees";
 // Tell the child where to write its report, and which file to wait for first.
@@ -240,17 +242,6 @@ TEST(Win32PlatformTest, AChildSeesItsArgumentsExactly) {
   ChildReport report;
   ASSERT_TRUE(RunChild(platform, kHardArguments, {}, &report));
   EXPECT_EQ(report.arguments, kHardArguments);
-}
-
-// The Unix path of the 64-bit Wine loader as this process names it (Z: is the Unix root); empty
-// outside Wine or when it is not there.
-std::wstring WineLoader() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return {};
-  for (const wchar_t* candidate : {L"Z:\\usr\\lib\\wine\\wine64", L"Z:\\usr\\bin\\wine64"}) {
-    if (GetFileAttributesW(candidate) != INVALID_FILE_ATTRIBUTES) return candidate;
-  }
-  return {};
 }
 
 // Wine reads the user's locale from the Unix locale variables once, when a process starts. A

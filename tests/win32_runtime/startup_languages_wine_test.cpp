@@ -12,25 +12,13 @@
 #include "port/os/win32_text.h"
 #include "win32_runtime/wine_dialogs.h"
 #include "startup/localized_messages.h"
+#include "win32_support/wine_loader.h"
 
 namespace lumo {
 namespace {
 
 using os::Widen;
-
-// The Unix path of the Wine loader that runs this process (Z: is the Unix root); empty outside
-// Wine.
-std::wstring WineLoader() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return {};
-  const wchar_t* candidates[] = {sizeof(void*) == 8 ? L"Z:\\usr\\lib\\wine\\wine64"
-                                                    : L"Z:\\usr\\lib\\wine\\wine",
-                                 sizeof(void*) == 8 ? L"Z:\\usr\\bin\\wine64" : L"Z:\\usr\\bin\\wine"};
-  for (const wchar_t* candidate : candidates) {
-    if (GetFileAttributesW(candidate) != INVALID_FILE_ATTRIBUTES) return candidate;
-  }
-  return {};
-}
+using win32_test::WineLoader;
 
 TEST(StartupLanguagesWineTest, NothingAppendedShowsMessage5InTheUsersLanguage) {
   const std::wstring loader = WineLoader();
