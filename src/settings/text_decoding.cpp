@@ -54,7 +54,7 @@ std::string DecodeText(std::string_view bytes) {
   // Text that reads as UTF-8 is UTF-8 whatever the ANSI code page: a file saved as UTF-8
   // without a mark (as editors save by default) must read the same on every system the package
   // runs on. ASCII reads the same either way.
-  if (ToValidUtf8(bytes) == bytes) return std::string(bytes);
+  if (IsValidUtf8(bytes)) return std::string(bytes);
   return AnsiToUtf8(bytes);
 }
 

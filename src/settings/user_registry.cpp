@@ -22,7 +22,7 @@
 namespace lumo {
 
 bool IsValidRegistryName(std::string_view name) {
-  return name.find('\0') == std::string_view::npos && ToValidUtf8(name) == name;
+  return name.find('\0') == std::string_view::npos && IsValidUtf8(name);
 }
 
 std::string QuotedRegistryName(std::string_view name) {
@@ -47,8 +47,6 @@ constexpr size_t kMaxKeyDepth = 512;
 constexpr char kSeparator = '\\';
 
 // ---- Names ---------------------------------------------------------------------------------
-
-bool IsUtf8(std::string_view text) { return ToValidUtf8(text) == text; }
 
 // Upper case of the letters whose case the registry ignores: ASCII, Latin-1, Latin Extended-A,
 // basic Greek and Cyrillic. Other characters compare exactly.
@@ -134,7 +132,7 @@ Status RegistryTree::WriteValue(const std::string& key, const std::string& name,
   if (!IsValidRegistryName(name)) {
     return Status::InvalidArgument(QuotedRegistryName(name) + " is not a valid registry value name");
   }
-  if (!IsUtf8(value)) {
+  if (!IsValidUtf8(value)) {
     return Status::InvalidArgument("The data of the registry value " + QuotedRegistryName(name) +
                                    " is not UTF-8 text");
   }

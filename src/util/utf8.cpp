@@ -82,6 +82,18 @@ std::string ToValidUtf8(std::string_view text) {
   return result;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    // An ill-formed sequence reads as U+FFFD; the character itself is three bytes EF BF BD.
+    if (NextCodePoint(text, &pos) == kReplacementChar &&
+        text.substr(start, pos - start) != "\xEF\xBF\xBD") {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -21,6 +21,8 @@ std::u32string DecodeUtf8(std::string_view text);
 
 // `text` with every ill-formed sequence replaced by U+FFFD.
 std::string ToValidUtf8(std::string_view text);
+// Whether `text` holds no ill-formed sequence (ToValidUtf8 would leave it as it is).
+bool IsValidUtf8(std::string_view text);
 
 // UTF-16 (as Windows resources and the wide API hold text) to UTF-8 and back; an unpaired
 // surrogate reads as U+FFFD.

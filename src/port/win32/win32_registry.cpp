@@ -18,8 +18,6 @@ constexpr char kSeparator = '\\';
 // Full access for the value operations, as the bridge's registry functions open their keys.
 constexpr REGSAM kValueAccess = KEY_ALL_ACCESS;
 
-bool IsUtf8(std::string_view text) { return ToValidUtf8(text) == text; }
-
 
 // The path of `key` below the root as the wide API takes it ("" for the root itself), or none
 // when `key` names no key.
@@ -81,7 +79,7 @@ Status Win32UserRegistry::WriteValue(const std::string& key, const std::string& 
   if (!IsValidRegistryName(name)) {
     return Status::InvalidArgument(QuotedRegistryName(name) + " is not a valid registry value name");
   }
-  if (!IsUtf8(value)) {
+  if (!IsValidUtf8(value)) {
     return Status::InvalidArgument("The data of the registry value " + QuotedRegistryName(name) +
                                    " is not UTF-8 text");
   }
