@@ -141,14 +141,6 @@ constexpr UINT kAnimationMilliseconds = 40;
 // edges GDI would otherwise draw jagged.
 constexpr int kSupersample = 3;
 
-COLORREF Blend(COLORREF from, COLORREF to, double amount) {
-  auto mix = [amount](int a, int b) {
-    return static_cast<BYTE>(std::lround(a + (b - a) * amount));
-  };
-  return RGB(mix(GetRValue(from), GetRValue(to)), mix(GetGValue(from), GetGValue(to)),
-             mix(GetBValue(from), GetBValue(to)));
-}
-
 class Win32InstallerWindow : public InstallerWindow {
  public:
   explicit Win32InstallerWindow(const InstallerWindowSpec& request) : look_(request) {}
@@ -292,7 +284,8 @@ class Win32InstallerWindow : public InstallerWindow {
         const int width = static_cast<int>(std::lround(6 * scale));
         const double ring = radius - 3 * scale;
         const RECT r = box(ring);
-        HPEN faint = CreatePen(PS_SOLID, width, Blend(background, shade, 0.3));
+        // MixColors works byte by byte: it blends GDI colours as they are.
+        HPEN faint = CreatePen(PS_SOLID, width, MixColors(background, shade, 0.3));
         HGDIOBJ old_pen = SelectObject(dc, faint);
         HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
         Ellipse(dc, r.left, r.top, r.right, r.bottom);
@@ -315,7 +308,7 @@ class Win32InstallerWindow : public InstallerWindow {
           const double eased = t - std::sin(2 * kPi * t) / (2 * kPi);
           int x, y;
           at(radius, eased * 2 * kPi - kPi / 2, &x, &y);
-          HBRUSH brush = CreateSolidBrush(Blend(background, shade, 1.0 - i * 0.15));
+          HBRUSH brush = CreateSolidBrush(MixColors(background, shade, 1.0 - i * 0.15));
           HGDIOBJ old_brush = SelectObject(dc, brush);
           const int dot = static_cast<int>(std::lround(3.5 * scale));
           Ellipse(dc, x - dot, y - dot, x + dot + 1, y + dot + 1);
