@@ -707,10 +707,7 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lpara
                    suggested->right - suggested->left, suggested->bottom - suggested->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
       // The menu's images are drawn again at the new resolution's size.
-      if (menu_) {
-        const std::vector<MenuItemSpec> items = menu_items_;
-        SetMenuBar(items, menu_delegate_);
-      }
+      if (menu_) SetMenuBar(menu_items_, menu_delegate_);
       return 0;
     }
     case WM_DESTROY:
