@@ -4,9 +4,10 @@
 # out/showcase.png instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
 bash scripts/setup.sh
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/native -j2
 
 mkdir -p out

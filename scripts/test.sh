@@ -1,72 +1,92 @@
 #!/usr/bin/env bash
-# Runs the whole test suite: the native build, the sanitizer build and the fuzz targets (clang),
-# then the Windows build under Wine.
-# Installs what it needs first (Debian packages, see scripts/setup.sh).
-set -euo pipefail
+# Runs the whole test suite in four stages: the native build (g++), the sanitizer build (clang),
+# the fuzz targets, then the Windows build under Wine. Installs what it needs first (Debian
+# packages, see scripts/setup.sh). Every stage runs even when an earlier one failed; the output
+# ends with one line per stage, and the exit status is non-zero when any stage failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
-bash scripts/setup.sh
+bash scripts/setup.sh || exit 1
+
+logs=build/test-logs
+mkdir -p "$logs"
+summary=()
+times=()
+failed_stages=0
 
 configure() {  # build-dir [cmake options...]
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j2
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null && cmake --build "$dir" -j2
+}
+
+# Adds the stage's line to the summary from its CTest output (`log`), or from the counts given.
+record() {  # stage seconds log|"" [passed failed]
+  local stage=$1 seconds=$2 log=$3 passed=${4:-} failed=${5:-}
+  if [[ -n "$log" ]]; then
+    local line
+    line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+    if [[ -n "$line" ]]; then
+      local total
+      failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+      total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+      passed=$((total - failed))
+    fi
+  fi
+  times+=("$stage ${seconds}")
+  if [[ -z "$passed" ]]; then  # the stage ended before its tests ran (a build failure)
+    summary+=("$stage: 0 passed, 1 failed")
+    failed_stages=$((failed_stages + 1))
+    return
+  fi
+  [[ $failed != 0 ]] && failed_stages=$((failed_stages + 1))
+  summary+=("$stage: $passed passed, $failed failed")
 }
 
 echo "== Native build (g++)"
-configure build/native
-ctest --test-dir build/native --output-on-failure -j2
+start=$SECONDS
+if configure build/native; then
+  ctest --test-dir build/native --output-on-failure -j2 2>&1 | tee "$logs/native.log"
+  record native $((SECONDS - start)) "$logs/native.log"
+else
+  record native $((SECONDS - start)) ""
+fi
 
 echo "== Sanitizers (clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
-bash scripts/sanitize.sh
+start=$SECONDS
+: >"$logs/sanitizers.log"
+bash scripts/sanitize.sh 2>&1 | tee "$logs/sanitizers.log"
+record sanitizers $((SECONDS - start)) "$logs/sanitizers.log"
 
 echo "== Fuzz targets, 30 s each"
-bash scripts/fuzz.sh 30
-
-echo "== Windows 32-bit build (MinGW-w64 i686)"
-configure build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
-
-WINEPREFIX=$(mktemp -d /tmp/lumo-wine.XXXXXX)
-export WINEPREFIX WINEDEBUG=-all
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-
-# The Windows tests open real windows (the main window, dialogs, the tray): Wine draws them on an
-# X display, a virtual one when there is none. The prefix is made first, and its wineserver
-# ended, so that every Wine process of the tests starts on the same display. Its windows are
-# not left to a window manager (there is none): Wine would wait for one at every window that
-# closes.
-unmanaged_windows='HKCU\Software\Wine\X11 Driver'
-
-with_display() {
-  if [[ -n "${DISPLAY:-}" ]]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
-}
-
-# The 32-bit Wine needs a kernel that runs 32-bit programs. Where it cannot,
-# the same code is built for 64-bit Windows and its tests run under wine64.
-if wine build/win32/bin/lumo_startup_tests.exe >/dev/null 2>&1; then
-  wine reg add "$unmanaged_windows" /v Managed /t REG_SZ /d N /f >/dev/null
-  wineserver -k >/dev/null 2>&1 || true
-  echo "== Windows 32-bit tests under Wine"
-  with_display ctest --test-dir build/win32 --output-on-failure
+start=$SECONDS
+bash scripts/fuzz.sh 30 2>&1 | tee "$logs/fuzz.log"
+fuzz_passed=$(grep -c '^ok ' "$logs/fuzz.log")
+fuzz_failed=$(grep -c '^FAILED ' "$logs/fuzz.log")
+if ((fuzz_passed + fuzz_failed == 0)); then
+  record fuzz $((SECONDS - start)) ""
 else
-  echo "== This kernel cannot run the 32-bit Wine (no 32-bit program support):"
-  echo "   the Windows tests run as a 64-bit build under wine64 instead."
-  configure build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
-  # The failed 32-bit attempt may leave its wineserver shutting down, and a start that reaches
-  # it then loses its connection: start afresh, make the prefix on its own, and try again if
-  # the server goes away meanwhile.
-  wineserver -k >/dev/null 2>&1 || true
-  for attempt in 1 2 3; do
-    if /usr/lib/wine/wine64 wineboot -u >/dev/null 2>&1 && wineserver -w; then break; fi
-    if [[ $attempt == 3 ]]; then
-      echo "Wine could not make its prefix in $WINEPREFIX" >&2
-      exit 1
-    fi
-    wineserver -k >/dev/null 2>&1 || true
-    sleep 2
-  done
-  /usr/lib/wine/wine64 reg add "$unmanaged_windows" /v Managed /t REG_SZ /d N /f >/dev/null
-  wineserver -k >/dev/null 2>&1 || true
-  with_display ctest --test-dir build/win64 --output-on-failure
+  record fuzz $((SECONDS - start)) "" "$fuzz_passed" "$fuzz_failed"
 fi
+
+echo "== Windows 32-bit build (MinGW-w64 i686), tests under Wine"
+start=$SECONDS
+trap cleanup_wine_prefix EXIT
+: >"$logs/windows.log"
+if configure build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake &&
+   prepare_wine_prefix; then
+  if [[ $LUMO_WINE_BUILD == build/win64 ]]; then
+    echo "== This kernel cannot run the 32-bit Wine (no 32-bit program support):"
+    echo "   the Windows tests run as a 64-bit build under wine64 instead."
+    configure build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
+  fi
+  with_display ctest --test-dir "$LUMO_WINE_BUILD" --output-on-failure 2>&1 |
+    tee "$logs/windows.log"
+fi
+record windows $((SECONDS - start)) "$logs/windows.log"
+
+# The counts stand alone on their lines, one per stage, as test runners print them.
+echo "== Summary (seconds: $(IFS=,; echo "${times[*]}" | sed 's/,/, /g'); logs in $logs/)"
+printf '%s\n' "${summary[@]}"
+[[ $failed_stages == 0 ]]
