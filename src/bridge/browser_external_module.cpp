@@ -149,7 +149,13 @@ void TBrowserExternalModule::Dispatch(
   }
   // A copy: the handler may replace handlers or destroy the module while it runs.
   const Entry entry = it->second;
-  Answer(entry, *envelope.uuid, envelope.data);
+  // The handler runs from the UI loop, after the engine's event has returned: handlers may run
+  // nested loops (modal dialogs), and an engine whose event handler is still running holds back
+  // what the page sends meanwhile (its title changes, its next messages) until the handler ends.
+  const std::weak_ptr<const bool> alive = alive_;
+  platform_.PostTask([this, alive, entry, uuid = *envelope.uuid, data = envelope.data] {
+    if (!alive.expired()) Answer(entry, uuid, data);
+  });
 }
 
 void TBrowserExternalModule::Answer(const Entry& entry, const std::string& uuid,

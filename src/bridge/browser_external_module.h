@@ -11,6 +11,8 @@
 //   or an exception escaping a handler is answered as a failure with a readable text. The one
 //   request left unanswered is lumo.app.close, which closes the window instead.
 // - No exception leaves the dispatcher: it is called from the engine's event handler.
+// - Handlers run in a task posted to the UI loop, never inside the engine's event, in the order
+//   the messages arrived.
 //
 // Runtime mode: the module is in runtime mode while `ExeZip` is set (the packaged program always
 // sets it). Outside it, the runtime-only functions show a message box and answer a failure.

@@ -41,6 +41,7 @@ class BridgeModuleTest : public ::testing::Test {
 
   void Send(const std::shared_ptr<FakeWebMessage>& message) {
     module_->EdgeBrowserWebMessageReceived(message);
+    module_->platform().ProcessPendingEvents();  // the handler runs from the UI loop
   }
   void Send(const std::string& json_text) { Send(FakeWebMessage::Json(json_text)); }
 
@@ -99,6 +100,31 @@ TEST_F(BridgeModuleTest, HandlerGetsTheDataObjectAndItsResultIsInsertedUnchanged
   EXPECT_NE(posted()[0].find(R"("result": {"top": 40, "left": 50, "width": 800, "height": 600}})"),
             std::string::npos)
       << posted()[0];
+}
+
+// A handler may run a nested loop (a modal dialog). Run inside the engine's event it would hold
+// back everything the page sends meanwhile, so handlers run from the UI loop once the event has
+// returned, in the order the messages came.
+TEST_F(BridgeModuleTest, HandlersRunFromTheLoopAfterTheEnginesEventInArrivalOrder) {
+  RecordCalls(60009);
+  module_->EdgeBrowserWebMessageReceived(FakeWebMessage::Json(Request(60009, {{"n", 1}}, "u-1")));
+  module_->EdgeBrowserWebMessageReceived(FakeWebMessage::Json(Request(60009, {{"n", 2}}, "u-2")));
+  EXPECT_TRUE(calls_.empty()) << "a handler ran inside the engine's event";
+  EXPECT_TRUE(posted().empty());
+  platform_.ProcessPendingEvents();
+  EXPECT_EQ(calls_, (std::vector<json>{{{"n", 1}}, {{"n", 2}}}));
+  ASSERT_EQ(posted().size(), 2u);
+  EXPECT_NE(posted()[0].find("u-1"), std::string::npos);
+  EXPECT_NE(posted()[1].find("u-2"), std::string::npos);
+}
+
+TEST_F(BridgeModuleTest, AModuleGoneBeforeItsPostedHandlerRunsAnswersNothing) {
+  RecordCalls(60009);
+  module_->EdgeBrowserWebMessageReceived(FakeWebMessage::Json(Request(60009)));
+  module_.reset();
+  platform_.ProcessPendingEvents();
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(posted().empty());
 }
 
 TEST_F(BridgeModuleTest, MalformedRequestsAreAnsweredWhenTheyCarryAUuid) {

@@ -56,6 +56,7 @@ TEST_F(WindowHandlersTest, ArgumentsStartWithTheExecutable) {
   module.SetExeZip(&archive_);
   module.EdgeBrowserWebMessageReceived(
       testing::FakeWebMessage::Json(json{{"id", 50005}, {"uuid", kUuid}, {"data", json::object()}}.dump()));
+  platform.ProcessPendingEvents();  // the handler runs from the UI loop
   ASSERT_EQ(posted().size(), 1u);
   EXPECT_EQ(json::parse(posted()[0])["result"], json::array({"/opt/app/run", "a", "b c"}));
   // Elements separated by a comma without spaces.

@@ -49,6 +49,7 @@ class ModuleFixture : public ::testing::Test {
     const size_t before = posted().size();
     module_->EdgeBrowserWebMessageReceived(
         FakeWebMessage::Json(nlohmann::json{{"id", id}, {"uuid", kUuid}, {"data", data}}.dump()));
+    module_->platform().ProcessPendingEvents();  // the handler runs from the UI loop
     return ReplySince(before);
   }
 

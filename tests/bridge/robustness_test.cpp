@@ -32,6 +32,7 @@ class BridgeRobustnessTest : public ModuleFixture {
   std::vector<json> Send(const std::string& message) {
     const size_t before = posted().size();
     module_->EdgeBrowserWebMessageReceived(FakeWebMessage::Json(message));
+    module_->platform().ProcessPendingEvents();  // the handler runs from the UI loop
     std::vector<json> replies;
     for (size_t i = before; i < posted().size(); ++i) {
       replies.push_back(json::parse(posted()[i], nullptr, false));

@@ -1,7 +1,8 @@
 // The native functions in the packaged application and the real engine: test pages (in
 // tests/e2e/native/) call the functions and report; the test checks what they answered and what
 // they did to files, the registry store, the window and a mock logind on a private D-Bus bus
-// (never the machine's own). Dialogs are answered in the real GTK dialogs with xdotool; the
+// (never the machine's own). Dialogs are answered in the real GTK dialogs through the
+// accessibility tree (desktop_support/a11y_driver.py); the
 // window-manager behaviour runs under openbox on the Xvfb display.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../startup/packaged_fixture.h"
+#include "desktop_support/a11y.h"
 #include "e2e_support.h"
 #include "test_support.h"
 
@@ -108,10 +110,11 @@ class NativeE2ETest : public ::testing::Test {
   }
 
   std::unique_ptr<Process> Start(const std::string& page, const std::vector<std::string>& args,
-                                 const std::string& system_bus = "") {
+                                 const std::string& system_bus = "", const Environment& extra = {}) {
     Environment env = PackagedAppEnvironment(home_.File(""));
     env.push_back({"XDG_SESSION_ID", "c7"});  // the session the mock logind knows
     if (!system_bus.empty()) env.push_back({"DBUS_SYSTEM_BUS_ADDRESS", system_bus});
+    env.insert(env.end(), extra.begin(), extra.end());
     return std::make_unique<Process>(dir_->File(page + "-app"), args, env);
   }
 
@@ -239,42 +242,29 @@ TEST_F(NativeE2ETest, EveryFunctionAnswersInThePackagedApplication) {
 }
 
 TEST_F(NativeE2ETest, DialogsAreAnsweredInTheRealDialogs) {
+  if (!testing::HasA11yBus()) GTEST_SKIP() << "no accessibility bus (with-accessibility-bus.sh)";
   testing::WriteFile(work_.File("pick.txt"), "x");
   fs::create_directories(work_.path() / "chosen");
-  auto app = Start("dialogs", {});
+  auto app = Start("dialogs", {}, "", {{"NO_AT_BRIDGE", "0"}});
 
-  // Types a path into the dialog's location field and confirms it.
-  // A folder dialog takes the first Return to go into the typed folder and the second to choose it.
-  const auto answer = [](const std::string& title, const std::string& path, int returns = 1) {
-    const std::string dialog = WaitForWindow("^" + title + "$");
-    if (dialog.empty()) return false;
-    Shell("xdotool windowactivate --sync " + dialog + " 2>/dev/null; xdotool windowfocus --sync " +
-          dialog);
-    Shell("xdotool key --clearmodifiers ctrl+l; sleep 0.3; xdotool key ctrl+a; xdotool type --delay 20 '" + path +
-          "'; sleep 0.3; xdotool key Return");
-    // On a busy machine a Return can come before the dialog has taken the previous one, or be
-    // lost to a focus change: while the dialog stays open, Return is pressed again (entering the
-    // typed folder once more changes nothing).
-    for (int i = 1; returns > 1 && i < returns + 8; ++i) {
-      Shell("sleep 1");
-      if (Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty()) break;
-      Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Return");
-    }
-    return true;
+  // Puts the path into the dialog's location field and presses its default button, as a user
+  // who typed it would; each step waits for the dialog's state it needs.
+  const auto answer = [](const std::string& title, const std::string& path) {
+    return testing::DriveA11y({"window '" + title + "'", "location", "text '" + path + "'",
+                               "press default", "closed"});
   };
 
-  ASSERT_TRUE(answer("E2E open", work_.File("pick.txt"))) << "no open dialog";
+  ASSERT_EQ(answer("E2E open", work_.File("pick.txt")), "");
   const std::string main_window = WaitForWindow("^opened ");
   ASSERT_FALSE(main_window.empty()) << "the open dialog's answer never arrived";
   EXPECT_EQ(WaitForTitle(main_window, "^opened "), "opened [" + work_.File("pick.txt") + "]");
-  ASSERT_TRUE(answer("E2E save", work_.File("saved.txt"))) << "no save dialog";
+  ASSERT_EQ(answer("E2E save", work_.File("saved.txt")), "");
   EXPECT_EQ(WaitForTitle(main_window, "^saved "), "saved [" + work_.File("saved.txt") + "]");
-  ASSERT_TRUE(answer("E2E folder", work_.File("chosen"), 2)) << "no folder dialog";
+  ASSERT_EQ(answer("E2E folder", work_.File("chosen")), "");
   EXPECT_EQ(WaitForTitle(main_window, "^folder "), "folder [" + work_.File("chosen") + "/]");
 
-  const std::string cancel = WaitForWindow("^E2E cancel$");
-  ASSERT_FALSE(cancel.empty()) << "no fourth dialog";
-  Shell("xdotool windowfocus --sync " + cancel + "; xdotool key Escape");
+  // Escape, pressed for real once the dialog has the focus.
+  ASSERT_EQ(testing::DriveA11y({"window 'E2E cancel'", "focus", "key Escape", "closed"}), "");
   EXPECT_EQ(WaitForTitle(main_window, "^cancelled "), "cancelled []");
 }
 

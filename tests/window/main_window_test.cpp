@@ -182,6 +182,7 @@ TEST_F(MainWindowTest, ClosesOnlyWhenThePageAgrees) {
   // The page's default handler answers with lumo.app.close.
   web_view()->FireWebMessageReceived(port::HeadlessWebMessageReceivedArgs::Json(
       "file:///index.html", R"({"id":50001,"uuid":"u-1","data":{}})"));
+  platform_->ProcessPendingEvents();  // the bridge's handler runs from the UI loop
   EXPECT_TRUE(window()->closed());
 }
 
