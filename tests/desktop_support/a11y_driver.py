@@ -11,7 +11,8 @@ Steps (one argument each; words split as a shell would):
     window REGEX       wait for a shown top-level window whose whole title matches REGEX and
                        make it the current window
     focus              give the current window the keyboard focus; wait until it is active
-    key KEY...         press the keys (xdotool names, e.g. ctrl+l Return); needs `focus` first
+    key KEY...         press the keys (xdotool names, e.g. ctrl+l Return); needs `focus` first,
+                       or an `item` step that saw a popped-up menu (it holds the keyboard)
     type TEXT          type the text (xdotool) into the focused field; needs `focus` first
     location           wait for a focused text field in the current window (a file chooser's
                        location field: pressing ctrl+l first when it is not there yet)
@@ -117,6 +118,7 @@ class Driver:
     def __init__(self):
         self.window = None
         self.title = ""
+        self.menu_up = False
 
     def need_window(self):
         if self.window is None:
@@ -173,7 +175,8 @@ class Driver:
                              "before keys" % self.title)
 
     def step_key(self, *keys):
-        self.require_active()
+        if not self.menu_up:
+            self.require_active()
         for key in keys:
             subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
 
@@ -242,6 +245,7 @@ class Driver:
             return None
 
         wait_for("the menu item '%s' to be shown" % name, find)
+        self.menu_up = True
 
     def step_closed(self):
         self.need_window()

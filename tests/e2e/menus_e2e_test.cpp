@@ -1,7 +1,8 @@
 // The main menu, notifications and the tray icon in the packaged application and the real
 // engine. The test page (tests/e2e/menus/menus.html) builds its menu from JSON, renames a nested
 // item and reports each click it hears through lumo.events in its title, which the test reads
-// with xdotool. The menu bar is clicked and its access keys pressed with xdotool, and a
+// with xdotool. The menu bar is clicked and its access keys pressed with xdotool, each key once
+// the accessibility tree shows the window focused or the menu open (desktop_support/), and a
 // screenshot shows the item's image taken from the archive; a notification goes to a real
 // daemon (dunst) on a private session bus, whose default action the test invokes with dunstctl;
 // the tray icon registers with a StatusNotifierWatcher mock on that bus, and the test calls the
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "../startup/packaged_fixture.h"
+#include "desktop_support/a11y.h"
 #include "e2e_support.h"
 #include "private_bus_config.h"
 #include "test_support.h"
@@ -171,6 +173,7 @@ class MenusE2ETest : public ::testing::Test {
   std::unique_ptr<Process> Start(const std::string& session_bus) {
     Environment env = PackagedAppEnvironment(home_.File(""));
     env.push_back({"DBUS_SESSION_BUS_ADDRESS", session_bus});
+    env.push_back({"NO_AT_BRIDGE", "0"});  // its menus are driven through the accessibility tree
     return std::make_unique<Process>(dir_->File("menus-app"),
                                      std::vector<std::string>{work_.File("")}, env);
   }
@@ -213,13 +216,13 @@ TEST_F(MenusE2ETest, TheMenuBarIsClickedAndItsItemsReportTheirIds) {
     red_open = ScreenPixelsOf(screenshot, 255, 0, 0);
   }
   EXPECT_GE(red_open - red_before, 200) << "the 16 x 16 red image of the Open item";
-  Shell("xdotool key Down; sleep 0.3; xdotool key q");
+  ASSERT_EQ(testing::DriveA11y({"item Quit", "key Down q"}), "");
   EXPECT_EQ(WaitForTitle(window, "^menus clicked"), "menus clicked string 3");
 
   // Alt+H opens Help through its access key, a chooses &About.
-  Shell("xdotool windowfocus --sync " + window +
-        " && sleep 0.2 && xdotool key alt+h && "
-        "sleep 0.5 && xdotool key a");
+  ASSERT_EQ(testing::DriveA11y({"window 'menus clicked string 3'", "focus", "key alt+h",
+                                "item About", "key a"}),
+            "");
   EXPECT_EQ(WaitForTitle(window, "^menus clicked string 11"), "menus clicked string 11");
 }
 
@@ -283,7 +286,7 @@ TEST_F(MenusE2ETest, TheTrayItemAnswersTheHostAndItsMenuReportsTheId) {
 
   // The context menu pops up where the host asks; the keyboard chooses its first item.
   Shell(bus.With(item_call + "ContextMenu 300 300"));
-  Shell("sleep 0.5; xdotool key Down; sleep 0.2; xdotool key Return");
+  ASSERT_EQ(testing::DriveA11y({"item Show", "key Down Return"}), "");
   EXPECT_EQ(WaitForTitle(window, "^menus tray string"), "menus tray string 21");
 }
 

@@ -2,8 +2,8 @@
 // tests/e2e/native/) call the functions and report; the test checks what they answered and what
 // they did to files, the registry store, the window and a mock logind on a private D-Bus bus
 // (never the machine's own). Dialogs are answered in the real GTK dialogs through the
-// accessibility tree (desktop_support/a11y_driver.py); the
-// window-manager behaviour runs under openbox on the Xvfb display.
+// accessibility tree (desktop_support/a11y_driver.py); the window-manager behaviour runs under
+// openbox on the Xvfb display.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -276,7 +276,13 @@ std::string NetWmState(const std::string& window) {
 TEST_F(NativeE2ETest, WindowFunctionsUnderAWindowManager) {
   if (Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox is not installed";
   Process openbox("/usr/bin/openbox", {"--sm-disable"}, {});
-  std::this_thread::sleep_for(1s);
+  // A window mapped before the window manager runs is never managed: wait until it announces
+  // itself on the root window.
+  for (int i = 0; i < 100 && Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                                     .find("window id") == std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
   auto app = Start("wm", {work_.File("")});
   const std::string window = WaitForWindow("^wm ready$", 20);
   ASSERT_FALSE(window.empty()) << "the page did not load";
@@ -313,7 +319,13 @@ TEST_F(NativeE2ETest, WindowFunctionsUnderAWindowManager) {
   EXPECT_TRUE(state_lacks("_NET_WM_STATE_MAXIMIZED_VERT")) << NetWmState(window);
 
   EXPECT_EQ(next(), "wm 5 true");
-  std::this_thread::sleep_for(500ms);
+  // The window system applies the size after the call answered; the read-back waits for it.
+  std::string geometry;
+  for (int i = 0; i < 100 && geometry.find("Geometry: 640x480") == std::string::npos; ++i) {
+    geometry = Shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
   const std::string size = next();
   EXPECT_NE(size.find("\"width\":640"), std::string::npos) << size;
   EXPECT_NE(size.find("\"height\":480"), std::string::npos) << size;

@@ -1,6 +1,6 @@
 // The runtime's start-up as a user meets it: real processes of lumo-runtime
-// on the gtk port, in a real X display (the test runs under xvfb-run), driven
-// and observed with xdotool.
+// on the gtk port, in a real X display (the test runs under xvfb-run), observed
+// with xdotool and driven through the accessibility tree (desktop_support/).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../startup/packaged_fixture.h"
+#include "desktop_support/a11y.h"
 #include "e2e_support.h"
 #include "test_support.h"
 
@@ -39,7 +40,7 @@ class StartupE2ETest : public ::testing::Test {
  protected:
   std::vector<std::pair<std::string, std::string>> Env(const std::string& lang = "en_US.UTF-8") {
     return {{"LANG", lang},
-            {"NO_AT_BRIDGE", "1"},
+            {"NO_AT_BRIDGE", "0"},  // the dialogs are driven through the accessibility tree
             {"LC_ALL", ""},
             {"LC_MESSAGES", ""},
             {"XDG_RUNTIME_DIR", dir_.File("")},
@@ -51,9 +52,8 @@ class StartupE2ETest : public ::testing::Test {
 TEST_F(StartupE2ETest, NothingAppendedShowsMessage5InTheUsersLanguage) {
   // The bare runtime carries no archive. Italian: its caption differs from the English one.
   Process runtime(LUMO_RUNTIME_PATH, {}, Env("it_IT.UTF-8"));
-  const std::string dialog = WaitForWindow("Errore");
-  ASSERT_FALSE(dialog.empty()) << "no dialog captioned Errore";
-  Shell("xdotool windowfocus --sync " + dialog + " key --clearmodifiers Return");
+  ASSERT_EQ(testing::DriveA11y({"window Errore", "focus", "key Return", "closed"}), "")
+      << "no dialog captioned Errore, or Return did not close it";
   EXPECT_EQ(runtime.WaitExit(10s), 0);
 }
 
@@ -107,22 +107,25 @@ TEST_F(StartupE2ETest, PasswordPromptOpensTheAppOnlyAtTheExactPassword) {
        {"www/index.html", "<html><head><title>unlocked</title></head></html>"}},
       ArchivePassword(), LUMO_RUNTIME_PATH);
   Process runtime(app, {}, Env());
-  const std::string prompt = WaitForWindow("Locked App");
-  ASSERT_FALSE(prompt.empty()) << "no password prompt captioned with the application's name";
-  const auto type = [&](const std::string& keys) {
-    Shell("xdotool windowfocus --sync " + prompt + " 2>/dev/null; xdotool " + keys);
-    std::this_thread::sleep_for(500ms);
+  // Types into the prompt once it has the focus and waits until the field holds every key.
+  const auto type = [](const std::string& text) {
+    return testing::DriveA11y({"window 'Locked App'", "focus", "type '" + text + "'",
+                               "length " + std::to_string(text.size())});
+  };
+  const auto clear = [] {
+    return testing::DriveA11y({"window 'Locked App'", "focus", "key ctrl+a BackSpace", "length 0"});
   };
   // A wrong password, and the right one in the wrong case, leave the prompt open.
-  type("type --delay 30 'wrong'");
+  ASSERT_EQ(type("wrong"), "") << "no password prompt captioned with the application's name";
   EXPECT_EQ(CountWindows("Locked App"), 1);
-  type("key ctrl+a BackSpace");
-  type("type --delay 30 'open sesame'");
+  ASSERT_EQ(clear(), "");
+  ASSERT_EQ(type("open sesame"), "");
   EXPECT_EQ(CountWindows("Locked App"), 1);
   EXPECT_EQ(CountWindows("unlocked"), 0);
   // The right one opens the application at the release of its last key, without Enter.
-  type("key ctrl+a BackSpace");
-  type("type --delay 30 'Open Sesame'");
+  ASSERT_EQ(clear(), "");
+  ASSERT_EQ(testing::DriveA11y({"window 'Locked App'", "focus", "type 'Open Sesame'", "closed"}),
+            "");
   EXPECT_FALSE(WaitForWindow("unlocked").empty()) << "the application did not open";
 }
 
@@ -133,9 +136,8 @@ TEST_F(StartupE2ETest, ClosingThePasswordPromptEndsTheProcess) {
        {"www/index.html", "<html></html>"}},
       ArchivePassword(), LUMO_RUNTIME_PATH);
   Process runtime(app, {}, Env());
-  const std::string prompt = WaitForWindow("Locked Two");
-  ASSERT_FALSE(prompt.empty()) << "no password prompt";
-  Shell("xdotool windowfocus --sync " + prompt + " 2>/dev/null; xdotool key Escape");
+  ASSERT_EQ(testing::DriveA11y({"window 'Locked Two'", "focus", "key Escape", "closed"}), "")
+      << "no password prompt, or Escape did not close it";
   EXPECT_EQ(runtime.WaitExit(10s), 0);
 }
 
