@@ -20,6 +20,13 @@ inline std::vector<std::string> A11yDriverArgv(const std::vector<std::string>& s
   return argv;
 }
 
+// `text` as one word of a step (the driver splits steps as a POSIX shell would).
+inline std::string A11yQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // Whether the test runs with an accessibility bus to drive windows through.
 inline bool HasA11yBus() { return std::getenv("AT_SPI_BUS_ADDRESS") != nullptr; }
 
@@ -27,11 +34,7 @@ inline bool HasA11yBus() { return std::getenv("AT_SPI_BUS_ADDRESS") != nullptr; 
 inline std::string DriveA11y(const std::vector<std::string>& steps) {
   if (!HasA11yBus()) return "no accessibility bus: run the test under with-accessibility-bus.sh";
   std::string command;
-  for (const std::string& word : A11yDriverArgv(steps)) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += quoted + "' ";
-  }
+  for (const std::string& word : A11yDriverArgv(steps)) command += A11yQuote(word) + " ";
   command += "2>&1";
   std::string out;
   std::FILE* pipe = popen(command.c_str(), "r");

@@ -201,17 +201,15 @@ class Driver:
     def step_text(self, value):
         self.need_window()
         field = wait_for("a focused text field in '%s'" % self.title, self.focused_text)
-        field.get_editable_text_iface().set_text_contents(value)
-        text = field.get_text_iface()
+        Atspi.EditableText.set_text_contents(field, value)
         wait_for("the text field to read '%s'" % value,
-                 lambda: text.get_text(0, -1) == value)
+                 lambda: Atspi.Text.get_text(field, 0, -1) == value)
 
     def step_length(self, count):
         self.need_window()
         field = wait_for("a focused text field in '%s'" % self.title, self.focused_text)
-        text = field.get_text_iface()
         wait_for("the text field to hold %s characters" % count,
-                 lambda: text.get_character_count() == int(count))
+                 lambda: Atspi.Text.get_character_count(field) == int(count))
 
     def step_press(self, name):
         self.need_window()
@@ -230,7 +228,7 @@ class Driver:
         button = wait_for("a button '%s' in '%s'" % (name, self.title), find)
         wait_for("the button '%s' to be enabled" % name,
                  lambda: has(button, Atspi.StateType.SENSITIVE))
-        button.get_action_iface().do_action(0)
+        Atspi.Action.do_action(button, 0)
 
     def step_item(self, name):
         # A menu's items are shown once it has popped up, under its menu bar or, for a menu

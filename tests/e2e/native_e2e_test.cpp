@@ -250,7 +250,8 @@ TEST_F(NativeE2ETest, DialogsAreAnsweredInTheRealDialogs) {
   // Puts the path into the dialog's location field and presses its default button, as a user
   // who typed it would; each step waits for the dialog's state it needs.
   const auto answer = [](const std::string& title, const std::string& path) {
-    return testing::DriveA11y({"window '" + title + "'", "location", "text '" + path + "'",
+    return testing::DriveA11y({"window " + testing::A11yQuote(title), "location",
+                               "text " + testing::A11yQuote(path),
                                "press default", "closed"});
   };
 

@@ -109,7 +109,7 @@ TEST_F(StartupE2ETest, PasswordPromptOpensTheAppOnlyAtTheExactPassword) {
   Process runtime(app, {}, Env());
   // Types into the prompt once it has the focus and waits until the field holds every key.
   const auto type = [](const std::string& text) {
-    return testing::DriveA11y({"window 'Locked App'", "focus", "type '" + text + "'",
+    return testing::DriveA11y({"window 'Locked App'", "focus", "type " + testing::A11yQuote(text),
                                "length " + std::to_string(text.size())});
   };
   const auto clear = [] {

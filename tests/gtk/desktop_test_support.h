@@ -1,6 +1,7 @@
 // What the gtk port's desktop tests share: an environment variable set for one
 // test, the main loop pumped until something holds, helper processes started
-// and ended by the test (xdotool typing into our windows, a private D-Bus
+// and ended by the test (xdotool typing into our windows once they have the
+// focus or their menu is up, a private D-Bus
 // daemon, a python3-dbusmock service on it), and D-Bus calls to those services.
 // Every process started here is ended, by its id, when its object goes away.
 #pragma once
@@ -118,6 +119,39 @@ inline bool HasProgram(const char* name) {
   gchar* path = g_find_program_in_path(name);
   g_free(path);
   return path != nullptr;
+}
+
+// Gives `window` the keyboard focus as a window manager would and waits until GTK reports it
+// active, so that keys pressed after this reach it. Without a window manager the focus can only
+// go to a window the X server shows, hence the wait for the map first.
+inline bool FocusWindow(GtkWindow* window, double seconds = 10) {
+  if (!PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) != FALSE; }, seconds)) {
+    return false;
+  }
+  gtk_window_present(window);
+  return PumpUntil([&] { return gtk_window_is_active(window) != FALSE; }, seconds);
+}
+
+// Presses `keys` (xdotool's names, e.g. "alt+f x") for real, through the X server's test
+// extension: they reach whatever has the keyboard, so focus the window (or pop up the menu)
+// first. False when xdotool failed.
+inline bool PressKeys(const std::string& keys) {
+  const std::string command = "xdotool key --clearmodifiers " + keys;
+  gint status = 0;
+  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr)) return false;
+  return g_spawn_check_wait_status(status, nullptr) != FALSE;
+}
+
+// Whether a menu of this process has popped up (its window is shown and holds the keyboard).
+inline bool MenuShown() {
+  bool shown = false;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) shown = true;
+  }
+  g_list_free(windows);
+  return shown;
 }
 
 // Reads one line (without its end) from `fd`, waiting at most `seconds`.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop_test_support.h"
 #include "gtk_test_support.h"
 #include "port/gtk/gtk_message_dialog.h"
 #include "port/gtk/gtk_platform.h"
@@ -90,21 +91,10 @@ GtkWindow* FindShownWindow(const std::string& title) {
   return found;
 }
 
-// Types a key as the user would: the X server's test extension (through
-// xdotool) sends it to the window that has the keyboard focus. Without a window
-// manager, presenting a window gives it the focus directly.
+// Types a key as the user would, once the window has the keyboard focus.
 void PressKey(GtkWindow* window, const char* key) {
-  gtk_window_present(window);
-  gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(window)));
-  const std::string command = std::string("xdotool key --clearmodifiers ") + key;
-  gint status = 0;
-  GError* error = nullptr;
-  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, &error)) {
-    ADD_FAILURE() << command << ": " << error->message;
-    g_error_free(error);
-  } else {
-    EXPECT_EQ(status, 0) << command;
-  }
+  ASSERT_TRUE(testing::FocusWindow(window)) << "the dialog never got the keyboard focus";
+  EXPECT_TRUE(testing::PressKeys(key)) << "xdotool key " << key;
 }
 
 gboolean ProbeAndAnswerDialog(gpointer data) {

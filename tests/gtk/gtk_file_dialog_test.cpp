@@ -1,7 +1,9 @@
 // The gtk port's file dialog in real GTK windows: what the dialog is set up
-// with (seen from inside while it runs), and the user's choices typed with
-// xdotool into the dialog found by its title. CTest runs this binary under
-// xvfb-run; without a display these cases are skipped by name.
+// with (seen from inside while it runs), and the user's choices made in the
+// dialog found by its title through the accessibility tree, each step waiting
+// for the dialog's state it needs (desktop_support/a11y_driver.py). CTest runs
+// this binary under xvfb-run and with-accessibility-bus.sh; without a display or
+// an accessibility bus these cases are skipped by name.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop_support/a11y.h"
 #include "desktop_test_support.h"
 #include "gtk_test_support.h"
 #include "port/gtk/gtk_file_dialog.h"
@@ -72,7 +75,7 @@ class GtkFileDialogTest : public ::testing::Test {
     std::filesystem::create_directories(dir_.File("docs/sub"));
     std::ofstream(dir_.File("docs/a.txt")) << "a";
     std::ofstream(dir_.File("docs/existing.txt")) << "old";
-    has_xdotool_ = testing::HasProgram("xdotool");
+    can_drive_ = testing::HasProgram("xdotool") && lumo::testing::HasA11yBus();
   }
 
   // Shows the dialog; a dialog still open after 30 seconds is destroyed and the test fails.
@@ -99,42 +102,39 @@ class GtkFileDialogTest : public ::testing::Test {
     return paths;
   }
 
-  // Starts xdotool in the background: it waits for the visible window titled
-  // `title`, gives it the keyboard focus, then runs each of `steps` (the
-  // arguments of one xdotool command, such as {"key", "Return"}) in turn.
-  void Type(const std::string& title, const std::vector<std::vector<std::string>>& steps) {
-    std::string script = "xdotool search --sync --onlyvisible --name " + Quoted("^" + title + "$") +
-                         " windowfocus --sync sleep 0.5";
-    // One xdotool per step: "type" takes every argument after it as text.
-    for (const std::vector<std::string>& step : steps) {
-      script += " && xdotool";
-      for (const std::string& word : step) script += " " + Quoted(word);
-      script += " && sleep 0.3";
-    }
+  // Starts the accessibility driver in the background: it waits for the shown
+  // window titled `title`, then takes `steps` (a11y_driver.py's) in turn while
+  // the dialog runs in this process.
+  void Drive(const std::string& title, const std::vector<std::string>& steps) {
+    std::vector<std::string> all{"window " + lumo::testing::A11yQuote(title)};
+    all.insert(all.end(), steps.begin(), steps.end());
     std::string error;
-    ASSERT_TRUE(xdotool_.Start({"sh", "-c", script}, nullptr, nullptr, &error)) << error;
+    ASSERT_TRUE(driver_.Start(lumo::testing::A11yDriverArgv(all), nullptr, nullptr, &error))
+        << error;
   }
-
-  static std::string Quoted(const std::string& word) {
-    gchar* quoted = g_shell_quote(word.c_str());
-    std::string result = quoted;
-    g_free(quoted);
-    return result;
+  // Waits for the driver to end; every step must have been done.
+  void ExpectDriverDone() {
+    int exit_code = -1;
+    EXPECT_TRUE(PumpUntil([&] { return driver_.Ended(&exit_code); }, 10));
+    EXPECT_EQ(exit_code, 0) << "the driver failed a step (its message is above)";
   }
 
   std::unique_ptr<Platform> platform_;
   TempDir dir_;
-  bool has_xdotool_ = false;
-  ChildProcess xdotool_;
+  bool can_drive_ = false;
+  ChildProcess driver_;
 };
 
-// Typing a path into the location field and pressing Return, as a user would.
-std::vector<std::vector<std::string>> TypeLocation(const std::string& path) {
-  return {{"key", "ctrl+l"}, {"type", "--delay", "20", path}, {"key", "Return"}};
+constexpr char kCannotDrive[] = "needs xdotool and an accessibility bus (with-accessibility-bus.sh)";
+
+// A path put into the location field and the default button pressed, as a user who typed it
+// and pressed Return would.
+std::vector<std::string> ChooseLocation(const std::string& path) {
+  return {"location", "text " + lumo::testing::A11yQuote(path), "press default"};
 }
 
 TEST_F(GtkFileDialogTest, TheUsersTypedChoiceIsAnswered) {
-  if (!has_xdotool_) GTEST_SKIP() << "xdotool is not installed";
+  if (!can_drive_) GTEST_SKIP() << kCannotDrive;
   const struct {
     const char* name;
     FileDialogSpec::Kind kind;
@@ -161,14 +161,14 @@ TEST_F(GtkFileDialogTest, TheUsersTypedChoiceIsAnswered) {
     request.title = "Lumo choose " + std::to_string(++round);
     request.initial_folder = dir_.File("docs");
     request.default_extension = c.default_extension;
-    Type(request.title, TypeLocation(c.typed));
+    Drive(request.title, ChooseLocation(c.typed));
     EXPECT_EQ(Run(request), std::vector<std::string>{c.expected});
-    xdotool_.Stop();
+    ExpectDriverDone();
   }
 }
 
 TEST_F(GtkFileDialogTest, EscapeCancelsWithAnEmptyList) {
-  if (!has_xdotool_) GTEST_SKIP() << "xdotool is not installed";
+  if (!can_drive_) GTEST_SKIP() << kCannotDrive;
   int round = 0;
   for (FileDialogSpec::Kind kind :
        {FileDialogSpec::Kind::kOpen, FileDialogSpec::Kind::kSave, FileDialogSpec::Kind::kFolder}) {
@@ -177,14 +177,14 @@ TEST_F(GtkFileDialogTest, EscapeCancelsWithAnEmptyList) {
     request.title = "Lumo cancel " + std::to_string(++round);
     request.file_name = "proposed.txt";
     request.initial_folder = dir_.File("docs");
-    Type(request.title, {{"key", "Escape"}});
+    Drive(request.title, {"focus", "key Escape"});
     EXPECT_TRUE(Run(request).empty()) << request.title;
-    xdotool_.Stop();
+    ExpectDriverDone();
   }
 }
 
 TEST_F(GtkFileDialogTest, OverwriteIsConfirmedOnlyWhenAsked) {
-  if (!has_xdotool_) GTEST_SKIP() << "xdotool is not installed";
+  if (!can_drive_) GTEST_SKIP() << kCannotDrive;
   const struct {
     const char* name;
     bool overwrite_prompt;
@@ -212,10 +212,10 @@ TEST_F(GtkFileDialogTest, OverwriteIsConfirmedOnlyWhenAsked) {
       gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
       return true;
     });
-    Type(request.title, TypeLocation(dir_.File(c.file)));
+    Drive(request.title, ChooseLocation(dir_.File(c.file)));
     EXPECT_EQ(Run(request), std::vector<std::string>{dir_.File(c.file)});
     EXPECT_EQ(confirmation_seen, c.confirmation_expected);
-    xdotool_.Stop();
+    ExpectDriverDone();
   }
 }
 

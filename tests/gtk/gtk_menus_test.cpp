@@ -17,8 +17,10 @@
 namespace lumo::port {
 namespace {
 
-using testing::ChildProcess;
+using testing::FocusWindow;
 using testing::HasProgram;
+using testing::MenuShown;
+using testing::PressKeys;
 
 TEST(MnemonicLabelTest, AmpersandsBecomeGtkMnemonics) {
   const struct {
@@ -238,16 +240,15 @@ TEST_F(GtkMenusTest, AccessKeysOpenTheMenuAndChooseTheItem) {
     std::vector<int> clicks;
   } steps[] = {{"alt+f x", {3}}, {"alt+h a", {3, 11}}};
   for (const auto& step : steps) {
-    ChildProcess xdotool;
-    ASSERT_TRUE(xdotool.Start(
-        {"sh", "-c",
-         std::string("xdotool search --sync --onlyvisible --name "
-                     "'^Lumo menu keys$' windowfocus --sync && sleep 0.2 && ") +
-             "for k in " + step.keys + "; do xdotool key --clearmodifiers $k; sleep 0.3; done"},
-        nullptr, nullptr, nullptr, /*quiet=*/true));
+    SCOPED_TRACE(step.keys);
+    ASSERT_TRUE(FocusWindow(GTK_WINDOW(widget))) << "the window never got the keyboard focus";
+    const std::string keys = step.keys;
+    const size_t space = keys.find(' ');
+    ASSERT_TRUE(PressKeys(keys.substr(0, space)));
+    ASSERT_TRUE(PumpUntil(MenuShown, 10)) << "the access key opened no menu";
+    ASSERT_TRUE(PressKeys(keys.substr(space + 1)));
     EXPECT_TRUE(PumpUntil([&] { return delegate.clicks == step.clicks; }, 10))
-        << step.keys << ": " << delegate.clicks.size() << " clicks";
-    PumpUntil([&] { return xdotool.Ended(); }, 5);
+        << delegate.clicks.size() << " clicks";
   }
 }
 

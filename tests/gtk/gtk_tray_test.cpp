@@ -250,32 +250,22 @@ TEST(SystemTrayTest, WithoutAWatcherTheIconDocksInTheX11TrayAndTakesClicks) {
   const std::string at = std::to_string(x + width / 2) + " " + std::to_string(y + height / 2);
 
   // A primary click on the icon reports; a secondary one opens the menu, where Down Down Return
-  // chooses the second item.
-  const struct {
-    std::string commands;
-    int icon_clicks;
-    std::vector<int> menu_clicks;
-  } steps[] = {
-      {"xdotool mousemove " + at + " click 1", 1, {}},
-      {"xdotool mousemove " + at +
-           " click 3 && sleep 0.5 && xdotool key Down && sleep 0.2 && "
-           "xdotool key Down && sleep 0.2 && xdotool key Return",
-       1,
-       {8}},
+  // chooses the second item once the menu is up.
+  const auto click = [&](int button) {
+    const std::string command = "xdotool mousemove " + at + " click " + std::to_string(button);
+    gint status = 0;
+    return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
+           g_spawn_check_wait_status(status, nullptr);
   };
-  for (const auto& step : steps) {
-    ChildProcess xdotool;
-    ASSERT_TRUE(xdotool.Start({"sh", "-c", step.commands}, nullptr, nullptr, &reason, true));
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-          return delegate.icon_clicks == step.icon_clicks &&
-                 delegate.menu_clicks == step.menu_clicks;
-        },
-        10))
-        << step.commands << ": " << delegate.icon_clicks << " icon clicks, "
-        << delegate.menu_clicks.size() << " menu clicks";
-    PumpUntil([&] { return xdotool.Ended(); }, 5);
-  }
+  ASSERT_TRUE(click(1));
+  EXPECT_TRUE(PumpUntil([&] { return delegate.icon_clicks == 1; }, 10))
+      << delegate.icon_clicks << " icon clicks";
+  ASSERT_TRUE(click(3));
+  ASSERT_TRUE(PumpUntil(testing::MenuShown, 10)) << "the secondary click opened no menu";
+  ASSERT_TRUE(testing::PressKeys("Down Down Return"));
+  EXPECT_TRUE(PumpUntil([&] { return delegate.menu_clicks == std::vector<int>{8}; }, 10))
+      << delegate.menu_clicks.size() << " menu clicks";
+  EXPECT_EQ(delegate.icon_clicks, 1);
 
   ASSERT_TRUE(platform->HideTrayIcon().ok());
   EXPECT_FALSE(platform->TrayIconVisible());
