@@ -201,6 +201,10 @@ struct KeyOutcome {
 struct MenuWatch {
   DWORD thread;
   HWND window;
+  // How long the thread may take to enter menu mode: long for a key the window took (it posted
+  // the menu's command), short for one it left, which posts nothing.
+  int mode_wait_ms;
+  bool expect_popup;  // an access key: wait for its pop-up to open
   bool menu_mode = false;
   HMENU popup = nullptr;
   std::atomic<bool> done{false};
@@ -214,20 +218,27 @@ BOOL CALLBACK FindPopupMenuWindow(HWND window, LPARAM data) {
   return FALSE;
 }
 
-// Watches the test thread from another one: once it is in menu mode (or after 400 ms without),
-// notes the open pop-up's menu and cancels the mode.
+// Watches the test thread from another one: once it is in menu mode, notes the open pop-up's
+// menu (waiting for it when one is expected) and cancels the mode.
 void WatchMenuMode(MenuWatch* watch) {
   constexpr UINT kGetMenuOfPopup = 0x01E1;  // MN_GETHMENU
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-  while (std::chrono::steady_clock::now() < deadline) {
+  const auto until = [](int ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  };
+  const auto mode_deadline = until(watch->mode_wait_ms);
+  while (std::chrono::steady_clock::now() < mode_deadline) {
     GUITHREADINFO info = {};
     info.cbSize = sizeof(info);
     if (GetGUIThreadInfo(watch->thread, &info) && (info.flags & GUI_INMENUMODE)) {
       watch->menu_mode = true;
-      Sleep(100);  // the pop-up opens
+      // A pop-up that is expected opens soon after; one that is not would open as soon.
       HWND popup_window = nullptr;
-      EnumThreadWindows(watch->thread, FindPopupMenuWindow,
-                        reinterpret_cast<LPARAM>(&popup_window));
+      const auto popup_deadline = until(watch->expect_popup ? 5000 : 100);
+      do {
+        Sleep(10);
+        EnumThreadWindows(watch->thread, FindPopupMenuWindow,
+                          reinterpret_cast<LPARAM>(&popup_window));
+      } while (popup_window == nullptr && std::chrono::steady_clock::now() < popup_deadline);
       if (popup_window != nullptr) {
         DWORD_PTR menu = 0;
         SendMessageTimeoutW(popup_window, kGetMenuOfPopup, 0, 0, SMTO_NORMAL, 1000, &menu);
@@ -251,12 +262,15 @@ class MenuKeysTest : public MenuBarTest {
     ASSERT_TRUE(PumpUntil([this] { return IsWindowVisible(hwnd_) != FALSE; }));
   }
 
+  // Offers the key to the window's shortcuts and watches what follows. An access key (a letter
+  // offered with Alt) that the window takes opens its menu's pop-up.
   KeyOutcome Offer(KeyEventKind kind, uint32_t key, int32_t data = 0x00000001) {
-    MenuWatch watch{GetCurrentThreadId(), hwnd_};
     KeyOutcome outcome;
     outcome.taken = window_->RunShortcut(kind, key, data);
+    const bool access_key = outcome.taken && key >= 'A' && key <= 'Z';
+    MenuWatch watch{GetCurrentThreadId(), hwnd_, outcome.taken ? 5000 : 400, access_key};
     std::thread watcher(WatchMenuMode, &watch);
-    PumpUntil([&watch] { return watch.done.load(); }, 5000);
+    PumpUntil([&watch] { return watch.done.load(); }, 15000);
     watcher.join();
     PumpFor(20);
     outcome.menu_mode = watch.menu_mode;
