@@ -17,11 +17,11 @@ mkdir -p "$logs"
 
 bash scripts/setup.sh || exit 1
 build() {  # build-dir [cmake options...]
-  local dir=$1
+  local dir=$1 log
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
-    cmake --build "$dir" -j2 >"$logs/build-$(basename "$dir").log" 2>&1 ||
-    { echo "the build of $dir failed: $logs/build-$(basename "$dir").log" >&2; exit 1; }
+  log=$logs/build-$(basename "$dir").log
+  { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" && cmake --build "$dir" -j2; } \
+    >"$log" 2>&1 || { echo "the build of $dir failed: $log" >&2; exit 1; }
 }
 build build/native
 build build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
