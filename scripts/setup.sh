@@ -25,6 +25,11 @@ packages=(
   # gtk port; its window tests run in a virtual X server (xvfb-run needs xauth),
   # typing keys with xdotool, screenshots through ImageMagick's import
   libgtk-3-dev xvfb xauth xdotool imagemagick
+  # the tests drive GTK dialogs and menus through the accessibility tree: a private accessibility
+  # bus (at-spi2-core) read from Python (python3-gi with the Atspi bindings)
+  at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin
+  # the window-manager tests read window properties (xprop)
+  x11-utils
   # the gtk port's web view engine
   libwebkit2gtk-4.1-dev
   # the end-to-end tests ask windows to close (WM_DELETE_WINDOW) through Xlib,

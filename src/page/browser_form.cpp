@@ -120,8 +120,13 @@ void TBrowserForm::EdgeBrowserNewWindowRequested(TNewWindowRequestedEventArgs& a
   port::ProcessSpec request;
   request.program = platform_.ExecutablePath();
   request.arguments = NewWindowArguments(runtime_app_id_, uri);
+  // The child inherits this process's environment; the variables meant for it are there only
+  // while it starts.
+  const Environment environment = child_environment_ ? child_environment_(uri) : Environment{};
+  for (const auto& [name, value] : environment) platform_.SetEnv(name, value);
   port::ProcessResult result;
   Status st = platform_.StartProcess(request, &result);
+  for (const auto& [name, value] : environment) platform_.UnsetEnv(name);
   if (!st.ok()) std::fprintf(stderr, "lumo: cannot open a new window: %s\n", st.message().c_str());
 }
 

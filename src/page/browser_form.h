@@ -11,8 +11,11 @@
 // The form borrows the platform, its window and the archive. UI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "archive/zip_reader.h"
 #include "bridge/bridge_host.h"
@@ -40,6 +43,12 @@ class TBrowserForm : public BridgeBrowserForm {
   void SetIsRuntime(bool value) { is_runtime_ = value; }
   const std::string& RuntimeAppID() const { return runtime_app_id_; }
   void SetRuntimeAppID(std::string value) { runtime_app_id_ = std::move(value); }
+  // Variables set in the environment of a child window's process (only there) when the form
+  // starts one for `uri`.
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  void SetChildEnvironment(std::function<Environment(const std::string& uri)> make) {
+    child_environment_ = std::move(make);
+  }
   bool WithExternal() const { return with_external_; }
   void SetWithExternal(bool value) { with_external_ = value; }
   const std::string& AppDirName() const { return app_dir_name_; }
@@ -87,6 +96,7 @@ class TBrowserForm : public BridgeBrowserForm {
   TAbZipKit* exe_zip_ = nullptr;
   bool is_runtime_ = false;
   std::string runtime_app_id_;
+  std::function<Environment(const std::string& uri)> child_environment_;
   bool with_external_ = false;
   std::string app_dir_name_;
   std::string app_dir_path_;

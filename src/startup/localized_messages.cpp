@@ -7,7 +7,7 @@
 namespace lumo {
 namespace {
 
-using Row = std::array<const char*, 10>;
+using Row = std::array<const char*, 12>;
 
 const Row kDefaultMessages = {
     "en",
@@ -23,6 +23,10 @@ const Row kDefaultMessages = {
     "This application cannot continue and will be closed now.",
     "You cancel the installation of Microsoft WebView2 runtime, This application cannot continue "
     "and will be closed now.",
+    "The application's package is damaged: its settings cannot be read. This application cannot "
+    "continue and will be closed now.",
+    "The application's ID is not valid: it must be 1 to 64 letters, digits, '.', '-' or '_'. This "
+    "application cannot continue and will be closed now.",
 };
 
 // Searched in this order; the first row whose code matches wins.
@@ -41,6 +45,10 @@ const Row kTranslatedMessages[] = {
         "Esta aplicación no puede continuar y se cerrará ahora.",
         "Ha cancelado la instalación de Microsoft WebView2 runtime. Esta aplicación no puede "
         "continuar y se cerrará ahora.",
+        "El paquete de la aplicación está dañado: no se puede leer su configuración. Esta "
+        "aplicación no puede continuar y se cerrará ahora.",
+        "El ID de la aplicación no es válido: debe tener de 1 a 64 letras, dígitos, '.', '-' o "
+        "'_'. Esta aplicación no puede continuar y se cerrará ahora.",
     },
     {
         "it",
@@ -56,6 +64,10 @@ const Row kTranslatedMessages[] = {
         "Questa applicazione non può continuare e verrà chiusa ora.",
         "Annulla l'installazione del runtime di Microsoft WebView2, questa applicazione non può "
         "continuare e verrà chiusa ora.",
+        "Il pacchetto dell'applicazione è danneggiato: le sue impostazioni non possono essere "
+        "lette. Questa applicazione non può continuare e verrà chiusa ora.",
+        "L'ID dell'applicazione non è valido: deve contenere da 1 a 64 lettere, cifre, '.', '-' "
+        "o '_'. Questa applicazione non può continuare e verrà chiusa ora.",
     },
     {
         "de",
@@ -71,6 +83,11 @@ const Row kTranslatedMessages[] = {
         "Diese Anwendung kann nicht fortgesetzt werden und wird jetzt geschlossen.",
         "Sie brechen die Installation der Microsoft WebView2-Laufzeit ab. Diese Anwendung kann "
         "nicht fortgesetzt werden und wird jetzt geschlossen.",
+        "Das Anwendungspaket ist beschädigt: Seine Einstellungen können nicht gelesen werden. "
+        "Diese Anwendung kann nicht fortgesetzt werden und wird jetzt geschlossen.",
+        "Die ID der Anwendung ist ungültig: Sie muss aus 1 bis 64 Buchstaben, Ziffern, '.', '-' "
+        "oder '_' bestehen. Diese Anwendung kann nicht fortgesetzt werden und wird jetzt "
+        "geschlossen.",
     },
     {
         "fr",
@@ -86,6 +103,11 @@ const Row kTranslatedMessages[] = {
         "Cette application ne peut pas continuer et sera fermée maintenant.",
         "Vous annulez l'installation du runtime Microsoft WebView2. Cette application ne peut pas "
         "continuer et sera fermée maintenant.",
+        "Le paquet de l'application est endommagé : ses paramètres ne peuvent pas être lus. "
+        "Cette application ne peut pas continuer et sera fermée maintenant.",
+        "L'identifiant de l'application n'est pas valide : il doit comporter de 1 à 64 lettres, "
+        "chiffres, '.', '-' ou '_'. Cette application ne peut pas continuer et sera fermée "
+        "maintenant.",
     },
     {
         "zh",
@@ -98,6 +120,8 @@ const Row kTranslatedMessages[] = {
         "运行此应用程序需要Microsoft WebView2运行时。 您要立即安装吗？",
         "此应用程序无法继续，将立即关闭。",
         "您取消了Microsoft WebView2运行时的安装，此应用程序无法继续，将立即关闭。",
+        "应用程序包已损坏：无法读取其设置。此应用程序无法继续，将立即关闭。",
+        "应用程序的ID无效：它必须由1到64个字母、数字、“.”、“-”或“_”组成。此应用程序无法继续，将立即关闭。",
     },
 };
 

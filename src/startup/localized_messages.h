@@ -1,4 +1,4 @@
-// Start-up's messages in the user's language: a fixed table of nine texts in
+// Start-up's messages in the user's language: a fixed table of eleven texts in
 // English, Spanish, Italian, German, French and Chinese, the choice of row by
 // the language of the user's locale, and the message dialog whose caption and
 // button captions start-up replaces with those texts.
@@ -25,6 +25,8 @@ enum MessageIndex : int {
   kMsgRuntimeInstallQuestion = 7,
   kMsgCannotContinue = 8,
   kMsgInstallationCancelled = 9,
+  kMsgPackageDamaged = 10,
+  kMsgInvalidAppId = 11,
 };
 
 inline constexpr char kMessageIndexOutOfRange[] = "MessageIndex is out of range!";
@@ -32,8 +34,8 @@ inline constexpr char kMessageIndexOutOfRange[] = "MessageIndex is out of range!
 // The ISO 639-1 language of the user's locale, such as "es"; "" when unknown.
 std::string GetUserLanguageCode(const port::Platform& platform);
 
-// The text at `index` (0 to 9) of the row whose code equals `language`
-// exactly, else of the English row. An index outside 0 to 9 fails.
+// The text at `index` (0 to 11) of the row whose code equals `language`
+// exactly, else of the English row. An index outside 0 to 11 fails.
 Status GetLocalizedMessage(int index, const std::string& language, std::string* text);
 // The same for the user's language.
 std::string GetLocalizedMessage(const port::Platform& platform, MessageIndex index);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "port/engine.h"
+#include "settings/app_id.h"
 #include "startup/localized_messages.h"
 #include "util/atomic_file.h"
 #include "util/sys_utils.h"
@@ -51,7 +52,7 @@ int RuntimeInstallation::Run() {
   }
   // Escape and the close box answer Cancel as well.
   if (ShowLocalizedConfirmation(platform_, kMsgRuntimeInstallQuestion) == port::kMrCancel) {
-    TSysUtils::DeleteDirectory(globals_.app_data_folder);
+    DeleteDataFolder();
     ShowLocalizedError(platform_, kMsgCannotContinue);
     return 0;
   }
@@ -80,9 +81,17 @@ int RuntimeInstallation::Run() {
     return 0;
   }
   // The folder goes first, so that the next start extracts everything again.
-  TSysUtils::DeleteDirectory(globals_.app_data_folder);
+  DeleteDataFolder();
   ShowLocalizedError(platform_, kMsgInstallationCancelled);
   return 0;
+}
+
+void RuntimeInstallation::DeleteDataFolder() {
+  // Only the folder start-up made for this application: named by a checked ID, right under the
+  // user's local application-data folder. Anything else is left as it is.
+  if (!CheckAppId(globals_.app_id).ok()) return;
+  if (globals_.app_data_folder != AppDataFolderPath(platform_, globals_.app_id)) return;
+  TSysUtils::DeleteDirectory(globals_.app_data_folder);
 }
 
 void RuntimeInstallation::WriteInstaller(const std::string& path) {

@@ -36,6 +36,8 @@ class RuntimeInstallation {
  private:
   bool RuntimeInstalled();
   void WriteInstaller(const std::string& path);
+  // Deletes the application's data folder, checked to be the one start-up made for its ID.
+  void DeleteDataFolder();
 
   port::Platform& platform_;
   TAbZipKit& archive_;

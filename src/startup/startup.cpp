@@ -1,13 +1,17 @@
 #include "startup/startup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
 #include "page/styles_utils.h"
 #include "port/engine.h"
+#include "settings/app_id.h"
 #include "startup/archive_password.h"
+#include "startup/child_proof.h"
 #include "startup/localized_messages.h"
 #include "startup/runtime_installation.h"
+#include "util/atomic_file.h"
 #include "util/stream.h"
 #include "util/utf8_path.h"
 
@@ -40,6 +44,12 @@ void ForceDirectories(const std::string& path) {
 }
 
 }  // namespace
+
+std::string AppDataFolderPath(const port::Platform& platform, const std::string& app_id) {
+  std::string local;
+  platform.KnownFolderPath(port::KnownFolder::kLocalAppData, &local);
+  return WithTrailingDelimiter(WithTrailingDelimiter(local) + app_id);
+}
 
 Startup::Startup(port::Platform& platform)
     : platform_(platform),
@@ -77,7 +87,16 @@ std::optional<int> Startup::LoadExeZip() {
   globals_.app_dir_name = settings_.Read(app_keys::kDirName);
   globals_.app_index_html = settings_.Read(app_keys::kIndexHtml);
   if (globals_.app_id.empty() || globals_.app_name.empty() || globals_.app_dir_name.empty()) {
-    return 0;
+    // A missing, renamed or undecipherable lumo.ini reads as empty settings: the package is
+    // damaged, and the user must learn why nothing opens.
+    ShowLocalizedError(platform_, kMsgPackageDamaged);
+    return 1;
+  }
+  // The ID names a folder that start-up makes and, when the runtime's installation is declined,
+  // deletes: it must name nothing but that folder.
+  if (!CheckAppId(globals_.app_id).ok()) {
+    ShowLocalizedError(platform_, kMsgInvalidAppId);
+    return 1;
   }
 
   ApplyTheme();
@@ -100,26 +119,30 @@ void Startup::ApplyTheme() {
 }
 
 std::optional<int> Startup::PrepareDataFolder() {
-  std::string local;
-  platform_.KnownFolderPath(port::KnownFolder::kLocalAppData, &local);
-  globals_.app_data_folder = WithTrailingDelimiter(WithTrailingDelimiter(local) + globals_.app_id);
+  globals_.app_data_folder = AppDataFolderPath(platform_, globals_.app_id);
   ForceDirectories(globals_.app_data_folder);
   globals_.webview2_folder = globals_.app_data_folder + "Win32" + kPathDelimiter;
   globals_.webview2_loader_path = globals_.webview2_folder + kLoaderFileName;
 
-  // Only an engine reached through a loader library needs it written out; an
-  // existing file is used unchanged, never compared or refreshed.
+  // Only an engine reached through a loader library needs it written out.
   if (!platform_.Engine()->UsesLoaderLibrary()) return std::nullopt;
   ForceDirectories(globals_.webview2_folder);
-  std::error_code ec;
-  if (std::filesystem::exists(PathFromUtf8(globals_.webview2_loader_path), ec)) return std::nullopt;
-  FileOutputStream loader;
-  Status st = loader.Open(globals_.webview2_loader_path);
-  if (st.ok()) {
-    archive_.ExtractToStream(kLoaderFileName, loader);
-    st = loader.Close();
+  // The archive's copy wins over a file left by an earlier run that differs from it (torn by a
+  // crash, emptied, or from another version). It is written whole or not at all.
+  MemoryStream packaged;
+  archive_.ExtractToStream(kLoaderFileName, packaged);
+  std::string existing;
+  const bool present = ReadFileToString(globals_.webview2_loader_path, &existing).ok();
+  if (present && existing.size() == packaged.Size() &&
+      std::equal(existing.begin(), existing.end(), packaged.bytes().begin())) {
+    return std::nullopt;
   }
-  if (!st.ok()) {
+  const Status st = WriteFileAtomically(
+      globals_.webview2_loader_path,
+      std::string_view(reinterpret_cast<const char*>(packaged.Data()), packaged.Size()));
+  // A loader that another running instance holds loaded cannot be replaced on Windows; that one
+  // is in use and works. Only a missing file that cannot be written is fatal.
+  if (!st.ok() && !present) {
     ShowPlainError(platform_, st.message());
     return 1;
   }
@@ -143,9 +166,17 @@ std::optional<int> Startup::CheckRuntime() {
 }
 
 std::optional<int> Startup::PasswordGate() {
-  if (!arguments_.empty() && arguments_[0] == globals_.app_id) return std::nullopt;
+  // The proof is for this process alone: nothing it starts may inherit it.
+  const std::optional<std::string> proof = platform_.GetEnv(kChildProofVariable);
+  if (proof) platform_.UnsetEnv(kChildProofVariable);
   const std::string password = settings_.Read(app_keys::kPassword);
   if (password.empty()) return std::nullopt;
+  // A child window that this application started skips the prompt its parent passed; the ID on
+  // the command line alone does not, since anybody can type it.
+  if (IsChildInstance() && proof &&
+      CheckChildProof(*proof, password, arguments_[0], arguments_[1], UnixSecondsNow())) {
+    return std::nullopt;
+  }
   port::PasswordPromptSpec request;
   request.caption = globals_.app_name;
   request.accepts = [password](const std::string& text) { return text == password; };

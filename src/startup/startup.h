@@ -4,8 +4,9 @@
 // engine's environment, checks the engine's runtime, asks for the
 // application's password and applies the single-instance rule, in that order.
 //
-// Every fatal condition ends start-up with an exit code (0 on every path but
-// an unreadable archive) after the dialog that belongs to it, or none. The
+// Every fatal condition ends start-up with an exit code after the dialog that
+// belongs to it, or none: 1 for a damaged package (an unreadable archive,
+// settings that cannot be read, an ID that is no plain folder name), else 0. The
 // Startup object owns the archive, its bytes and the settings for the life of
 // the process; the main window borrows them.
 // UI thread only.
@@ -40,6 +41,10 @@ struct LoaderGlobals {
   std::string webview2_loader_path;
   std::string browser_arguments;   // what the engine is started with
 };
+
+// The application's data folder: the user's local application-data folder, then the ID, then a
+// path delimiter.
+std::string AppDataFolderPath(const port::Platform& platform, const std::string& app_id);
 
 class Startup {
  public:

@@ -1,5 +1,6 @@
 #include "window/main_window.h"
 
+#include "startup/child_proof.h"
 #include "util/stream.h"
 
 namespace lumo {
@@ -29,6 +30,14 @@ Status TMainForm::FormCreate() {
   form.SetAppDirName(globals_.app_dir_name);
   form.SetHandleRequests(true);
   form.SetRuntimeAppID(globals_.app_id);
+  // The child windows this application starts skip the password prompt it passed, by a proof
+  // that only this process can make.
+  if (const std::string password = settings_.Read(app_keys::kPassword); !password.empty()) {
+    form.SetChildEnvironment([password, app_id = globals_.app_id](const std::string& uri) {
+      return TBrowserForm::Environment{
+          {kChildProofVariable, MakeChildProof(password, app_id, uri, UnixSecondsNow())}};
+    });
+  }
   form.SetWithExternal(true);
   form.SetAllowDebug(settings_.Read(app_keys::kAllowDebug));
   form.SetAllowZoom(settings_.Read(app_keys::kAllowZoom));

@@ -153,10 +153,15 @@ class Driver:
     def x_window(self):
         # The X window of the current window: the shown one with its exact title. Two windows
         # with one title are told apart by the process that owns the accessible.
-        result = subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(self.title)],
-            capture_output=True, text=True)
-        ids = result.stdout.split()
+        # xdotool dies of the X error that a window closing during its search causes (another
+        # program's, at any moment): such a search says nothing and is made again.
+        def search():
+            result = subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(self.title)],
+                capture_output=True, text=True)
+            return None if "X Error" in result.stderr else (result.stdout.split(),)
+
+        ids = wait_for("xdotool to search the windows without an X error", search)[0]
         if not ids:
             raise StepFailed("no X window titled '%s'" % self.title)
         if len(ids) > 1:

@@ -1,5 +1,6 @@
 // Helpers of the end-to-end tests: child processes with their own
-// environment, and shell commands whose output the test reads (xdotool).
+// environment, shell commands whose output the test reads, and the shown
+// windows found by their titles (Xlib).
 #pragma once
 
 #include <signal.h>
@@ -92,14 +93,25 @@ inline std::string Shell(const std::string& command) {
   return out;
 }
 
-// ---- Windows, through xdotool -----------------------------------------------------------------
+// ---- Windows, read from the X server -----------------------------------------------------------
 
-// The id of the first visible window whose title matches the regular expression `pattern`,
+// The ids (in decimal, as xdotool takes them) of the shown windows whose title matches the
+// regular expression `pattern` (searched, ignoring case, as xdotool --name does), read from the X
+// server. A window that goes away during the search is skipped: xdotool dies of the X error such
+// a window causes, and its search then finds nothing, which made tests fail at random whenever
+// another test's windows were closing.
+std::vector<std::string> FindWindows(const std::string& pattern);  // x11_windows.cpp
+
+// The id of the first shown window whose title matches the regular expression `pattern`,
 // waiting up to `seconds`; "" if none appears.
 inline std::string WaitForWindow(const std::string& pattern, int seconds = 15) {
-  return Shell("timeout " + std::to_string(seconds) +
-               " xdotool search --sync --onlyvisible --name '" + pattern +
-               "' 2>/dev/null | head -n 1");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  do {
+    const std::vector<std::string> found = FindWindows(pattern);
+    if (!found.empty()) return found.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return "";
 }
 
 inline std::string WindowTitle(const std::string& window) {

@@ -52,18 +52,7 @@ class ForeignProcess {
   pid_t pid_;
 };
 
-std::vector<std::string> Windows(const std::string& pattern) {
-  std::vector<std::string> ids;
-  std::string all = Shell("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    if (end == std::string::npos) end = all.size();
-    if (end > start) ids.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return ids;
-}
+std::vector<std::string> Windows(const std::string& pattern) { return testing::FindWindows(pattern); }
 
 // The command line of a running process, one item per element.
 std::vector<std::string> CommandLineOf(pid_t pid) {

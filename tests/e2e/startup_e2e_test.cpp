@@ -24,16 +24,13 @@ using testing::Process;
 using testing::Shell;
 using testing::TempDir;
 
-// The id of a visible window whose title matches `pattern` exactly, waiting up to 15 s.
+// The id of a shown window titled exactly `title`, waiting up to 15 s.
 std::string WaitForWindow(const std::string& title) {
-  return Shell("timeout 15 xdotool search --sync --onlyvisible --name '^" + title +
-               "$' 2>/dev/null | head -n 1");
+  return testing::WaitForWindow("^" + title + "$", 15);
 }
 
 int CountWindows(const std::string& title) {
-  std::string ids = Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-  if (ids.empty()) return 0;
-  return static_cast<int>(std::count(ids.begin(), ids.end(), '\n')) + 1;
+  return static_cast<int>(testing::FindWindows("^" + title + "$").size());
 }
 
 class StartupE2ETest : public ::testing::Test {
@@ -57,11 +54,13 @@ TEST_F(StartupE2ETest, NothingAppendedShowsMessage5InTheUsersLanguage) {
   EXPECT_EQ(runtime.WaitExit(10s), 0);
 }
 
-TEST_F(StartupE2ETest, IniWithoutIdEndsSilently) {
+TEST_F(StartupE2ETest, IniWithoutIdSaysThePackageIsDamaged) {
   const std::string app = testing::MakePackagedApp(dir_, "[App]\nName=NoId App\nDirName=www\n", "app",
                                                     LUMO_RUNTIME_PATH);
   Process runtime(app, {}, Env());
-  EXPECT_EQ(runtime.WaitExit(10s), 0);
+  ASSERT_EQ(testing::DriveA11y({"window Error", "focus", "key Return", "closed"}), "")
+      << "no error dialog";
+  EXPECT_EQ(runtime.WaitExit(10s), 1);
   EXPECT_EQ(CountWindows("NoId App"), 0);
 }
 
@@ -127,6 +126,30 @@ TEST_F(StartupE2ETest, PasswordPromptOpensTheAppOnlyAtTheExactPassword) {
   ASSERT_EQ(testing::DriveA11y({"window 'Locked App'", "focus", "type 'Open Sesame'", "closed"}),
             "");
   EXPECT_FALSE(WaitForWindow("unlocked").empty()) << "the application did not open";
+}
+
+// The child window a locked application opens itself skips the prompt its parent passed; the ID
+// typed by a person on the command line does not.
+TEST_F(StartupE2ETest, OnlyTheApplicationsOwnChildWindowSkipsThePassword) {
+  const std::string app = testing::MakePackagedExe(
+      dir_, "locked-child",
+      {{"lumo.ini", "[App]\nID=e2e-locked-child\nName=Locked Child\nDynamicAppTitle=1\n"
+                    "DirName=www\nPassword=pw\n"},
+       {"www/index.html",
+        "<html><body><a href=\"page2.html\" target=\"_blank\">second</a><script>"
+        "document.title = 'opener ready'; document.querySelector('a').click();"
+        "</script></body></html>"},
+       {"www/page2.html", "<html><head><title>second window</title></head></html>"}},
+      ArchivePassword(), LUMO_RUNTIME_PATH);
+  Process first(app, {}, Env());
+  ASSERT_EQ(testing::DriveA11y({"window 'Locked Child'", "focus", "type pw", "closed"}), "");
+  EXPECT_FALSE(WaitForWindow("second window").empty()) << "the child window did not open";
+  EXPECT_EQ(CountWindows("Locked Child"), 0) << "the child window asked for the password";
+
+  Process typed(app, {"e2e-locked-child", "file:///page2.html"}, Env());
+  ASSERT_EQ(testing::DriveA11y({"window 'Locked Child'", "focus", "key Escape", "closed"}), "")
+      << "a start with the ID typed by a person must ask for the password";
+  EXPECT_EQ(typed.WaitExit(10s), 0);
 }
 
 TEST_F(StartupE2ETest, ClosingThePasswordPromptEndsTheProcess) {

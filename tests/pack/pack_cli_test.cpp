@@ -175,6 +175,7 @@ TEST_F(PackTest, BadInputsFailClearlyAndLeaveNoOutput) {
   WriteFile(dir_.File("no-id.ini"), "[App]\nName=Demo\nDirName=www\n");
   WriteFile(dir_.File("empty-dir.ini"), "[App]\nID=a\nName=Demo\nDirName=\n");
   WriteFile(dir_.File("climbing.ini"), "[App]\nID=a\nName=Demo\nDirName=../up\n");
+  fs::create_directories(dir_.path() / "folder.ini");
   const std::string base = kPack + " build -o " + Quote(out());
   const std::string app = " --app " + Quote(dir_.File("src/www"));
   const struct {
@@ -185,6 +186,9 @@ TEST_F(PackTest, BadInputsFailClearlyAndLeaveNoOutput) {
       {" --ini " + Quote(dir_.File("no-id.ini")) + app, "no value for ID"},
       {" --ini " + Quote(dir_.File("empty-dir.ini")) + app, "no value for DirName"},
       {" --ini " + Quote(dir_.File("climbing.ini")) + app, "must be a relative folder"},
+      {" --ini " + Quote(dir_.File("folder.ini")) + app, "is a folder, not a file"},
+      {" --ini " + Quote(dir_.File("lumo.ini")) + " --app " + Quote(dir_.File("lumo.ini")),
+       "is a file, not a folder"},
       {" --ini " + Quote(dir_.File("lumo.ini")) + " --app " + Quote(dir_.File("nope")),
        "Application folder not found"},
       {" --ini " + Quote(dir_.File("lumo.ini")) + app + " --script " + Quote(dir_.File("x.js")),
@@ -208,6 +212,52 @@ TEST_F(PackTest, BadInputsFailClearlyAndLeaveNoOutput) {
   // No partial files are left beside the output.
   for (const auto& entry : fs::directory_iterator(dir_.path())) {
     EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos);
+  }
+}
+
+// The ID names the data folder and the instance lock on the user's machine.
+TEST_F(PackTest, IdsThatAreNoPlainFolderNameAreRefused) {
+  const struct {
+    std::string id;
+    const char* message;
+  } cases[] = {
+      {"..", "names no folder"},          {".", "names no folder"},
+      {"a/b", "holds '/'"},               {"a\\b", "holds '\\'"},
+      {"x/../..", "holds '/'"},           {"C:", "holds ':'"},
+      {"NUL", "device name"},             {std::string(65, 'x'), "longer than 64"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir_.File("lumo.ini"), "[App]\nID=" + c.id + "\nName=Demo\nDirName=www\n");
+    const RunResult r = Build();
+    EXPECT_EQ(r.exit_code, 1) << c.id;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.id << "\n" << r.output;
+    EXPECT_FALSE(fs::exists(out())) << c.id;
+  }
+}
+
+TEST_F(PackTest, AFolderWithoutItsIndexPageIsPackagedWithAWarning) {
+  const struct {
+    const char* ini_extra;
+    const char* page;
+    bool warned;
+  } cases[] = {
+      {"", "index.html", false},
+      {"", "start.html", true},
+      {"IndexHtml=start.html\n", "start.html", false},
+      {"IndexHtml=pages/start.html\n", "index.html", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ini_extra) + c.page);
+    fs::remove_all(dir_.path() / "site");
+    WriteFile(dir_.File("site/" + std::string(c.page)), "<title>x</title>");
+    WriteFile(dir_.File("lumo.ini"),
+              std::string("[App]\nID=demo\nName=Demo\nDirName=www\n") + c.ini_extra);
+    fs::remove(out());
+    const RunResult r = RunCommand(kPack + " build --ini " + Quote(dir_.File("lumo.ini")) +
+                                   " --app " + Quote(dir_.File("site")) + " -o " + Quote(out()));
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(fs::exists(out()));
+    EXPECT_EQ(r.output.find("warning:") != std::string::npos, c.warned) << r.output;
   }
 }
 

@@ -32,8 +32,22 @@ TEST(LocalizedMessagesTest, PicksTheRowOfTheLanguageElseEnglish) {
   }
 }
 
+TEST(LocalizedMessagesTest, EveryLanguageHasEveryMessage) {
+  for (const char* language : {"en", "es", "it", "de", "fr", "zh"}) {
+    for (int index = kMsgLanguageCode; index <= kMsgInvalidAppId; ++index) {
+      std::string text;
+      ASSERT_TRUE(GetLocalizedMessage(index, language, &text).ok());
+      EXPECT_FALSE(text.empty()) << language << " " << index;
+    }
+    std::string damaged, english;
+    GetLocalizedMessage(kMsgPackageDamaged, language, &damaged);
+    GetLocalizedMessage(kMsgPackageDamaged, "en", &english);
+    EXPECT_EQ(damaged == english, std::string(language) == "en") << language << " is translated";
+  }
+}
+
 TEST(LocalizedMessagesTest, RefusesIndexesOutsideARow) {
-  for (int index : {-1, 10, 100}) {
+  for (int index : {-1, 12, 100}) {
     std::string text = "unchanged";
     Status st = GetLocalizedMessage(index, "en", &text);
     EXPECT_EQ(st.message(), kMessageIndexOutOfRange);

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "packaged_fixture.h"
 #include "port/headless/headless_platform.h"
+#include "startup/child_proof.h"
 #include "startup/localized_messages.h"
 
 namespace lumo {
@@ -88,7 +90,7 @@ TEST(StartupTest, AnUnreadableArchiveReportsTheReadersMessage) {
   EXPECT_EQ(launch.platform().shown_dialogs[0].text, "Unhandled Archive Type");
 }
 
-TEST(StartupTest, SettingsThatNameNoApplicationEndSilently) {
+TEST(StartupTest, SettingsThatNameNoApplicationSayThePackageIsDamaged) {
   TempDir dir;
   std::string utf16_without_mark;
   for (char c : std::string(kIni)) utf16_without_mark += std::string{c, '\0'};
@@ -110,9 +112,36 @@ TEST(StartupTest, SettingsThatNameNoApplicationEndSilently) {
   for (const auto& c : cases) {
     const std::string exe = MakePackagedExe(dir, "app" + std::to_string(n++), c.files, c.password);
     Launch launch(dir, exe);
-    EXPECT_EQ(launch.Run(), 0) << c.what;
-    EXPECT_TRUE(launch.platform().shown_dialogs.empty()) << c.what;
+    launch.platform().SetUserLanguageCode("de");
+    EXPECT_EQ(launch.Run(), 1) << c.what;
+    ASSERT_EQ(launch.platform().shown_dialogs.size(), 1u) << c.what;
+    EXPECT_EQ(launch.platform().shown_dialogs[0].text,
+              "Das Anwendungspaket ist beschädigt: Seine Einstellungen können nicht gelesen "
+              "werden. Diese Anwendung kann nicht fortgesetzt werden und wird jetzt geschlossen.")
+        << c.what;
+    EXPECT_EQ(launch.platform().shown_dialogs[0].type, port::DialogType::kError);
     EXPECT_TRUE(launch.platform().shown_password_prompts.empty()) << c.what;
+    EXPECT_FALSE(fs::exists(dir.File("home"))) << c.what << ": nothing is made for it";
+  }
+}
+
+// The ID names the data folder, which a declined installation deletes: an ID that is no plain
+// folder name stops start-up before any folder is made.
+TEST(StartupTest, AnIdThatIsNoPlainFolderNameStopsBeforeAnyFolderIsMade) {
+  TempDir dir;
+  int n = 0;
+  for (const std::string& id : std::vector<std::string>{"..", ".", "a/b", "a\\b", "x/../..", "C:",
+                                                      "con", "app.", std::string(65, 'i'),
+                                                      "tab\tid"}) {
+    const std::string exe = MakePackagedApp(
+        dir, "[App]\nID=" + id + "\nName=Demo\nDirName=www\n", "app" + std::to_string(n++));
+    Launch launch(dir, exe);
+    EXPECT_EQ(launch.Run(), 1) << id;
+    ASSERT_EQ(launch.platform().shown_dialogs.size(), 1u) << id;
+    std::string expected;
+    GetLocalizedMessage(kMsgInvalidAppId, "en", &expected);
+    EXPECT_EQ(launch.platform().shown_dialogs[0].text, expected) << id;
+    EXPECT_FALSE(fs::exists(dir.File("home"))) << id << ": a folder was made";
   }
 }
 
@@ -175,7 +204,10 @@ TEST(StartupTest, SettingsEdgeCases) {
   }
 }
 
-TEST(StartupTest, AnExistingLoaderFileIsUsedUnchanged) {
+// A loader left by an earlier run that differs from the archive's copy (torn by a crash, emptied,
+// another version) would keep the engine from starting for ever: it is replaced, and one that
+// matches is left alone.
+TEST(StartupTest, ALoaderFileThatDiffersFromThePackagedOneIsReplaced) {
   TempDir dir;
   const std::string exe = MakePackagedApp(dir, kIni);
   std::string loader;
@@ -184,10 +216,31 @@ TEST(StartupTest, AnExistingLoaderFileIsUsedUnchanged) {
     ASSERT_EQ(first.Run(), std::nullopt);
     loader = first.startup().globals().webview2_loader_path;
   }
-  WriteFile(loader, "");  // even an empty file stays as it is
-  Launch second(dir, exe);
-  ASSERT_EQ(second.Run(), std::nullopt);
-  EXPECT_EQ(ReadFile(loader), "");
+  const struct {
+    const char* what;
+    std::string left;
+  } cases[] = {
+      {"empty", ""},
+      {"torn", "loader-by"},
+      {"same size, other bytes", "LOADER-BYTES"},
+      {"longer", "loader-bytes and more"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(loader, c.left);
+    Launch again(dir, exe);
+    ASSERT_EQ(again.Run(), std::nullopt) << c.what;
+    EXPECT_EQ(ReadFile(loader), "loader-bytes") << c.what;
+  }
+  // The same bytes are not written again.
+  const auto written = fs::last_write_time(fs::u8path(loader));
+  fs::last_write_time(fs::u8path(loader), written - std::chrono::hours(1));
+  Launch unchanged(dir, exe);
+  ASSERT_EQ(unchanged.Run(), std::nullopt);
+  EXPECT_EQ(fs::last_write_time(fs::u8path(loader)), written - std::chrono::hours(1));
+  // No temporary file is left beside it.
+  for (const auto& entry : fs::directory_iterator(fs::u8path(loader).parent_path())) {
+    EXPECT_EQ(entry.path().filename(), "WebView2LoaderWin32.dll");
+  }
 }
 
 TEST(StartupTest, ThemeSettingGoesToTheStyleManager) {
@@ -223,6 +276,10 @@ TEST(StartupTest, PasswordGateAndSingleInstanceRule) {
   TempDir dir;
   const std::string exe =
       MakePackagedApp(dir, std::string(kIni) + "Password=Open Sesame\n");
+  const int64_t now = UnixSecondsNow();
+  const std::string other_page = "file:///other.html";
+  // What the running application hands the child window it starts.
+  const std::string proof = MakeChildProof("Open Sesame", "demo", other_page, now);
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -230,29 +287,44 @@ TEST(StartupTest, PasswordGateAndSingleInstanceRule) {
     bool other_instance;
     bool prompt_shown;
     std::optional<int> result;
+    std::string proof = "";  // in the environment when not empty
   } cases[] = {
       {"right password", {}, {"Open Sesame"}, false, true, std::nullopt},
       {"wrong password", {}, {"open sesame"}, false, true, 0},
       {"prompt closed", {}, {}, false, true, 0},
-      {"AppId first skips the prompt", {"demo"}, {}, false, false, std::nullopt},
-      {"AppId in other case does not", {"Demo"}, {}, false, true, 0},
+      // Anybody can type the ID: it opens nothing by itself.
+      {"AppId first still asks", {"demo"}, {"Open Sesame"}, false, true, std::nullopt},
+      {"AppId first, prompt closed", {"demo"}, {}, false, true, 0},
+      {"AppId in other case asks too", {"Demo"}, {}, false, true, 0},
       // The prompt comes before the instance rule: a second start still asks.
       {"second instance", {}, {"Open Sesame"}, true, true, 0},
-      {"child instance runs alongside", {"demo", "file:///other.html"}, {}, true, false,
-       std::nullopt},
-      {"AppId alone is no child", {"demo"}, {}, true, false, 0},
-      {"three arguments are no child", {"demo", "file:///a", "x"}, {}, true, false, 0},
+      {"child instance with its parent's proof runs alongside", {"demo", other_page}, {}, true,
+       false, std::nullopt, proof},
+      {"child instance without a proof is asked", {"demo", other_page}, {}, true, true, 0},
+      {"child instance that knows the password runs alongside", {"demo", other_page},
+       {"Open Sesame"}, true, true, std::nullopt},
+      {"a proof for another page is refused", {"demo", "file:///else.html"}, {}, true, true, 0,
+       proof},
+      {"a proof made without the password is refused", {"demo", other_page}, {}, true, true, 0,
+       MakeChildProof("guess", "demo", other_page, now)},
+      {"an old proof is refused", {"demo", other_page}, {}, true, true, 0,
+       MakeChildProof("Open Sesame", "demo", other_page, now - 600)},
+      {"AppId alone is no child", {"demo"}, {"Open Sesame"}, true, true, 0},
+      {"three arguments are no child", {"demo", "file:///a", "x"}, {"Open Sesame"}, true, true, 0},
   };
   for (const auto& c : cases) {
     Launch launch(dir, exe, c.args);
     for (const auto& text : c.typed) launch.platform().QueuePasswordText(text);
     if (c.other_instance) launch.platform().SimulateOtherInstance("demo");
+    if (!c.proof.empty()) launch.platform().SetEnv(kChildProofVariable, c.proof);
     EXPECT_EQ(launch.Run(), c.result) << c.what;
     EXPECT_EQ(launch.platform().shown_password_prompts.size(), c.prompt_shown ? 1u : 0u)
         << c.what;
     if (c.prompt_shown && !launch.platform().shown_password_prompts.empty()) {
       EXPECT_EQ(launch.platform().shown_password_prompts[0].caption, "Demo App");
     }
+    // Nothing the application starts may inherit the proof.
+    EXPECT_EQ(launch.platform().GetEnv(kChildProofVariable), std::nullopt) << c.what;
   }
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "packager.h"
+#include "startup/packaged_fixture.h"
 #include "port/os/win32_text.h"
 #include "startup/localized_messages.h"
 #include "test_support.h"
@@ -452,6 +453,35 @@ TEST_F(RuntimeInstallationWineTest, ADeclinedInstallationDeletesTheDataFolder) {
   PostMessageW(error.window, WM_CLOSE, 0, 0);
   EXPECT_EQ(Finish(process, 30).exit_code, 0u);
   EXPECT_FALSE(fs::exists(marker_)) << "the installer must not run";
+}
+
+// The ID names the data folder, which a declined installation deletes. A package made by other
+// means than lumo-pack may carry any ID: the runtime refuses one that is no plain folder name
+// before it makes or deletes anything, even with no browser runtime installed.
+TEST_F(RuntimeInstallationWineTest, AHostileIdIsRefusedAndNothingIsDeleted) {
+  const fs::path local = fs::u8path(EnvVar(L"LOCALAPPDATA"));
+  ASSERT_FALSE(local.empty());
+  const fs::path kept[] = {local / "lumo-keep.txt", local.parent_path() / "lumo-keep.txt"};
+  for (const fs::path& file : kept) testing::WriteFile(file.string(), "kept");
+  const std::string loader = testing::ReadFile(LUMO_WEBVIEW2_STANDIN_PATH);
+  int n = 0;
+  for (const std::string id : {"..", ".", "a\\..\\..", "x/../..", "C:"}) {
+    SCOPED_TRACE(id);
+    const std::string exe = testing::MakePackagedExe(
+        dir_, "hostile" + std::to_string(n++) + ".exe",
+        {{"lumo.ini", "[App]\r\nID=" + id + "\r\nName=Hostile\r\nDirName=www\r\n"},
+         {"www/index.html", "<!DOCTYPE html>"},
+         {"WebView2LoaderWin32.dll", loader}},
+        ArchivePassword(), LUMO_RUNTIME_PATH);
+    HANDLE process = Start(exe, "");
+    const wine_test::FoundDialog error = wine_test::WaitForDialog(Text(kMsgErrorCaption));
+    ASSERT_NE(error.window, nullptr) << "no error dialog";
+    EXPECT_TRUE(wine_test::Says(error, Text(kMsgInvalidAppId)));
+    PostMessageW(error.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Finish(process, 30).exit_code, 1u);
+    for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  }
+  for (const fs::path& file : kept) fs::remove(file);
 }
 
 }  // namespace

@@ -159,10 +159,12 @@ class WindowsPackTest : public ::testing::Test {
     WriteFile(dir_.File("two.ico"), ico_);
   }
 
-  RunResult Build(const std::string& runtime, const std::string& output, const std::string& extra) {
+  // The probe reports its version information and needs no browser engine: no loader entry.
+  RunResult Build(const std::string& runtime, const std::string& output, const std::string& extra,
+                  const std::string& loader = "--no-webview2-loader") {
     return RunCommand(Quote(LUMO_PACK_PATH) + " build --ini " + Quote(dir_.File("lumo.ini")) +
                       " --app " + Quote(dir_.File("src/www")) + " --runtime " + Quote(runtime) +
-                      " -o " + Quote(output) + " " + extra);
+                      " -o " + Quote(output) + " " + loader + " " + extra);
   }
 
   std::string VersionArgs() const {
@@ -336,6 +338,34 @@ TEST_F(WindowsPackTest, BadIconsKeysAndValuesFailClearlyWithNoOutput) {
   for (const char* text :
        {"--icon FILE.ico", "--version-info KEY=VALUE", "OriginalFileName", "255"}) {
     EXPECT_NE(help.output.find(text), std::string::npos) << text;
+  }
+}
+
+// The Windows runtime reaches its browser engine only through the loader library: a package
+// without one could never start, so it is refused unless the user says it is meant.
+TEST_F(WindowsPackTest, AWindowsPackageWithoutALoaderIsRefusedUnlessMeant) {
+  WriteFile(dir_.File("loader.dll"), "loader bytes");
+  const std::string out = dir_.File("app.exe");
+  const struct {
+    std::string loader;
+    int exit_code;
+    const char* message;  // null: none expected
+  } cases[] = {
+      {"", 1, "A Windows package needs --webview2-loader FILE"},
+      {"--no-webview2-loader", 0, nullptr},
+      {"--webview2-loader " + Quote(dir_.File("loader.dll")), 0, nullptr},
+      {"--webview2-loader " + Quote(dir_.File("loader.dll")) + " --no-webview2-loader", 2,
+       "contradict"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loader);
+    std::filesystem::remove(out);
+    const RunResult r = Build(LUMO_PROBE_X86_64, out, "", c.loader);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+    if (c.message != nullptr) {
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(std::filesystem::exists(out), c.exit_code == 0);
   }
 }
 

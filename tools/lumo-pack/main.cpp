@@ -23,14 +23,18 @@ constexpr char kUsage[] =
     "build: packages the web application in DIR with its settings FILE (lumo.ini)\n"
     "into one executable OUTPUT: a copy of the runtime with an enciphered archive\n"
     "appended. The ini's [App] section must give ID, Name and DirName; the app\n"
-    "folder's files go into the archive under DirName.\n"
+    "folder's files go into the archive under DirName. The ID names the app's\n"
+    "data folder: 1 to 64 letters, digits, '.', '-' and '_'.\n"
     "  --ini FILE                 the settings file, stored as lumo.ini\n"
     "  --app DIR                  the folder holding the web application\n"
     "  -o, --output OUTPUT        the packaged executable to write\n"
     "  --script FILE              an extra page script (entry lumo-webviewjs)\n"
     "  --runtime FILE             the runtime to package (default: lumo-runtime\n"
     "                             beside lumo-pack; e.g. lumo-runtime.exe for Windows)\n"
-    "  --webview2-loader FILE     stored as WebView2LoaderWin32.dll\n"
+    "  --webview2-loader FILE     stored as WebView2LoaderWin32.dll; a Windows\n"
+    "                             package cannot start without it\n"
+    "  --no-webview2-loader       package a Windows runtime without a loader,\n"
+    "                             knowing that it cannot start on its own\n"
     "  --webview2-installer FILE  stored as WebView2Installer.exe\n"
     "  --icon FILE.ico            gives a Windows runtime the images of FILE.ico\n"
     "                             as its icon (the icon group MAINICON)\n"
@@ -86,6 +90,7 @@ int RunBuild(const std::vector<std::string>& args) {
     else if (arg == "--script") ok = value(&options.script_path);
     else if (arg == "--runtime") ok = value(&options.runtime_path);
     else if (arg == "--webview2-loader") ok = value(&options.loader_path);
+    else if (arg == "--no-webview2-loader") options.no_webview2_loader = true;
     else if (arg == "--webview2-installer") ok = value(&options.installer_path);
     else if (arg == "--icon") ok = value(&options.icon_path);
     else if (arg == "--version-info") ok = value(&version_info.emplace_back());
@@ -104,6 +109,9 @@ int RunBuild(const std::vector<std::string>& args) {
   if (options.app_dir.empty()) return UsageError("build needs --app DIR (the web application folder)");
   if (options.output_path.empty()) return UsageError("build needs -o OUTPUT (the executable to write)");
   if (options.runtime_path.empty()) options.runtime_path = DefaultRuntimePath();
+  if (options.no_webview2_loader && !options.loader_path.empty()) {
+    return UsageError("--webview2-loader and --no-webview2-loader contradict each other");
+  }
 
   ProgressBar bar(stderr);
   lumo::pack::Progress progress;
@@ -113,6 +121,9 @@ int RunBuild(const std::vector<std::string>& args) {
   lumo::pack::BuildResult result;
   lumo::Status st = lumo::pack::BuildPackage(options, progress, &result);
   bar.End();
+  for (const std::string& warning : result.warnings) {
+    std::fprintf(stderr, "lumo-pack: warning: %s\n", warning.c_str());
+  }
   if (!st.ok()) return Failure(st);
   std::printf("Packaged %zu entries (%llu bytes of archive) into %s (%llu bytes)\n",
               result.entries, static_cast<unsigned long long>(result.archive_bytes),

@@ -12,6 +12,7 @@
 #include "archive/zip_reader.h"
 #include "archive/zip_writer.h"
 #include "port/os/os_files.h"
+#include "settings/app_id.h"
 #include "settings/mem_ini_file.h"
 #include "startup/archive_password.h"
 #include "util/stream.h"
@@ -59,9 +60,11 @@ std::time_t ModificationTime(const fs::path& path) {
 
 Status RequireFile(const std::string& path, const std::string& what) {
   std::error_code ec;
-  if (!fs::is_regular_file(PathFromUtf8(path), ec)) {
-    return Status::NotFound(what + " not found: " + path);
+  const fs::path file = PathFromUtf8(path);
+  if (fs::is_directory(file, ec)) {
+    return Status::InvalidArgument(what + " " + path + " is a folder, not a file");
   }
+  if (!fs::is_regular_file(file, ec)) return Status::NotFound(what + " not found: " + path);
   return Status::Ok();
 }
 
@@ -242,13 +245,26 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
                                      " has no value for " + key + " in section [App]");
     }
   }
+  // The ID names the application's data folder and its instance lock on the user's machine.
+  if (Status id = CheckAppId(ini.ReadString("App", "ID", "")); !id.ok()) {
+    return Status::InvalidArgument(options.ini_path + ": " + id.message());
+  }
   std::string dir_name;
   LUMO_RETURN_IF_ERROR(NormalizeDirName(ini.ReadString("App", "DirName", ""), &dir_name));
 
   std::error_code ec;
   const fs::path app_dir = PathFromUtf8(options.app_dir);
   if (!fs::is_directory(app_dir, ec)) {
+    if (fs::exists(app_dir, ec)) {
+      return Status::InvalidArgument("The application folder " + options.app_dir +
+                                     " is a file, not a folder");
+    }
     return Status::NotFound("Application folder not found: " + options.app_dir);
+  }
+  const std::string index_page = ini.ReadString("App", "IndexHtml", "index.html");
+  if (!fs::is_regular_file(app_dir / PathFromUtf8(index_page), ec)) {
+    result->warnings.push_back("the application folder " + options.app_dir + " has no " +
+                               index_page + " (IndexHtml): the package opens on a missing page");
   }
   LUMO_RETURN_IF_ERROR(RequireFile(options.runtime_path, "Runtime"));
   if (!options.script_path.empty()) LUMO_RETURN_IF_ERROR(RequireFile(options.script_path, "Script"));
@@ -283,6 +299,13 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
     if (edit_resources && !windows_runtime) {
       return Status::InvalidArgument("--icon and --version-info change a Windows runtime; " +
                                      options.runtime_path + " is not a Windows executable");
+    }
+    // The Windows runtime reaches the browser engine only through the loader library.
+    if (windows_runtime && options.loader_path.empty() && !options.no_webview2_loader) {
+      return Status::InvalidArgument(
+          "A Windows package needs --webview2-loader FILE (the x86 WebView2Loader.dll of the "
+          "WebView2 SDK): without it the package can never start. Give --no-webview2-loader "
+          "if the package is meant to have none");
     }
   }
 

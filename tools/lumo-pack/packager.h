@@ -29,6 +29,8 @@ struct BuildOptions {
   std::string script_path;     // empty: the script entry is zero-length
   std::string runtime_path;
   std::string loader_path;     // empty: no loader entry
+  // A Windows runtime packaged without a loader entry is refused unless this says it is meant.
+  bool no_webview2_loader = false;
   std::string installer_path;  // empty: no installer entry
   // Resources of a Windows runtime, changed in the packaged copy before the
   // archive is appended.
@@ -40,6 +42,7 @@ struct BuildOptions {
 };
 
 struct BuildResult {
+  std::vector<std::string> warnings;  // mistakes that still give a package, for the user
   size_t entries = 0;
   uint64_t archive_bytes = 0;
   uint64_t output_bytes = 0;

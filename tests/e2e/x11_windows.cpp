@@ -1,0 +1,69 @@
+// The shown windows of the X display found by their titles, for the end-to-end tests. Kept out
+// of e2e_support.h: Xlib's macros (Status, None, True, ...) would clash with the project's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace lumo::testing {
+
+std::vector<std::string> FindWindows(const std::string& pattern) {
+  std::vector<std::string> found;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return found;
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const std::regex wanted(pattern, std::regex::icase);  // as xdotool matches names
+  const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const auto title_of = [&](Window window) -> std::optional<std::string> {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && type == utf8) {
+      std::string title(reinterpret_cast<char*>(data), count);
+      XFree(data);
+      return title;
+    }
+    if (data != nullptr) XFree(data);
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name != nullptr) {
+      std::string title = name;
+      XFree(name);
+      return title;
+    }
+    return std::nullopt;
+  };
+  std::vector<Window> pending{DefaultRootWindow(display)};
+  while (!pending.empty()) {
+    const Window window = pending.back();
+    pending.pop_back();
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && children != nullptr) {
+      pending.insert(pending.end(), children, children + count);
+      XFree(children);
+    }
+    XWindowAttributes attributes;
+    if (window == DefaultRootWindow(display) || !XGetWindowAttributes(display, window, &attributes) ||
+        attributes.map_state != IsViewable) {
+      continue;
+    }
+    const std::optional<std::string> title = title_of(window);
+    if (title && std::regex_search(*title, wanted)) found.push_back(std::to_string(window));
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return found;
+}
+
+}  // namespace lumo::testing
