@@ -121,6 +121,13 @@ inline bool HasProgram(const char* name) {
   return path != nullptr;
 }
 
+// Runs a command line (no shell) and waits for its end; whether it ended with status 0.
+inline bool RunToItsEnd(const std::string& command) {
+  gint status = 0;
+  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr)) return false;
+  return g_spawn_check_wait_status(status, nullptr) != FALSE;
+}
+
 // Gives `window` the keyboard focus as a window manager would and waits until GTK reports it
 // active, so that keys pressed after this reach it. Without a window manager the focus can only
 // go to a window the X server shows, hence the wait for the map first.
@@ -136,10 +143,7 @@ inline bool FocusWindow(GtkWindow* window, double seconds = 10) {
 // extension: they reach whatever has the keyboard, so focus the window (or pop up the menu)
 // first. False when xdotool failed.
 inline bool PressKeys(const std::string& keys) {
-  const std::string command = "xdotool key --clearmodifiers " + keys;
-  gint status = 0;
-  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr)) return false;
-  return g_spawn_check_wait_status(status, nullptr) != FALSE;
+  return RunToItsEnd("xdotool key --clearmodifiers " + keys);
 }
 
 // Whether a menu of this process has popped up (its window is shown and holds the keyboard).

@@ -252,10 +252,7 @@ TEST(SystemTrayTest, WithoutAWatcherTheIconDocksInTheX11TrayAndTakesClicks) {
   // A primary click on the icon reports; a secondary one opens the menu, where Down Down Return
   // chooses the second item once the menu is up.
   const auto click = [&](int button) {
-    const std::string command = "xdotool mousemove " + at + " click " + std::to_string(button);
-    gint status = 0;
-    return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
-           g_spawn_check_wait_status(status, nullptr);
+    return testing::RunToItsEnd("xdotool mousemove " + at + " click " + std::to_string(button));
   };
   ASSERT_TRUE(click(1));
   EXPECT_TRUE(PumpUntil([&] { return delegate.icon_clicks == 1; }, 10))
