@@ -369,6 +369,75 @@ TEST_F(RuntimeWineTest, ASecondStartEndsAndAChildInstanceRunsAlongside) {
   EXPECT_EQ(args[2], "file:///other.html");
 }
 
+// The password prompt of the application captioned `caption`: a window of that caption with an
+// edit box (the main window has the same caption); its edit box, or null after `seconds`.
+HWND WaitForPasswordEdit(const std::string& caption, int seconds = 30) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const wine_test::FoundDialog found = wine_test::FindDialog(caption);
+    for (HWND child : found.children) {
+      wchar_t name[16] = {};
+      GetClassNameW(child, name, 16);
+      if (_wcsicmp(name, L"Edit") == 0) return child;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return nullptr;
+}
+
+// A locked application's own child window (a new window its page opens) skips the prompt its
+// parent passed; a start with the ID and a page typed by a person is asked for the password.
+TEST_F(RuntimeWineTest, OnlyTheApplicationsOwnChildWindowSkipsThePassword) {
+  const std::string exe =
+      Package({{"index.html", "<!DOCTYPE html>"}, {"other.html", "<p>"}}, "Password=pw\r\n");
+  const std::string script =
+      "on-start file:///index.html\n"
+      "new-window file:///other.html\n"
+      "wait-message never-posted\n"  // keeps the first instance open until the test ends it
+      "on-start file:///other.html\n"
+      "message-json {\"id\":50005,\"uuid\":\"child-args\",\"data\":{}}\n"
+      "wait-message child-args\n"
+      "message-json {\"id\":50001,\"uuid\":\"c\",\"data\":{}}\n";
+  HANDLE first = Start(exe, "timeout 60000\n" + script);
+  const HWND edit = WaitForPasswordEdit("Wine test");
+  ASSERT_NE(edit, nullptr) << "no password prompt";
+  // The prompt takes the password at the change of its text, without Enter.
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"pw"));
+
+  // The child window's process answers its getArgs and closes, with no prompt of its own.
+  json args;
+  for (int i = 0; i < 300 && !args.is_array(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    AppRun now;
+    now.records = ReadRecords();
+    args = now.Reply("child-args").value("result", json());
+  }
+  ASSERT_TRUE(args.is_array() && args.size() == 3) << "the child window never ran";
+  EXPECT_EQ(args[1], app_id_);
+  EXPECT_EQ(args[2], "file:///other.html");
+
+  // A person typing the same arguments meets the prompt.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION typed{};
+  std::wstring command_line =
+      L"\"" + Widen(exe) + L"\" " + Widen(app_id_) + L" file:///other.html";
+  ASSERT_TRUE(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &typed));
+  CloseHandle(typed.hThread);
+  const HWND typed_edit = WaitForPasswordEdit("Wine test");
+  EXPECT_NE(typed_edit, nullptr) << "a start with the ID typed by a person must ask";
+  if (typed_edit != nullptr) PostMessageW(GetAncestor(typed_edit, GA_ROOT), WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(typed.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(typed.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(typed.hProcess);
+
+  TerminateProcess(first, 0);
+  Finish(first, 10);
+}
+
 // ---- The runtime check and its installation ----------------------------------------------
 
 // The stand-in loader reports no runtime until the file `marker_` exists; the stand-in installer
