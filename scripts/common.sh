@@ -7,9 +7,10 @@ if [[ -z "${CMAKE_GENERATOR:-}" ]] && command -v ninja >/dev/null 2>&1; then
   export CMAKE_GENERATOR=Ninja
 fi
 
-# Runs the command on the caller's X display, or on a virtual one when there is none.
+# Runs the command on the caller's X display, or on a virtual one when there is none (that never
+# resets itself: a program connecting while an X server resets finds no display).
 with_display() {
-  if [[ -n "${DISPLAY:-}" ]]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
+  if [[ -n "${DISPLAY:-}" ]]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"; fi
 }
 
 # Makes a fresh Wine prefix for the Windows tests and sets WINEPREFIX, WINEDEBUG and

@@ -22,7 +22,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 echo "== No display: running out/showcase under Xvfb"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash -c '
   NO_AT_BRIDGE=1 out/showcase &
   app=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Lumo Showcase$" | head -n 1)

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumo-runtime: %s\n", st.message().c_str());
     return 1;
   }
+  startup.SetOnLaterStart(
+      [&main_form](const std::vector<std::string>& arguments) { main_form.LaterStart(arguments); });
   platform->RunMessageLoop();
   return 0;
 }

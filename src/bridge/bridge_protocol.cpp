@@ -219,6 +219,14 @@ std::string NotificationClickScript(std::string_view name) {
   return "lumo.events.onNotificationClick(" + TStrUtils::StringToJsonString(name) + ");";
 }
 
+std::string SecondInstanceScript(const std::vector<std::string>& arguments) {
+  std::string list;
+  for (const std::string& argument : arguments) {
+    list += (list.empty() ? "" : ",") + TStrUtils::StringToJsonString(argument);
+  }
+  return "lumo.events.onSecondInstance([" + list + "]);";
+}
+
 // ---- Values of the window functions ----------------------------------------------------------
 
 // The general floating-point format: up to 15 significant digits, no trailing zeros, the

@@ -157,5 +157,7 @@ std::string MainMenuItemClickScript(int item_id);  // lumo.events.onMainMenuItem
 std::string TrayMenuItemClickScript(int item_id);  // lumo.events.onTrayMenuItemClick("7");
 // The name becomes a string literal whatever it holds (quotes, backslashes, line breaks).
 std::string NotificationClickScript(std::string_view name);
+// lumo.events.onSecondInstance(["/path/app","a b"]); each argument a string literal as above.
+std::string SecondInstanceScript(const std::vector<std::string>& arguments);
 
 }  // namespace lumo

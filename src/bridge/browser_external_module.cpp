@@ -263,6 +263,13 @@ void TBrowserExternalModule::TrayMenuItemClick(int item_id) noexcept {
 
 void TBrowserExternalModule::TrayIconClick() noexcept { ExecutePageScript(kTrayIconClickScript); }
 
+void TBrowserExternalModule::SecondInstance(const std::vector<std::string>& arguments) noexcept {
+  try {
+    ExecutePageScript(SecondInstanceScript(arguments));
+  } catch (...) {
+  }
+}
+
 void TBrowserExternalModule::NotificationCenterReceiveLocalNotification(
     const std::string& name) noexcept {
   try {

@@ -116,6 +116,8 @@ class TBrowserExternalModule {
   void TrayMenuItemClick(int item_id) noexcept;
   void TrayIconClick() noexcept;
   void NotificationCenterReceiveLocalNotification(const std::string& name) noexcept;
+  // A later start of this single-instance application handed over its arguments.
+  void SecondInstance(const std::vector<std::string>& arguments) noexcept;
 
   // ---- Handlers ------------------------------------------------------------------------------
 

@@ -170,6 +170,10 @@ window.lumo = {
     onTrayMenuItemClick: function (itemId) {},
     onTrayIconClick: function () {},
     onNotificationClick: function (notifName) {},
+    // A later start of this single-instance application: its arguments as lumo.app.getArgs
+    // would answer them in that process (its executable path first). Its window has come to
+    // the front already.
+    onSecondInstance: function (args) {},
   },
 };
 )lumojs";

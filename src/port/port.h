@@ -117,6 +117,12 @@ class InstanceLock {
   virtual ~InstanceLock() = default;
 };
 
+// The first instance's end of the channel by which later starts reach it; closed when destroyed.
+class InstanceListener {
+ public:
+  virtual ~InstanceListener() = default;
+};
+
 // ---- Processes and shell -------------------------------------------------------------------
 
 struct ProcessSpec {
@@ -325,6 +331,15 @@ class Platform {
   // returned lock is kept either way (null on failure).
   virtual std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
                                                             bool* already_held) = 0;
+  // The channel of a single-instance application, named like its lock: the instance that holds
+  // the lock listens, and a later start sends it one message (bytes that the portable code
+  // encodes) before it ends. `on_message` runs on the user-interface thread, once a message.
+  // Null (with the reason on standard error) when the channel cannot be opened.
+  virtual std::unique_ptr<InstanceListener> ListenForLaterStarts(
+      const std::string& name, std::function<void(std::string message)> on_message) = 0;
+  // Sends `message` to the instance listening under `name`; fails when none listens. Lets that
+  // instance take the foreground, which the system grants only to the program the user started.
+  virtual Status SendToFirstInstance(const std::string& name, const std::string& message) = 0;
 
   // Dialogs.
   virtual ModalResult ShowMessageDialog(const MessageDialogSpec& request) = 0;

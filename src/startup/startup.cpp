@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
+
+#include <nlohmann/json.hpp>
 
 #include "page/styles_utils.h"
 #include "port/engine.h"
@@ -188,7 +191,29 @@ std::optional<int> Startup::SingleInstanceRule() {
   if (settings_.Read(app_keys::kAllowInstances)) return std::nullopt;
   bool already_held = false;
   instance_lock_ = platform_.AcquireInstanceLock(globals_.app_id, &already_held);
-  if (already_held && !IsChildInstance()) return 0;
+  if (already_held) {
+    if (IsChildInstance()) return std::nullopt;
+    // A second start hands its arguments (as getArgs would answer them) to the running
+    // instance, which comes to the front, and ends.
+    std::vector<std::string> arguments{platform_.ExecutablePath()};
+    arguments.insert(arguments.end(), arguments_.begin(), arguments_.end());
+    const Status sent =
+        platform_.SendToFirstInstance(globals_.app_id, nlohmann::json(arguments).dump());
+    if (!sent.ok()) std::fprintf(stderr, "lumo: %s\n", sent.message().c_str());
+    return 0;
+  }
+  if (instance_lock_ != nullptr) {
+    listener_ = platform_.ListenForLaterStarts(globals_.app_id, [this](std::string message) {
+      const nlohmann::json arguments = nlohmann::json::parse(message, nullptr, false);
+      if (!arguments.is_array() || !on_later_start_) return;
+      std::vector<std::string> list;
+      for (const nlohmann::json& argument : arguments) {
+        if (!argument.is_string()) return;  // not a later start's message
+        list.push_back(argument.get<std::string>());
+      }
+      on_later_start_(list);
+    });
+  }
   return std::nullopt;
 }
 

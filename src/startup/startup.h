@@ -3,6 +3,8 @@
 // applies the visual style, prepares the per-application data folder and the
 // engine's environment, checks the engine's runtime, asks for the
 // application's password and applies the single-instance rule, in that order.
+// A second start of a single-instance application hands its arguments to the
+// first (SetOnLaterStart) and ends.
 //
 // Every fatal condition ends start-up with an exit code after the dialog that
 // belongs to it, or none: 1 for a damaged package (an unreadable archive,
@@ -12,9 +14,11 @@
 // UI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/exe_utils.h"
 #include "archive/zip_reader.h"
@@ -59,6 +63,11 @@ class Startup {
   const AppSettings& settings() const { return settings_; }
   // Whether the command line is that of a child window: exactly AppId and a URI.
   bool IsChildInstance() const;
+  // Runs on the user-interface thread when a later start of this single-instance application
+  // hands over its arguments (its executable path first, as getArgs answers them).
+  void SetOnLaterStart(std::function<void(const std::vector<std::string>& arguments)> handler) {
+    on_later_start_ = std::move(handler);
+  }
 
  private:
   std::optional<int> LoadExeZip();
@@ -78,6 +87,8 @@ class Startup {
   AppSettings settings_;
   LoaderGlobals globals_;
   std::unique_ptr<port::InstanceLock> instance_lock_;
+  std::unique_ptr<port::InstanceListener> listener_;
+  std::function<void(const std::vector<std::string>&)> on_later_start_;
 };
 
 }  // namespace lumo

@@ -202,4 +202,12 @@ void TMainForm::BringToFront() {
   if (window_) window_->Present();
 }
 
+void TMainForm::LaterStart(const std::vector<std::string>& arguments) {
+  if (window_ && window_->State() == port::WindowState::kMinimized) {
+    window_->SetState(port::WindowState::kNormal);
+  }
+  BringToFront();
+  if (external_module_) external_module_->SecondInstance(arguments);
+}
+
 }  // namespace lumo

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bridge/bridge_host.h"
 #include "bridge/browser_external_module.h"
@@ -31,6 +33,11 @@ class TMainForm : public port::WindowDelegate, public BridgeMainForm {
   port::NativeWindow* window() { return window_.get(); }
   TBrowserForm* browser_form() { return browser_form_.get(); }
   TBrowserExternalModule* external_module() { return external_module_.get(); }
+
+  // A later start of this single-instance application handed over its arguments: the window
+  // comes to the front (restored when minimized) and the page's lumo.events.onSecondInstance
+  // gets them.
+  void LaterStart(const std::vector<std::string>& arguments);
 
   // WindowDelegate.
   bool OnCloseQuery() override;  // FormCloseQuery

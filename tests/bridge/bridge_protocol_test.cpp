@@ -230,6 +230,9 @@ TEST(PageEventScriptTest, ScriptsCallTheEventHandlers) {
   // A name cannot end the literal or the statement early.
   EXPECT_EQ(NotificationClickScript("a\"); alert(1); (\"\\\n\xE2\x80\xA8"),
             R"(lumo.events.onNotificationClick("a\"); alert(1); (\"\\\n\u2028");)");
+  EXPECT_EQ(SecondInstanceScript({}), "lumo.events.onSecondInstance([]);");
+  EXPECT_EQ(SecondInstanceScript({"/opt/app", "a b", "x\"]); alert(1); (["}),
+            R"(lumo.events.onSecondInstance(["\/opt\/app","a b","x\"]); alert(1); (["]);)");
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ test('host event scripts reach the page handlers; a close query closes by defaul
   vm.runInContext('lumo.events.onTrayMenuItemClick("3");', context);
   vm.runInContext('lumo.events.onTrayIconClick();', context);
   vm.runInContext('lumo.events.onNotificationClick("welcome");', context);
+  vm.runInContext('lumo.events.onSecondInstance(["/opt/app", "a b"]);', context);
   assert.equal(webview.requests.length, before, 'the default handlers do nothing');
 
   const seen = [];
@@ -198,5 +199,7 @@ test('host event scripts reach the page handlers; a close query closes by defaul
   lumo.events.onNotificationClick = (name) => seen.push(name);
   vm.runInContext('lumo.events.onMainMenuItemClick("12");', context);
   vm.runInContext('lumo.events.onNotificationClick("a\\"b\\u2028");', context);
-  assert.deepEqual(seen, ['12', 'a"b\u2028']);
+  lumo.events.onSecondInstance = (args) => seen.push(JSON.stringify(args));  // an array of the page's realm
+  vm.runInContext('lumo.events.onSecondInstance(["/opt/app", "a b"]);', context);
+  assert.deepEqual(seen, ['12', 'a"b\u2028', '["/opt/app","a b"]']);
 });

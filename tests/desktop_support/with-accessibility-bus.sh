@@ -14,14 +14,19 @@ if ! command -v dbus-daemon >/dev/null || [[ ! -x /usr/libexec/at-spi-bus-launch
   exit 1
 fi
 
-started=$(env -u DISPLAY -u WAYLAND_DISPLAY dbus-daemon --session --fork --print-address=1 \
-          --print-pid=1 2>/dev/null)
+# The launcher puts the bus's socket in its runtime folder, without a display in the socket's
+# name: a folder of its own keeps test programs that run at the same time from taking each
+# other's bus.
+runtime=$(mktemp -d /tmp/lumo-a11y.XXXXXX)
+started=$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" dbus-daemon --session \
+          --fork --print-address=1 --print-pid=1 2>/dev/null)
 session=$(sed -n 1p <<<"$started")
 daemon=$(sed -n 2p <<<"$started")
 launcher=""
 finish() {
   [[ -n "$launcher" ]] && kill "$launcher" 2>/dev/null
   [[ -n "$daemon" ]] && kill "$daemon" 2>/dev/null
+  rm -rf "$runtime"
 }
 trap finish EXIT
 

@@ -83,6 +83,26 @@ TEST_F(StartupE2ETest, SecondInstanceEndsAndChildInstanceRunsAlongside) {
   EXPECT_EQ(child.WaitExit(200ms), -1) << "the child instance must keep running";
 }
 
+// A second start hands its arguments to the running instance, whose page hears them, and ends.
+TEST_F(StartupE2ETest, ASecondStartHandsItsArgumentsToTheRunningPage) {
+  const std::string app = testing::MakePackagedExe(
+      dir_, "single",
+      {{"lumo.ini", "[App]\nID=e2e-single\nName=Single\nDirName=www\nDynamicAppTitle=1\n"},
+       {"www/index.html",
+        "<html><head><title>first ready</title><script>"
+        "lumo.events.onSecondInstance = (args) => {"
+        "  document.title = 'second start ' + JSON.stringify(args.slice(1)); };"
+        "</script></head></html>"}},
+      ArchivePassword(), LUMO_RUNTIME_PATH);
+  Process first(app, {}, Env());
+  ASSERT_FALSE(WaitForWindow("first ready").empty()) << "the first instance did not open";
+  Process second(app, {"open", "a b.txt"}, Env());
+  EXPECT_EQ(second.WaitExit(10s), 0) << "the second start must end";
+  EXPECT_FALSE(WaitForWindow("second start \\[\"open\",\"a b\\.txt\"\\]").empty())
+      << "the running page did not hear the second start";
+  EXPECT_EQ(CountWindows("Single"), 0) << "the second start opened a window of its own";
+}
+
 TEST_F(StartupE2ETest, PageFromTheArchiveReachesTheBridge) {
   // The page's script comes from the archive, calls the host and shows the
   // answer in the document title, which the window follows.

@@ -14,7 +14,10 @@ namespace lumo::testing {
 
 std::vector<std::string> FindWindows(const std::string& pattern) {
   std::vector<std::string> found;
-  Display* display = XOpenDisplay(nullptr);
+  // One connection for the life of the test process, not one a look: an X server started
+  // without -noreset resets itself whenever its last client disconnects, and the app under test
+  // connecting during that reset finds no display.
+  static Display* const display = XOpenDisplay(nullptr);
   if (display == nullptr) return found;
   const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   const std::regex wanted(pattern, std::regex::icase);  // as xdotool matches names
@@ -62,7 +65,6 @@ std::vector<std::string> FindWindows(const std::string& pattern) {
   }
   XSync(display, False);
   XSetErrorHandler(previous);
-  XCloseDisplay(display);
   return found;
 }
 

@@ -328,6 +328,35 @@ TEST(StartupTest, PasswordGateAndSingleInstanceRule) {
   }
 }
 
+// A second start hands its arguments to the first, in the first's loop, and ends; a child
+// window hands nothing over; a message that is no list of strings is ignored.
+TEST(StartupTest, ASecondStartHandsItsArgumentsToTheFirstAndEnds) {
+  TempDir dir;
+  const std::string exe = MakePackagedApp(dir, kIni);
+  Launch first(dir, exe);
+  ASSERT_EQ(first.Run(), std::nullopt);
+  std::vector<std::vector<std::string>> heard;
+  first.startup().SetOnLaterStart(
+      [&](const std::vector<std::string>& arguments) { heard.push_back(arguments); });
+
+  Launch second(dir, exe, {"open", "a b.txt"});
+  EXPECT_EQ(second.Run(), 0);
+  EXPECT_TRUE(heard.empty()) << "heard outside the first instance's loop";
+  first.platform().ProcessPendingEvents();
+  EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{exe, "open", "a b.txt"}}));
+
+  Launch child(dir, exe, {"demo", "file:///other.html"});
+  EXPECT_EQ(child.Run(), std::nullopt);
+  EXPECT_TRUE(child.platform().sent_to_first_instance.empty());
+
+  Launch stranger(dir, exe);
+  for (const char* message : {"not json", "{\"a\": 1}", "[1, 2]", "[\"x\", null]"}) {
+    ASSERT_TRUE(stranger.platform().SendToFirstInstance("demo", message).ok());
+  }
+  first.platform().ProcessPendingEvents();
+  EXPECT_EQ(heard.size(), 1u);
+}
+
 TEST(StartupTest, AllowInstancesLetsEveryStartRun) {
   TempDir dir;
   const std::string exe = MakePackagedApp(dir, std::string(kIni) + "AllowInstances=1\n");

@@ -130,7 +130,7 @@ log=$tp/ace-editor.log
 rm -f "$shot"
 echo "== Running it under Xvfb"
 status=0
-xvfb-run -a -s "-screen 0 1280x800x24" bash "$here/run-thirdparty.sh" --in-display "$exe" "$shot" "$log" "$home" ||
+xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash "$here/run-thirdparty.sh" --in-display "$exe" "$shot" "$log" "$home" ||
   status=$?
 if [ "$status" -ne 0 ] && [ -s "$log" ]; then
   echo "-- last lines of the app's output ($log):" >&2

@@ -342,12 +342,27 @@ TEST_F(RuntimeWineTest, ASecondStartEndsAndAChildInstanceRunsAlongside) {
     CloseHandle(process.hThread);
     return process.hProcess;
   };
-  HANDLE second = start(L"\"" + Widen(exe) + L"\"");
+  HANDLE second = start(L"\"" + Widen(exe) + L"\" open \"a b.txt\"");
   EXPECT_EQ(WaitForSingleObject(second, 20000), WAIT_OBJECT_0) << "a second start must end";
   DWORD code = 1;
   GetExitCodeProcess(second, &code);
   EXPECT_EQ(code, 0u);
   CloseHandle(second);
+  // It handed its arguments (its executable first) to the running page.
+  const std::string call = "lumo.events.onSecondInstance([";
+  const std::string tail = "app.exe\",\"open\",\"a b.txt\"]);";
+  bool heard = false;
+  for (int i = 0; i < 100 && !heard; ++i) {
+    AppRun now;
+    now.records = ReadRecords();
+    for (const json& r : now.Of("script")) {
+      const std::string script = r.value("script", "");
+      heard = heard || (script.rfind(call, 0) == 0 && script.size() > tail.size() &&
+                        script.compare(script.size() - tail.size(), tail.size(), tail) == 0);
+    }
+    if (!heard) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(heard) << "the running page never heard the second start";
 
   HANDLE child = start(L"\"" + Widen(exe) + L"\" " + Widen(app_id_) + L" file:///other.html");
   EXPECT_EQ(WaitForSingleObject(child, 30000), WAIT_OBJECT_0) << "the child closed itself";

@@ -21,6 +21,7 @@
 #include "port/gtk/gtk_support.h"
 #include "port/gtk/gtk_tray.h"
 #include "port/gtk/gtk_window_list.h"
+#include "port/gtk/instance_channel.h"
 #include "port/gtk/instance_lock.h"
 #include "port/gtk/locale_language.h"
 #include "port/gtk/webkit_engine.h"
@@ -59,6 +60,17 @@ std::string TempFolder() {
   const char* value = g_getenv("TMPDIR");
   if (value != nullptr && value[0] == '/') return value;  // GLib reads TMPDIR only once
   return g_get_tmp_dir();
+}
+
+// A file of the instance lock's kind: in the user's runtime folder, private to the user and
+// emptied at log-out; else in the shared temp folder, where the user id keeps the users' names
+// apart.
+std::string InstanceFilePath(const std::string& file) {
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/' && g_file_test(runtime, G_FILE_TEST_IS_DIR)) {
+    return WithTrailingSlash(runtime) + file;
+  }
+  return WithTrailingSlash(TempFolder()) + std::to_string(getuid()) + "-" + file;
 }
 
 // The top-level main window a dialog should stay above: the active one, else any shown one.
@@ -156,22 +168,27 @@ class GtkPlatform : public Platform {
 
   std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
                                                     bool* already_held) override {
-    // The user's runtime folder is private to the user and emptied at log-out.
-    // The shared temp folder may hold other users' files: the user id keeps
-    // their names apart.
-    std::string folder;
-    std::string file = InstanceLockFileName(name);
-    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && g_file_test(runtime, G_FILE_TEST_IS_DIR)) {
-      folder = runtime;
-    } else {
-      folder = TempFolder();
-      file = std::to_string(getuid()) + "-" + file;
-    }
     Status status;
-    auto lock = AcquireFileLock(WithTrailingSlash(folder) + file, already_held, &status);
+    auto lock = AcquireFileLock(InstanceFilePath(InstanceLockFileName(name)), already_held,
+                                &status);
     if (lock == nullptr) std::fprintf(stderr, "%s\n", status.message().c_str());
     return lock;
+  }
+
+  std::unique_ptr<InstanceListener> ListenForLaterStarts(
+      const std::string& name, std::function<void(std::string message)> on_message) override {
+    if (!EnsureGtkStarted()) return nullptr;  // the main context must run to hear anybody
+    Status status;
+    auto listener =
+        ListenOnSocket(InstanceFilePath(InstanceSocketFileName(name)), std::move(on_message),
+                       &status);
+    if (listener == nullptr) std::fprintf(stderr, "%s\n", status.message().c_str());
+    return listener;
+  }
+
+  Status SendToFirstInstance(const std::string& name, const std::string& message) override {
+    // The first instance raises its own window: X11 lets a running program do that.
+    return SendToSocket(InstanceFilePath(InstanceSocketFileName(name)), message);
   }
 
   // ---- Dialogs ----

@@ -72,6 +72,27 @@ class HeadlessInstanceLock : public InstanceLock {
   std::string name_;
 };
 
+// The listeners of this process by name: a later start in the same process (a test's second
+// platform) reaches the first through its posted tasks, as another process would through the
+// system's channel.
+struct ListeningInstance {
+  HeadlessPlatform* platform;
+  std::shared_ptr<std::function<void(std::string)>> on_message;
+};
+std::map<std::string, ListeningInstance>& InstanceListeners() {
+  static std::map<std::string, ListeningInstance> listeners;
+  return listeners;
+}
+
+class HeadlessInstanceListener : public InstanceListener {
+ public:
+  explicit HeadlessInstanceListener(std::string name) : name_(std::move(name)) {}
+  ~HeadlessInstanceListener() override { InstanceListeners().erase(name_); }
+
+ private:
+  std::string name_;
+};
+
 class HeadlessInstallerWindow : public InstallerWindow {
  public:
   // `open_count` is shared with the platform, which this window may outlive.
@@ -180,6 +201,25 @@ std::unique_ptr<InstanceLock> HeadlessPlatform::AcquireInstanceLock(const std::s
   const bool held = InstanceLockHeld(name) || other_instances_.count(name) != 0;
   if (already_held != nullptr) *already_held = held;
   return std::make_unique<HeadlessInstanceLock>(name);
+}
+
+std::unique_ptr<InstanceListener> HeadlessPlatform::ListenForLaterStarts(
+    const std::string& name, std::function<void(std::string message)> on_message) {
+  if (InstanceListeners().count(name) != 0) return nullptr;  // one listener a name, as a socket
+  InstanceListeners()[name] = {
+      this, std::make_shared<std::function<void(std::string)>>(std::move(on_message))};
+  return std::make_unique<HeadlessInstanceListener>(name);
+}
+
+Status HeadlessPlatform::SendToFirstInstance(const std::string& name, const std::string& message) {
+  sent_to_first_instance.push_back(message);
+  const auto it = InstanceListeners().find(name);
+  if (it == InstanceListeners().end()) {
+    return Status::NotFound("headless: no instance listens under \"" + name + "\"");
+  }
+  it->second.platform->PostTask(
+      [on_message = it->second.on_message, message] { (*on_message)(message); });
+  return Status::Ok();
 }
 
 bool HeadlessPlatform::InstanceLockHeld(const std::string& name) {

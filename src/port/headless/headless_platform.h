@@ -75,6 +75,12 @@ class HeadlessPlatform : public Platform {
   // name was given to SimulateOtherInstance. Null when fail_instance_lock is set.
   std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
                                                     bool* already_held) override;
+  // Listeners live in a table of this process: a second platform of the same test reaches the
+  // first, whose on_message then runs among its posted tasks. Every message sent is recorded.
+  std::unique_ptr<InstanceListener> ListenForLaterStarts(
+      const std::string& name, std::function<void(std::string message)> on_message) override;
+  Status SendToFirstInstance(const std::string& name, const std::string& message) override;
+  std::vector<std::string> sent_to_first_instance;
 
   // Records the dialog; answers the next queued result, else the result of the
   // default button, else (no such button) the escape result.

@@ -469,6 +469,117 @@ std::unique_ptr<InstanceLock> Win32Platform::AcquireInstanceLock(const std::stri
   return std::make_unique<MutexInstanceLock>(mutex);
 }
 
+// ---- The channel from later starts --------------------------------------------------------------
+
+namespace {
+
+// A message-only window of this class, named like the instance lock, receives the later starts'
+// messages as WM_COPYDATA marked with kInstanceMessageTag. Message-only windows are found only by
+// FindWindowEx with HWND_MESSAGE, and only by programs of the same desktop.
+constexpr wchar_t kInstanceWindowClass[] = L"LumoInstanceChannel";
+constexpr ULONG_PTR kInstanceMessageTag = 0x4F4D554C;  // "LUMO"
+constexpr DWORD kMaxInstanceMessageBytes = 1 << 20;
+constexpr UINT kHandleInstanceMessage = WM_APP + 1;
+
+// What the channel's window keeps: the handler, and the messages taken but not yet handled.
+struct InstanceChannel {
+  std::function<void(std::string)> on_message;
+  std::deque<std::string> pending;
+};
+
+LRESULT CALLBACK InstanceWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* channel = reinterpret_cast<InstanceChannel*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_COPYDATA) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+    if (channel == nullptr || data == nullptr || data->dwData != kInstanceMessageTag ||
+        data->cbData > kMaxInstanceMessageBytes || (data->cbData > 0 && data->lpData == nullptr)) {
+      return FALSE;
+    }
+    // Handled once the sender's call has returned: it waits for this answer, and the handler
+    // shows the window and may run a nested loop.
+    channel->pending.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
+    PostMessageW(window, kHandleInstanceMessage, 0, 0);
+    return TRUE;
+  }
+  if (message == kHandleInstanceMessage) {
+    if (channel == nullptr || channel->pending.empty()) return 0;
+    std::string bytes = std::move(channel->pending.front());
+    channel->pending.pop_front();
+    try {
+      channel->on_message(std::move(bytes));
+    } catch (...) {
+      std::fprintf(stderr, "%s: a later start's message failed\n", kPort);
+    }
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+class WindowInstanceListener : public InstanceListener {
+ public:
+  WindowInstanceListener(HWND window, InstanceChannel* channel)
+      : window_(window), channel_(channel) {}
+  ~WindowInstanceListener() override {
+    DestroyWindow(window_);
+    delete channel_;
+  }
+
+ private:
+  HWND window_;
+  InstanceChannel* channel_;
+};
+
+}  // namespace
+
+std::unique_ptr<InstanceListener> Win32Platform::ListenForLaterStarts(
+    const std::string& name, std::function<void(std::string message)> on_message) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = &InstanceWindowProc;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = kInstanceWindowClass;
+  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    std::fprintf(stderr, "%s: cannot register the instance channel: %s\n", kPort,
+                 Reason(GetLastError()).c_str());
+    return nullptr;
+  }
+  HWND window = CreateWindowExW(0, kInstanceWindowClass, Widen(name).c_str(), 0, 0, 0, 0, 0,
+                                HWND_MESSAGE, nullptr, instance, nullptr);
+  if (window == nullptr) {
+    std::fprintf(stderr, "%s: cannot open the instance channel: %s\n", kPort,
+                 Reason(GetLastError()).c_str());
+    return nullptr;
+  }
+  auto* channel = new InstanceChannel{std::move(on_message), {}};
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(channel));
+  return std::make_unique<WindowInstanceListener>(window, channel);
+}
+
+Status Win32Platform::SendToFirstInstance(const std::string& name, const std::string& message) {
+  HWND window = FindWindowExW(HWND_MESSAGE, nullptr, kInstanceWindowClass, Widen(name).c_str());
+  if (window == nullptr) {
+    return Status::NotFound(std::string(kPort) + ": no running instance listens as \"" + name +
+                            "\"");
+  }
+  // The system lets only the program the user just started take the foreground; it hands
+  // that right to the first instance, which brings its window to the front.
+  DWORD process_id = 0;
+  GetWindowThreadProcessId(window, &process_id);
+  if (process_id != 0) AllowSetForegroundWindow(process_id);
+  COPYDATASTRUCT data{};
+  data.dwData = kInstanceMessageTag;
+  data.cbData = static_cast<DWORD>(message.size());
+  data.lpData = const_cast<char*>(message.data());
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                           SMTO_ABORTIFHUNG, 5000, &answer) ||
+      answer != TRUE) {
+    return Status::IOError(std::string(kPort) + ": the running instance did not take the message");
+  }
+  return Status::Ok();
+}
+
 // ---- Dialogs ----
 
 ModalResult Win32Platform::ShowMessageDialog(const MessageDialogSpec& request) {

@@ -59,6 +59,9 @@ class Win32Platform : public Platform {
   Status KnownFolderPath(KnownFolder folder, std::string* path) const override;
   std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
                                                     bool* already_held) override;
+  std::unique_ptr<InstanceListener> ListenForLaterStarts(
+      const std::string& name, std::function<void(std::string message)> on_message) override;
+  Status SendToFirstInstance(const std::string& name, const std::string& message) override;
 
   ModalResult ShowMessageDialog(const MessageDialogSpec& request) override;
   Status ShowFileDialog(const FileDialogSpec& request, std::vector<std::string>* paths) override;
