@@ -16,19 +16,24 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 bash scripts/setup.sh || exit 1
-build() {  # build-dir [cmake options...]
-  local dir=$1 log
-  shift
+build() {  # build-dir toolchain-file|"" [target]
+  local dir=$1 toolchain=$2 target=${3:-} log
   log=$logs/build-$(basename "$dir").log
-  { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" && cmake --build "$dir" -j2; } \
-    >"$log" 2>&1 || { echo "the build of $dir failed: $log" >&2; exit 1; }
+  { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      ${toolchain:+-DCMAKE_TOOLCHAIN_FILE=$toolchain} &&
+    cmake --build "$dir" -j2 ${target:+--target "$target"}; } \
+    >>"$log" 2>&1 || { echo "the build of $dir failed: $log" >&2; exit 1; }
 }
-build build/native
-build build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
+build build/native ""
+# Only the Windows build that this kernel's Wine runs is built whole; the 32-bit one's start-up
+# tests tell whether it is that one.
+build build/win32 cmake/toolchain-mingw-i686.cmake lumo_startup_tests
 trap cleanup_wine_prefix EXIT
 prepare_wine_prefix || exit 1
 if [[ $LUMO_WINE_BUILD == build/win64 ]]; then
-  build build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
+  build build/win64 cmake/toolchain-mingw-x86_64.cmake
+else
+  build build/win32 cmake/toolchain-mingw-i686.cmake
 fi
 
 programs() {  # build-dir: the real-window programs CTest knows there, matching the filter
