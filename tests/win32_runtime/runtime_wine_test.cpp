@@ -384,6 +384,22 @@ TEST_F(RuntimeWineTest, ASecondStartEndsAndAChildInstanceRunsAlongside) {
   EXPECT_EQ(args[2], "file:///other.html");
 }
 
+// A loader file torn or emptied by an earlier run (a crash while it was written, a full disk)
+// would keep the engine from starting for ever: the package's copy replaces it.
+TEST_F(RuntimeWineTest, ATornLoaderLeftByAnEarlierRunIsReplaced) {
+  const std::string exe = Package({{"index.html", "<!DOCTYPE html>"}});
+  const std::string loader = testing::ReadFile(LUMO_WEBVIEW2_STANDIN_PATH);
+  const fs::path left = DataFolder() / "Win32" / "WebView2LoaderWin32.dll";
+  for (const std::string& torn : {loader.substr(0, loader.size() / 2), std::string()}) {
+    SCOPED_TRACE(torn.size());
+    testing::WriteFile(left.string(), torn);
+    const AppRun run = Run(exe, "message-json {\"id\":50001,\"uuid\":\"c\",\"data\":{}}\n");
+    EXPECT_EQ(run.exit_code, 0u) << run.Dump();
+    EXPECT_FALSE(run.Of("navigation-completed").empty()) << "the page never loaded";
+    EXPECT_EQ(testing::ReadFile(left.string()), loader);
+  }
+}
+
 // The password prompt of the application captioned `caption`: a window of that caption with an
 // edit box (the main window has the same caption); its edit box, or null after `seconds`.
 HWND WaitForPasswordEdit(const std::string& caption, int seconds = 30) {

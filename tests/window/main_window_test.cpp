@@ -186,6 +186,22 @@ TEST_F(MainWindowTest, ClosesOnlyWhenThePageAgrees) {
   EXPECT_TRUE(window()->closed());
 }
 
+TEST_F(MainWindowTest, ALaterStartRestoresTheWindowAndHandsThePageItsArguments) {
+  Start();
+  window()->SetState(port::WindowState::kMinimized);
+  const int presents = window()->presents();
+  form_->LaterStart({"/opt/app/run", "open", "a b.txt"});
+  EXPECT_EQ(window()->State(), port::WindowState::kNormal);
+  EXPECT_EQ(window()->presents(), presents + 1);
+  EXPECT_EQ(web_view()->executed_scripts.back(),
+            R"(lumo.events.onSecondInstance(["\/opt\/app\/run","open","a b.txt"]);)");
+  // A maximized window stays maximized, and comes to the front.
+  window()->SetState(port::WindowState::kMaximized);
+  form_->LaterStart({"/opt/app/run"});
+  EXPECT_EQ(window()->State(), port::WindowState::kMaximized);
+  EXPECT_EQ(window()->presents(), presents + 2);
+}
+
 TEST_F(MainWindowTest, DocumentTitleFollowsThePageOnlyWhenAsked) {
   Start();
   web_view()->FireDocumentTitleChanged("Page Title");
