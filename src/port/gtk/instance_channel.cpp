@@ -15,15 +15,6 @@ namespace {
 
 constexpr size_t kMaxMessageBytes = 1 << 20;
 
-uint64_t Fnv1a64(const std::string& text) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
 using MessageHandler = std::shared_ptr<std::function<void(std::string)>>;
 
 // One connection being read to its end.
@@ -96,13 +87,6 @@ class SocketListener : public InstanceListener {
 };
 
 }  // namespace
-
-std::string InstanceSocketFileName(const std::string& name) {
-  char file[40];
-  std::snprintf(file, sizeof(file), "lumo-%016llx.sock",
-                static_cast<unsigned long long>(Fnv1a64(name)));
-  return file;
-}
 
 std::unique_ptr<InstanceListener> ListenOnSocket(const std::string& path,
                                                  std::function<void(std::string)> on_message,

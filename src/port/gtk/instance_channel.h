@@ -1,8 +1,9 @@
 // The gtk port's channel from later starts of a single-instance application to the first: a
-// Unix socket beside the instance lock, in the user's private runtime folder. The first instance
-// listens on it; a later start connects, writes its one message and closes. GIO, on the main
-// context: messages are read without blocking the user interface and handed over whole, on the
-// user-interface thread. A message longer than 1 MiB is dropped unread.
+// Unix socket beside the instance lock (its name from InstanceSocketFileName), in the user's
+// private runtime folder. The first instance listens on it; a later start connects, writes its
+// one message and closes. GIO, on the main context: messages are read without blocking the user
+// interface and handed over whole, on the user-interface thread. A message longer than 1 MiB is
+// dropped unread.
 #pragma once
 
 #include <functional>
@@ -13,10 +14,6 @@
 #include "util/status.h"
 
 namespace lumo::port {
-
-// The socket's file name for a channel name: short, since a socket path holds only about 100
-// bytes, and never containing '/' ("lumo-<hash of the name>.sock").
-std::string InstanceSocketFileName(const std::string& name);
 
 // Listens at `path`. A file left there by an instance that died is removed first: only the
 // holder of the instance lock calls this. Null with *status set on failure.

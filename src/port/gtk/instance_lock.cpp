@@ -49,6 +49,13 @@ std::string InstanceLockFileName(const std::string& name) {
   return file + hash + ".lock";
 }
 
+std::string InstanceSocketFileName(const std::string& name) {
+  char file[40];
+  std::snprintf(file, sizeof(file), "lumo-%016llx.sock",
+                static_cast<unsigned long long>(Fnv1a64(name)));
+  return file;
+}
+
 std::unique_ptr<InstanceLock> AcquireFileLock(const std::string& path, bool* already_held,
                                               Status* status) {
   *already_held = false;

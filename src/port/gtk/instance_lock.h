@@ -19,6 +19,9 @@ namespace lumo::port {
 // the whole name, so that two names never share a file even when they read the
 // same once cleaned ("a/b" and "a:b"). Never contains '/'.
 std::string InstanceLockFileName(const std::string& name);
+// The file name of the socket beside the lock (instance_channel.h): short, since a socket path
+// holds only about 100 bytes ("lumo-<the same hash>.sock").
+std::string InstanceSocketFileName(const std::string& name);
 
 // Opens (creating it) the lock file at `path` and tries to lock it without
 // waiting. On success *already_held tells whether another process holds it;
