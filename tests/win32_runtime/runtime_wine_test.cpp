@@ -135,7 +135,14 @@ class RuntimeWineTest : public ::testing::Test {
     env_.Set(L"LUMO_WEBVIEW2_STANDIN_SCRIPT", script_path);
     env_.Set(L"LUMO_WEBVIEW2_STANDIN_RECORD", RecordPath());
 
+    return Launch(exe);
+  }
+
+  // Starts `exe` with the command-line `arguments` as they are (already quoted), in the test's
+  // folder, with the environment set so far; null on failure.
+  HANDLE Launch(const std::string& exe, const std::wstring& arguments = L"") {
     std::wstring command = L"\"" + Widen(exe) + L"\"";
+    if (!arguments.empty()) command += L" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -333,16 +340,7 @@ TEST_F(RuntimeWineTest, ASecondStartEndsAndAChildInstanceRunsAlongside) {
   }
   ASSERT_TRUE(loaded) << "the first instance never loaded its page";
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  const auto start = [&](std::wstring command_line) {
-    PROCESS_INFORMATION process{};
-    EXPECT_TRUE(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
-    CloseHandle(process.hThread);
-    return process.hProcess;
-  };
-  HANDLE second = start(L"\"" + Widen(exe) + L"\" open \"a b.txt\"");
+  HANDLE second = Launch(exe, L"open \"a b.txt\"");
   EXPECT_EQ(WaitForSingleObject(second, 20000), WAIT_OBJECT_0) << "a second start must end";
   DWORD code = 1;
   GetExitCodeProcess(second, &code);
@@ -364,7 +362,7 @@ TEST_F(RuntimeWineTest, ASecondStartEndsAndAChildInstanceRunsAlongside) {
   }
   EXPECT_TRUE(heard) << "the running page never heard the second start";
 
-  HANDLE child = start(L"\"" + Widen(exe) + L"\" " + Widen(app_id_) + L" file:///other.html");
+  HANDLE child = Launch(exe, Widen(app_id_) + L" file:///other.html");
   EXPECT_EQ(WaitForSingleObject(child, 30000), WAIT_OBJECT_0) << "the child closed itself";
   CloseHandle(child);
   EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT))
@@ -448,22 +446,16 @@ TEST_F(RuntimeWineTest, OnlyTheApplicationsOwnChildWindowSkipsThePassword) {
   EXPECT_EQ(args[2], "file:///other.html");
 
   // A person typing the same arguments meets the prompt.
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION typed{};
-  std::wstring command_line =
-      L"\"" + Widen(exe) + L"\" " + Widen(app_id_) + L" file:///other.html";
-  ASSERT_TRUE(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &typed));
-  CloseHandle(typed.hThread);
+  HANDLE typed = Launch(exe, Widen(app_id_) + L" file:///other.html");
+  ASSERT_NE(typed, nullptr);
   const HWND typed_edit = WaitForPasswordEdit("Wine test");
   EXPECT_NE(typed_edit, nullptr) << "a start with the ID typed by a person must ask";
   if (typed_edit != nullptr) PostMessageW(GetAncestor(typed_edit, GA_ROOT), WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(typed.hProcess, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(typed, 30000), WAIT_OBJECT_0);
   DWORD code = 1;
-  GetExitCodeProcess(typed.hProcess, &code);
+  GetExitCodeProcess(typed, &code);
   EXPECT_EQ(code, 0u);
-  CloseHandle(typed.hProcess);
+  CloseHandle(typed);
 
   TerminateProcess(first, 0);
   Finish(first, 10);
