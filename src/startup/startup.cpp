@@ -1,6 +1,5 @@
 #include "startup/startup.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -132,17 +131,13 @@ std::optional<int> Startup::PrepareDataFolder() {
   ForceDirectories(globals_.webview2_folder);
   // The archive's copy wins over a file left by an earlier run that differs from it (torn by a
   // crash, emptied, or from another version). It is written whole or not at all.
-  MemoryStream packaged;
-  archive_.ExtractToStream(kLoaderFileName, packaged);
+  MemoryStream extracted;
+  archive_.ExtractToStream(kLoaderFileName, extracted);
+  const std::string packaged = extracted.ToString();
   std::string existing;
   const bool present = ReadFileToString(globals_.webview2_loader_path, &existing).ok();
-  if (present && existing.size() == packaged.Size() &&
-      std::equal(existing.begin(), existing.end(), packaged.bytes().begin())) {
-    return std::nullopt;
-  }
-  const Status st = WriteFileAtomically(
-      globals_.webview2_loader_path,
-      std::string_view(reinterpret_cast<const char*>(packaged.Data()), packaged.Size()));
+  if (present && existing == packaged) return std::nullopt;
+  const Status st = WriteFileAtomically(globals_.webview2_loader_path, packaged);
   // A loader that another running instance holds loaded cannot be replaced on Windows; that one
   // is in use and works. Only a missing file that cannot be written is fatal.
   if (!st.ok() && !present) {

@@ -237,6 +237,25 @@ TEST(StartupTest, ALoaderFileThatDiffersFromThePackagedOneIsReplaced) {
   Launch unchanged(dir, exe);
   ASSERT_EQ(unchanged.Run(), std::nullopt);
   EXPECT_EQ(fs::last_write_time(fs::u8path(loader)), written - std::chrono::hours(1));
+  // A loader of any bytes (a real one is a binary file) that matches is not written again.
+  const std::string binary = testing::RandomBytes(4096, 7);
+  const std::string binary_exe = MakePackagedExe(
+      dir, "binary.exe",
+      {{"lumo.ini", "[App]\nID=binary\nName=Binary\nDirName=www\n"},
+       {"www/index.html", "<html></html>"},
+       {"WebView2LoaderWin32.dll", binary}});
+  std::string binary_loader;
+  {
+    Launch first(dir, binary_exe);
+    ASSERT_EQ(first.Run(), std::nullopt);
+    binary_loader = first.startup().globals().webview2_loader_path;
+  }
+  EXPECT_EQ(ReadFile(binary_loader), binary);
+  const auto binary_written = fs::last_write_time(fs::u8path(binary_loader));
+  fs::last_write_time(fs::u8path(binary_loader), binary_written - std::chrono::hours(1));
+  Launch binary_again(dir, binary_exe);
+  ASSERT_EQ(binary_again.Run(), std::nullopt);
+  EXPECT_EQ(fs::last_write_time(fs::u8path(binary_loader)), binary_written - std::chrono::hours(1));
   // No temporary file is left beside it.
   for (const auto& entry : fs::directory_iterator(fs::u8path(loader).parent_path())) {
     EXPECT_EQ(entry.path().filename(), "WebView2LoaderWin32.dll");
