@@ -121,9 +121,17 @@ TEST(ThemesE2ETest, SetThemeRepaintsTheWindowAndDecodeToFileWritesFiles) {
 
   const std::string window = WaitForWindow("^themes system$", 20);
   ASSERT_FALSE(window.empty()) << "the page never reported";
-  std::this_thread::sleep_for(500ms);  // the first paint of the page
+  // The title comes before the page's first paint: wait for the page's colour to show.
   std::string import_error;
-  const Shot system = TakeShot(window, work.File("system.ppm"), &import_error);
+  Shot system;
+  for (int i = 0; i < 100; ++i) {
+    system = TakeShot(window, work.File("system.ppm"), &import_error);
+    if (system.width > 0 &&
+        system.DominantColor(system.height - 30, system.height - 5) == kPageColor) {
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
   ASSERT_GT(system.width, 0) << "no picture of the window: " << import_error;
   const uint32_t system_menu_bar = system.DominantColor(2, 12);
   ASSERT_NE(system_menu_bar, kPageColor) << "the window shows no menu bar above the page";
