@@ -26,5 +26,5 @@ int main(int argc, char** argv) {
   startup.SetOnLaterStart(
       [&main_form](const std::vector<std::string>& arguments) { main_form.LaterStart(arguments); });
   platform->RunMessageLoop();
-  return 0;
+  return main_form.ExitCode();
 }

@@ -151,7 +151,23 @@ std::string BuildReplyJson(std::string_view uuid, std::string_view json_result, 
 // ---- Host-to-page events -------------------------------------------------------------------
 // Scripts run in the page to call its `lumo.events` handlers. Item IDs are passed as strings.
 
-inline constexpr std::string_view kCloseQueryScript = "lumo.events.onCloseQuery();";
+// The close query. A handler that throws, or returns a promise that is rejected, cannot keep
+// the window open: the script reports it as a close request (lumo.app.close's ID) whose
+// `reason` says what failed, posted straight to the host so that a page that replaced
+// window.lumo is closed as well.
+inline constexpr std::string_view kCloseQueryScript =
+    "(function () {\n"
+    "  var report = function (error) {\n"
+    "    window.chrome.webview.postMessage({id: 50001, uuid: 'close-query-failed',\n"
+    "                                       data: {reason: String(error)}});\n"
+    "  };\n"
+    "  try {\n"
+    "    var answer = lumo.events.onCloseQuery();\n"
+    "    if (answer && typeof answer.then === 'function') answer.then(null, report);\n"
+    "  } catch (error) {\n"
+    "    report(error);\n"
+    "  }\n"
+    "})();";
 inline constexpr std::string_view kTrayIconClickScript = "lumo.events.onTrayIconClick();";
 std::string MainMenuItemClickScript(int item_id);  // lumo.events.onMainMenuItemClick("7");
 std::string TrayMenuItemClickScript(int item_id);  // lumo.events.onTrayMenuItemClick("7");

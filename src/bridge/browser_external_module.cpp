@@ -1,5 +1,6 @@
 #include "bridge/browser_external_module.h"
 
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -288,7 +289,13 @@ BridgeReply TBrowserExternalModule::CallIsRuntime(const BridgeRequest&) {
   return BridgeReply::Boolean(IsRuntime());
 }
 
-BridgeReply TBrowserExternalModule::CallAppClose(const BridgeRequest&) {
+BridgeReply TBrowserExternalModule::CallAppClose(const BridgeRequest& request) {
+  // The close query's script sends this request itself, with a reason, when the page's
+  // handler failed: the window closes, and the developer learns why.
+  if (const std::string reason = ReadArgString(request.data, "reason", ""); !reason.empty()) {
+    std::fprintf(stderr, "lumo: the page's close handler failed, so the window closes: %s\n",
+                 reason.c_str());
+  }
   if (!on_app_close_request_) {
     // Nothing closes, so the page must not wait for the window to go.
     return BridgeReply::Failure("The window cannot be closed: no close handler is set");

@@ -14,10 +14,18 @@ const std::string& LumoBridgeScript() {
 //
 // The host calls the page through lumo.events; a page replaces those handlers by assigning its
 // own functions. By default a close request of the window closes it.
+//
+// Only the application's own pages (file:/// and lumo:/// documents) reach native functions.
+// Any other page, a remote one or a frame of another origin, gets every call rejected at once
+// with a text that says so: the host drops its requests, so they would never be answered.
 window.lumo = {
   // Posts a request for function funcID with the argument object args; every call has its own
   // listener, so replies may arrive in any order.
   call: function (funcID, args) {
+    var href = String((window.location && window.location.href) || '');
+    if (!/^(file|lumo):\/\/\//i.test(href)) {
+      return Promise.reject("window.lumo is available only to the application's own pages");
+    }
     var uuid = 'xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx'.replace(/[xy]/g, function (c) {
       var r = Math.floor(Math.random() * 16);
       return (c === 'x' ? r : (r & 3) | 8).toString(16);

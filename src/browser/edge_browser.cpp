@@ -183,9 +183,12 @@ void TCustomEdgeBrowser::InitializeWebView() {
       [this, creation](HRESULT result, std::shared_ptr<port::WebViewEnvironment> environment) {
         CreateEnvironmentCompleted(creation, result, std::move(environment));
       }));
-  // A missing loader or a refused call: reported like a failed environment,
-  // through the queue, and the state stays Creating.
-  if (!StoreLastError(hr)) Queue([this, hr] { Raise(OnCreateWebViewCompleted, hr); });
+  // A missing loader or a refused call: reported like a failed environment, through the queue.
+  if (!StoreLastError(hr)) {
+    Queue([this, creation, hr] {
+      if (creation == creation_) CreationFailed(hr);
+    });
+  }
 }
 
 void TCustomEdgeBrowser::CreateEnvironmentCompleted(
@@ -196,7 +199,9 @@ void TCustomEdgeBrowser::CreateEnvironmentCompleted(
     environment_ = std::move(environment);
     Queue([this, creation] { CreateController(creation); });
   } else {
-    Queue([this, result] { Raise(OnCreateWebViewCompleted, result); });
+    Queue([this, creation, result] {
+      if (creation == creation_) CreationFailed(result);
+    });
   }
 }
 
@@ -205,8 +210,9 @@ void TCustomEdgeBrowser::CreateController(uint64_t creation) {
   void* parent = parent_;
   if (parent == nullptr) {
     // No window to host the web view (it was taken away meanwhile): the same
-    // outcome as a refused controller call, recorded and nothing more.
+    // outcome as a refused controller call.
     StoreLastError(port::kE_INVALID_STATE);
+    CreationFailed(port::kE_INVALID_STATE);
     return;
   }
   // Not Guard: a controller that arrives after the control is gone must still be closed.
@@ -224,7 +230,8 @@ void TCustomEdgeBrowser::CreateController(uint64_t creation) {
       Report(*alive, std::current_exception());
     }
   };
-  StoreLastError(environment_->CreateCoreWebView2Controller(parent, std::move(completed)));
+  const HRESULT hr = environment_->CreateCoreWebView2Controller(parent, std::move(completed));
+  if (!StoreLastError(hr)) CreationFailed(hr);
 }
 
 void TCustomEdgeBrowser::CreateCoreWebView2ControllerCompleted(
@@ -254,7 +261,7 @@ void TCustomEdgeBrowser::CreateCoreWebView2ControllerCompleted(
     settings_ = ok ? std::move(settings) : nullptr;
   }
   if (!ok) {
-    CreationFailed();
+    CreationFailed(LastErrorCode());
     return;
   }
 
@@ -268,9 +275,11 @@ void TCustomEdgeBrowser::CreateCoreWebView2ControllerCompleted(
   if (!last_url_.empty()) Navigate(last_url_);
 }
 
-void TCustomEdgeBrowser::CreationFailed() {
+void TCustomEdgeBrowser::CreationFailed(HRESULT code) {
+  // Whatever the failed creation obtained goes, so that the next parent or CreateWebView
+  // starts a creation afresh.
+  CloseWebView();
   state_ = TBrowserControlState::kFailed;
-  const HRESULT code = LastErrorCode();
   if (OnCreateWebViewCompleted) {
     Raise(OnCreateWebViewCompleted, code);
     return;

@@ -253,8 +253,9 @@ class TCustomEdgeBrowser {
   TContainsFullScreenElementChangedEvent OnContainsFullScreenElementChanged;
   TContentLoadingEvent OnContentLoading;
   // S_OK when the web view is created, before any other event is registered;
-  // the failure's HRESULT when creation fails (an environment failure comes
-  // through the queue).
+  // the failure's HRESULT when creation fails at any step (an environment
+  // failure comes through the queue). A failed creation leaves the state
+  // Failed with nothing kept, so a new parent or CreateWebView tries again.
   TWebViewStatusEvent OnCreateWebViewCompleted;
   TDevToolsProtocolEventReceivedEvent OnDevToolsProtocolEventReceived;
   TDocumentTitleChangedEvent OnDocumentTitleChanged;
@@ -303,7 +304,8 @@ class TCustomEdgeBrowser {
   void CreateController(uint64_t creation);
   void CreateCoreWebView2ControllerCompleted(uint64_t creation, void* parent, port::HRESULT result,
                                              std::shared_ptr<port::WebViewController> controller);
-  void CreationFailed();
+  // Every failure of a creation ends here: state Failed, nothing kept, reported.
+  void CreationFailed(port::HRESULT code);
   void RegisterEvents();
   void LayOut();
 

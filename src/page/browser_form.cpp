@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bridge/bridge_protocol.h"
 #include "bridge/page_script.h"
 #include "page/page_form_logic.h"
 
@@ -52,14 +53,20 @@ void TBrowserForm::SetZoomFactor(double factor) { edge_browser_->SetZoomFactor(f
 void TBrowserForm::FocusBrowser() { edge_browser_->SetFocus(); }
 
 void TBrowserForm::EdgeBrowserCreateWebViewCompleted(port::HRESULT result) {
-  if (!port::Succeeded(result)) return;
+  if (!port::Succeeded(result)) {
+    window_.ShowProgressBar(false);
+    if (on_create_failed_) on_create_failed_(result);
+    return;
+  }
   InjectScripts();
   if (std::shared_ptr<port::WebViewSettings> settings = edge_browser_->SettingsInterface()) {
     ApplyBrowserSettings(*settings,
                          PageBrowserSettings(allow_zoom_, allow_debug_, allow_context_menu_));
   }
   edge_browser_->AddWebResourceRequestedFilter(kResourceFilterUri, kResourceFilterContext);
-  if (!start_page_url_.empty()) edge_browser_->Navigate(start_page_url_);
+  const std::string page = !recover_url_.empty() ? recover_url_ : start_page_url_;
+  recover_url_.clear();
+  if (!page.empty()) edge_browser_->Navigate(page);
 }
 
 void TBrowserForm::InjectScripts() {
@@ -108,8 +115,16 @@ void TBrowserForm::EdgeBrowserWebResourceRequested(TWebResourceRequestedEventArg
   });
 }
 
-void TBrowserForm::EdgeBrowserNavigationCompleted(bool, int32_t) {
+void TBrowserForm::EdgeBrowserNavigationCompleted(bool is_success, int32_t) {
   window_.ShowProgressBar(false);
+  if (!is_success) return;
+  page_gone_ = false;
+  shown_url_ = edge_browser_->LocationURL();
+}
+
+bool TBrowserForm::AppPageCanAnswer() {
+  if (page_gone_ || !edge_browser_->WebViewCreated()) return false;
+  return IsAppOrigin(edge_browser_->LocationURL());
 }
 
 void TBrowserForm::EdgeBrowserNewWindowRequested(TNewWindowRequestedEventArgs& args) {
@@ -146,6 +161,29 @@ void TBrowserForm::EdgeBrowserPermissionRequested(TPermissionRequestedEventArgs&
   if (args.ArgsInterface()) AnswerPermissionRequest(*args.ArgsInterface());
 }
 
-void TBrowserForm::EdgeBrowserProcessFailed(port::ProcessFailedKind) {}
+void TBrowserForm::EdgeBrowserProcessFailed(port::ProcessFailedKind kind) {
+  const PageRecoveryAction action = recovery_.OnProcessFailed(kind, PageRecovery::Clock::now());
+  if (action == PageRecoveryAction::kNone) return;
+  page_gone_ = true;
+  if (action == PageRecoveryAction::kAsk) {
+    if (on_page_failed_again_) on_page_failed_again_();
+    return;
+  }
+  Recover(action);
+}
+
+void TBrowserForm::RetryPage() { Recover(recovery_.Retry(PageRecovery::Clock::now())); }
+
+void TBrowserForm::Recover(PageRecoveryAction action) {
+  const std::string page = !shown_url_.empty() ? shown_url_ : start_page_url_;
+  std::fprintf(stderr, "lumo: the page's web process ended; loading %s again\n", page.c_str());
+  window_.ShowProgressBar(true);
+  if (action == PageRecoveryAction::kRecreate) {
+    recover_url_ = page;
+    edge_browser_->ReinitializeWebView();
+  } else if (!page.empty()) {
+    edge_browser_->Navigate(page);
+  }
+}
 
 }  // namespace lumo

@@ -5,8 +5,12 @@
 // applies the browser settings, asks to see every resource request and
 // navigates to the start page; then it answers every file:/// request from
 // the archive, beside the executable or from disk, opens file: links that ask
-// for a new window in a new process, grants permissions, and shows a thin
-// progress bar until the first navigation completes.
+// for a new window in a new process, grants permissions to its own pages only,
+// and shows a thin progress bar until the first navigation completes.
+//
+// When the web view cannot be created, or its process dies again soon after a
+// recovery, the form tells its owner through a hook; a process that dies is
+// otherwise recovered at once, on the page that was shown.
 //
 // The form borrows the platform, its window and the archive. UI thread only.
 #pragma once
@@ -20,6 +24,7 @@
 #include "archive/zip_reader.h"
 #include "bridge/bridge_host.h"
 #include "browser/edge_browser.h"
+#include "page/page_form_logic.h"
 #include "page/request_server.h"
 #include "port/port.h"
 #include "util/worker_pool.h"
@@ -68,6 +73,21 @@ class TBrowserForm : public BridgeBrowserForm {
   bool HandleRequests() const { return handle_requests_; }
   void SetHandleRequests(bool value) { handle_requests_ = value; }
 
+  // Whether a page of the application is there to answer a close query: the web view exists,
+  // its process is alive, and the document shown is one of the application's own.
+  bool AppPageCanAnswer();
+  // The web view could not be created; `result` is the engine's error. The busy bar is gone.
+  void SetOnCreateFailed(std::function<void(port::HRESULT result)> handler) {
+    on_create_failed_ = std::move(handler);
+  }
+  // The page's process died again soon after a recovery: the owner asks the user, who
+  // chooses RetryPage or to close.
+  void SetOnPageFailedAgain(std::function<void()> handler) {
+    on_page_failed_again_ = std::move(handler);
+  }
+  // Recovers the page after SetOnPageFailedAgain's question: loads it again.
+  void RetryPage();
+
   // BridgeBrowserForm.
   std::shared_ptr<port::WebView> WebView() override;
   double ZoomFactor() const override;
@@ -83,6 +103,7 @@ class TBrowserForm : public BridgeBrowserForm {
   void EdgeBrowserPermissionRequested(TPermissionRequestedEventArgs& args);
   void EdgeBrowserProcessFailed(port::ProcessFailedKind kind);
   void InjectScripts();
+  void Recover(PageRecoveryAction action);
 
   port::Platform& platform_;
   port::NativeWindow& window_;
@@ -106,6 +127,17 @@ class TBrowserForm : public BridgeBrowserForm {
   bool allow_context_menu_ = false;
   std::string start_page_url_;
   bool handle_requests_ = false;
+
+  std::function<void(port::HRESULT)> on_create_failed_;
+  std::function<void()> on_page_failed_again_;
+  PageRecovery recovery_;
+  // The page's process died and no page has loaded since.
+  bool page_gone_ = false;
+  // The address of the page last loaded, which a recovery loads again.
+  std::string shown_url_;
+  // Set while the web view is built again after its browser process died: the page to load
+  // once it is ready, instead of the start page.
+  std::string recover_url_;
 };
 
 }  // namespace lumo

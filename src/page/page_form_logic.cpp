@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "bridge/bridge_protocol.h"
+
 namespace lumo {
 namespace {
 
@@ -144,18 +146,39 @@ std::vector<std::string> NewWindowArguments(std::string_view app_id, std::string
   return {std::string(app_id), std::string(uri)};
 }
 
-port::PermissionState PagePermissionState(port::PermissionKind /*kind*/) {
-  return port::PermissionState::kAllow;
+port::PermissionState PagePermissionState(port::PermissionKind /*kind*/, std::string_view uri) {
+  return IsAppOrigin(uri) ? port::PermissionState::kAllow : port::PermissionState::kDeny;
 }
 
 void AnswerPermissionRequest(port::PermissionRequestedEventArgs& args) noexcept {
   try {
     port::PermissionKind kind = port::PermissionKind::kUnknown;
     args.get_PermissionKind(&kind);
-    args.put_State(PagePermissionState(kind));
+    std::string uri;
+    if (!port::Succeeded(args.get_Uri(&uri))) uri.clear();
+    args.put_State(PagePermissionState(kind, uri));
   } catch (...) {
     // Called from an engine callback; the request keeps the engine's default state.
   }
+}
+
+PageRecoveryAction PageRecovery::OnProcessFailed(port::ProcessFailedKind kind,
+                                                 Clock::time_point now) {
+  PageRecoveryAction recovery = PageRecoveryAction::kNone;
+  if (kind == port::ProcessFailedKind::kRenderProcessExited) recovery = PageRecoveryAction::kReload;
+  if (kind == port::ProcessFailedKind::kBrowserProcessExited) {
+    recovery = PageRecoveryAction::kRecreate;
+  }
+  if (recovery == PageRecoveryAction::kNone) return recovery;
+  pending_ = recovery;
+  if (last_recovery_ && now - *last_recovery_ < kRepeatWindow) return PageRecoveryAction::kAsk;
+  last_recovery_ = now;
+  return recovery;
+}
+
+PageRecoveryAction PageRecovery::Retry(Clock::time_point now) {
+  last_recovery_ = now;
+  return pending_;
 }
 
 }  // namespace lumo

@@ -1,12 +1,14 @@
 // The decisions of the page form (TBrowserForm) that need no window: the script every document
 // receives first, the browser settings in the order the form applies them, the answer to a
 // resource request through the engine, which new-window requests start a new process of the
-// executable and with what parameters, and the answer to permission requests.
+// executable and with what parameters, the answer to permission requests, and what a web
+// process that dies leads to.
 //
-// Stateless functions. The form calls them from its handlers of the browser control's events,
+// Stateless functions, and PageRecovery, which the form owns. The form calls them from its handlers of the browser control's events,
 // on the user-interface thread; the engine objects passed in belong to the control.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,9 +114,42 @@ std::vector<std::string> NewWindowArguments(std::string_view app_id, std::string
 
 // ---- Permissions -----------------------------------------------------------------------------
 
-// Every permission, of any kind and from any origin, is granted at once, without asking.
-port::PermissionState PagePermissionState(port::PermissionKind kind);
-// Sets that state on the request; an engine failure is ignored.
+// A permission of any kind is granted at once to the application's own pages (file:/// and
+// lumo:/// documents) and denied to any other origin: a remote page or a frame of another
+// origin never gets the camera, the microphone or the user's position from the application.
+port::PermissionState PagePermissionState(port::PermissionKind kind, std::string_view uri);
+// Sets that state on the request (an unreadable address counts as another origin); an engine
+// failure is ignored.
 void AnswerPermissionRequest(port::PermissionRequestedEventArgs& args) noexcept;
+
+// ---- A web process that dies ---------------------------------------------------------------
+
+// What the page form does when the engine reports a failed process.
+enum class PageRecoveryAction {
+  kNone,      // an unresponsive page, or another process (a frame's): the page goes on
+  kReload,    // the page's process died: load the current page again
+  kRecreate,  // the browser process died: build the web view again on the current page
+  kAsk,       // it died again soon after a recovery: the user chooses to reload or close
+};
+
+// Decides, one failure after another, between recovering at once and asking the user: a page
+// that kills its process as soon as it is loaded must not reload in an endless loop.
+class PageRecovery {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // A second death within this time of the last recovery asks the user.
+  static constexpr std::chrono::seconds kRepeatWindow{30};
+
+  // The action for a failure of `kind` at `now`. kReload and kRecreate count as a recovery;
+  // kAsk does not, and remembers the recovery the user's "reload" answer must run.
+  PageRecoveryAction OnProcessFailed(port::ProcessFailedKind kind, Clock::time_point now);
+  // The user chose to reload after kAsk: the recovery to run (kReload or kRecreate), which
+  // counts as made at `now`.
+  PageRecoveryAction Retry(Clock::time_point now);
+
+ private:
+  std::optional<Clock::time_point> last_recovery_;
+  PageRecoveryAction pending_ = PageRecoveryAction::kReload;
+};
 
 }  // namespace lumo

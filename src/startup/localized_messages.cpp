@@ -7,7 +7,7 @@
 namespace lumo {
 namespace {
 
-using Row = std::array<const char*, 12>;
+using Row = std::array<const char*, kMessageCount>;
 
 const Row kDefaultMessages = {
     "en",
@@ -27,6 +27,12 @@ const Row kDefaultMessages = {
     "continue and will be closed now.",
     "The application's ID is not valid: it must be 1 to 64 letters, digits, '.', '-' or '_'. This "
     "application cannot continue and will be closed now.",
+    "The window of this application cannot show its page. This application cannot continue "
+    "and will be closed now.",
+    "The page of this application stopped working again. Do you want to reload it, or close "
+    "the application?",
+    "Reload",
+    "Close",
 };
 
 // Searched in this order; the first row whose code matches wins.
@@ -49,6 +55,12 @@ const Row kTranslatedMessages[] = {
         "aplicación no puede continuar y se cerrará ahora.",
         "El ID de la aplicación no es válido: debe tener de 1 a 64 letras, dígitos, '.', '-' o "
         "'_'. Esta aplicación no puede continuar y se cerrará ahora.",
+        "La ventana de esta aplicación no puede mostrar su página. Esta aplicación no puede "
+        "continuar y se cerrará ahora.",
+        "La página de esta aplicación ha dejado de funcionar de nuevo. ¿Quiere volver a cargarla "
+        "o cerrar la aplicación?",
+        "Volver a cargar",
+        "Cerrar",
     },
     {
         "it",
@@ -68,6 +80,12 @@ const Row kTranslatedMessages[] = {
         "lette. Questa applicazione non può continuare e verrà chiusa ora.",
         "L'ID dell'applicazione non è valido: deve contenere da 1 a 64 lettere, cifre, '.', '-' "
         "o '_'. Questa applicazione non può continuare e verrà chiusa ora.",
+        "La finestra di questa applicazione non può mostrare la sua pagina. Questa applicazione "
+        "non può continuare e verrà chiusa ora.",
+        "La pagina di questa applicazione ha smesso di nuovo di funzionare. Vuoi ricaricarla o "
+        "chiudere l'applicazione?",
+        "Ricarica",
+        "Chiudi",
     },
     {
         "de",
@@ -88,6 +106,12 @@ const Row kTranslatedMessages[] = {
         "Die ID der Anwendung ist ungültig: Sie muss aus 1 bis 64 Buchstaben, Ziffern, '.', '-' "
         "oder '_' bestehen. Diese Anwendung kann nicht fortgesetzt werden und wird jetzt "
         "geschlossen.",
+        "Das Fenster dieser Anwendung kann seine Seite nicht anzeigen. Diese Anwendung kann nicht "
+        "fortgesetzt werden und wird jetzt geschlossen.",
+        "Die Seite dieser Anwendung funktioniert erneut nicht mehr. Möchten Sie sie neu laden oder "
+        "die Anwendung schließen?",
+        "Neu laden",
+        "Schließen",
     },
     {
         "fr",
@@ -108,6 +132,12 @@ const Row kTranslatedMessages[] = {
         "L'identifiant de l'application n'est pas valide : il doit comporter de 1 à 64 lettres, "
         "chiffres, '.', '-' ou '_'. Cette application ne peut pas continuer et sera fermée "
         "maintenant.",
+        "La fenêtre de cette application ne peut pas afficher sa page. Cette application ne peut "
+        "pas continuer et sera fermée maintenant.",
+        "La page de cette application a de nouveau cessé de fonctionner. Voulez-vous la recharger "
+        "ou fermer l'application ?",
+        "Recharger",
+        "Fermer",
     },
     {
         "zh",
@@ -122,6 +152,10 @@ const Row kTranslatedMessages[] = {
         "您取消了Microsoft WebView2运行时的安装，此应用程序无法继续，将立即关闭。",
         "应用程序包已损坏：无法读取其设置。此应用程序无法继续，将立即关闭。",
         "应用程序的ID无效：它必须由1到64个字母、数字、“.”、“-”或“_”组成。此应用程序无法继续，将立即关闭。",
+        "此应用程序的窗口无法显示其页面。此应用程序无法继续，将立即关闭。",
+        "此应用程序的页面再次停止工作。您要重新加载它，还是关闭应用程序？",
+        "重新加载",
+        "关闭",
     },
 };
 

@@ -1,7 +1,7 @@
-// Start-up's messages in the user's language: a fixed table of eleven texts in
+// The runtime's messages in the user's language: a fixed table of texts in
 // English, Spanish, Italian, German, French and Chinese, the choice of row by
 // the language of the user's locale, and the message dialog whose caption and
-// button captions start-up replaces with those texts.
+// button captions start-up and the main window replace with those texts.
 // UI thread only (the dialog is modal).
 #pragma once
 
@@ -27,6 +27,11 @@ enum MessageIndex : int {
   kMsgInstallationCancelled = 9,
   kMsgPackageDamaged = 10,
   kMsgInvalidAppId = 11,
+  kMsgWebViewFailed = 12,     // the web view cannot be created; the reason follows it
+  kMsgPageFailedAgain = 13,   // the page's process died again: reload or close
+  kMsgReloadButton = 14,
+  kMsgCloseButton = 15,
+  kMessageCount = 16,
 };
 
 inline constexpr char kMessageIndexOutOfRange[] = "MessageIndex is out of range!";
@@ -34,8 +39,8 @@ inline constexpr char kMessageIndexOutOfRange[] = "MessageIndex is out of range!
 // The ISO 639-1 language of the user's locale, such as "es"; "" when unknown.
 std::string GetUserLanguageCode(const port::Platform& platform);
 
-// The text at `index` (0 to 11) of the row whose code equals `language`
-// exactly, else of the English row. An index outside 0 to 11 fails.
+// The text at `index` (0 to kMessageCount - 1) of the row whose code equals
+// `language` exactly, else of the English row. An index outside that fails.
 Status GetLocalizedMessage(int index, const std::string& language, std::string* text);
 // The same for the user's language.
 std::string GetLocalizedMessage(const port::Platform& platform, MessageIndex index);

@@ -1,6 +1,9 @@
 #include "window/main_window.h"
 
+#include <cstdio>
+
 #include "startup/child_proof.h"
+#include "startup/localized_messages.h"
 #include "util/stream.h"
 
 namespace lumo {
@@ -38,6 +41,8 @@ Status TMainForm::FormCreate() {
           {kChildProofVariable, MakeChildProof(password, app_id, uri, UnixSecondsNow())}};
     });
   }
+  form.SetOnCreateFailed([this](port::HRESULT result) { WebViewCreateFailed(result); });
+  form.SetOnPageFailedAgain([this] { PageFailedAgain(); });
   form.SetWithExternal(true);
   form.SetAllowDebug(settings_.Read(app_keys::kAllowDebug));
   form.SetAllowZoom(settings_.Read(app_keys::kAllowZoom));
@@ -112,6 +117,9 @@ std::string TMainForm::ChooseStartPage() const {
 }
 
 bool TMainForm::OnCloseQuery() {
+  // Nobody can answer the page's close query: the user must never be left with a window that
+  // does not close.
+  if (!browser_form_ || !browser_form_->AppPageCanAnswer()) return true;
   const bool can_close = can_close_;
   // Asked on every close query, the granted one included; the page answers later.
   if (browser_form_) browser_form_->EdgeBrowser().ExecuteScript(std::string(kCloseQueryScript));
@@ -139,6 +147,37 @@ void TMainForm::EdgeBrowserDocumentTitleChanged(const std::string& title) {
 void TMainForm::BrowserExternalModuleAppCloseRequest() {
   can_close_ = true;
   if (window_) window_->RequestClose();
+}
+
+void TMainForm::WebViewCreateFailed(port::HRESULT result) {
+  exit_code_ = 1;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+  std::fprintf(stderr, "lumo: the web view cannot be created (error %s)\n", code);
+  // Shown from the loop, not from inside the engine's report; the window closes after it.
+  platform_.PostTask([this, code = std::string(code)] {
+    ShowMessageDialog(platform_, GetLocalizedMessage(platform_, kMsgWebViewFailed) + "\n\n" + code,
+                      port::DialogType::kError, {port::DialogButton::kYes},
+                      GetLocalizedMessage(platform_, kMsgErrorCaption),
+                      {GetLocalizedMessage(platform_, kMsgAcceptButton)});
+    if (window_) window_->RequestClose();
+  });
+}
+
+void TMainForm::PageFailedAgain() {
+  platform_.PostTask([this] {
+    const port::ModalResult answer = ShowMessageDialog(
+        platform_, GetLocalizedMessage(platform_, kMsgPageFailedAgain),
+        port::DialogType::kConfirmation, {port::DialogButton::kYes, port::DialogButton::kNo},
+        GetLocalizedMessage(platform_, kMsgConfirmCaption),
+        {GetLocalizedMessage(platform_, kMsgReloadButton),
+         GetLocalizedMessage(platform_, kMsgCloseButton)});
+    if (answer == port::kMrYes) {
+      if (browser_form_) browser_form_->RetryPage();
+    } else if (window_) {
+      window_->RequestClose();  // no page can answer: the window closes at once
+    }
+  });
 }
 
 std::string TMainForm::Caption() const { return window_ ? window_->Title() : std::string(); }

@@ -3,7 +3,12 @@
 // caption, size, placement, border, state and stacking order from the
 // settings, chooses the start page, and runs the close protocol: a close
 // request is refused until the page agrees (the page's onCloseQuery handler
-// calls lumo.app.close, which the bridge turns into an allowed close).
+// calls lumo.app.close, which the bridge turns into an allowed close). When no
+// page of the application can answer (no web view, its process gone, another
+// origin's document shown) the window closes at once; a handler that throws is
+// reported by the close query's script as a close request. A web view that
+// cannot be created is reported to the user and ends the application with
+// status 1; a page that keeps dying lets the user reload it or close.
 // UI thread only.
 #pragma once
 
@@ -34,6 +39,10 @@ class TMainForm : public port::WindowDelegate, public BridgeMainForm {
   TBrowserForm* browser_form() { return browser_form_.get(); }
   TBrowserExternalModule* external_module() { return external_module_.get(); }
 
+  // The process's exit status once the message loop has ended: 1 when the web view could not
+  // be created, else 0.
+  int ExitCode() const { return exit_code_; }
+
   // A later start of this single-instance application handed over its arguments: the window
   // comes to the front (restored when minimized) and the page's lumo.events.onSecondInstance
   // gets them.
@@ -63,6 +72,8 @@ class TMainForm : public port::WindowDelegate, public BridgeMainForm {
  private:
   void EdgeBrowserDocumentTitleChanged(const std::string& title);
   void BrowserExternalModuleAppCloseRequest();
+  void WebViewCreateFailed(port::HRESULT result);
+  void PageFailedAgain();
   void ApplyGeometryAndStyle();
   std::string ChooseStartPage() const;
 
@@ -74,6 +85,7 @@ class TMainForm : public port::WindowDelegate, public BridgeMainForm {
   std::unique_ptr<TBrowserExternalModule> external_module_;
   std::unique_ptr<TBrowserForm> browser_form_;
   bool can_close_ = false;  // FCanClose: set once the page agrees, never reset
+  int exit_code_ = 0;
   bool stays_on_top_ = false;
   port::BorderStyle border_ = port::BorderStyle::kSizeable;
   WindowBounds bounds_;

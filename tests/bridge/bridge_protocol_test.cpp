@@ -222,7 +222,6 @@ TEST(ReplyTest, ResultBuilders) {
 }
 
 TEST(PageEventScriptTest, ScriptsCallTheEventHandlers) {
-  EXPECT_EQ(kCloseQueryScript, "lumo.events.onCloseQuery();");
   EXPECT_EQ(kTrayIconClickScript, "lumo.events.onTrayIconClick();");
   EXPECT_EQ(MainMenuItemClickScript(12), R"(lumo.events.onMainMenuItemClick("12");)");
   EXPECT_EQ(TrayMenuItemClickScript(-1), R"(lumo.events.onTrayMenuItemClick("-1");)");

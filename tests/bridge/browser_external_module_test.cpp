@@ -418,7 +418,7 @@ TEST_F(BridgeModuleTest, EventsRunTheirScriptsInThePage) {
   module_->TrayIconClick();
   module_->NotificationCenterReceiveLocalNotification("welcome");
   EXPECT_EQ(browser_.web_view->scripts, (std::vector<std::string>{
-                                            "lumo.events.onCloseQuery();",
+                                            std::string(kCloseQueryScript),
                                             R"(lumo.events.onMainMenuItemClick("12");)",
                                             R"(lumo.events.onTrayMenuItemClick("3");)",
                                             "lumo.events.onTrayIconClick();",

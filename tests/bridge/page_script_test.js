@@ -47,9 +47,19 @@ class FakeWebView {
   }
 }
 
-function loadPage() {
+// The host's close query script, read from its C++ string literals in bridge_protocol.h.
+const closeQueryScript = (() => {
+  const header = fs.readFileSync(
+      path.join(__dirname, '..', '..', 'src', 'bridge', 'bridge_protocol.h'), 'utf8');
+  const start = header.indexOf('kCloseQueryScript =');
+  const end = header.indexOf(';\n', start);
+  const literals = header.slice(start, end).match(/"(?:[^"\\]|\\.)*"/g);
+  return literals.map((literal) => JSON.parse(literal)).join('');
+})();
+
+function loadPage(href = 'lumo:///index.html') {
   const webview = new FakeWebView();
-  const context = { chrome: { webview } };
+  const context = { chrome: { webview }, location: { href } };
   context.window = context;
   vm.createContext(context);
   vm.runInContext(scriptText, context, { filename: scriptPath });
@@ -202,4 +212,56 @@ test('host event scripts reach the page handlers; a close query closes by defaul
   lumo.events.onSecondInstance = (args) => seen.push(JSON.stringify(args));  // an array of the page's realm
   vm.runInContext('lumo.events.onSecondInstance(["/opt/app", "a b"]);', context);
   assert.deepEqual(seen, ['12', 'a"b\u2028', '["/opt/app","a b"]']);
+});
+
+test('pages that are not the application\'s own are refused at once, sending nothing', async () => {
+  const own = ['file:///index.html', 'lumo:///app/page.html', 'LUMO:///index.html'];
+  const foreign = ['https://example.com/', 'http://127.0.0.1:8080/remote.html',
+                   'file://server/share/index.html', 'about:blank', 'about:srcdoc', ''];
+  for (const href of own) {
+    const { lumo, webview } = loadPage(href);
+    lumo.hello();
+    assert.equal(webview.requests.length, 1, href);
+  }
+  for (const href of foreign) {
+    const { lumo, webview } = loadPage(href);
+    await assert.rejects(lumo.window.getTitle(),
+                         (reason) => reason === "window.lumo is available only to the " +
+                                                "application's own pages", href);
+    await assert.rejects(lumo.app.close(), /only to the application's own pages/, href);
+    assert.equal(webview.requests.length, 0, href);
+  }
+});
+
+test('the close query reports a handler that fails as a close request with the reason', async () => {
+  const settle = () => new Promise((resolve) => setImmediate(resolve));
+  const cases = [
+    { handler: undefined, expected: { id: 50001, reason: undefined } },  // the default closes
+    { handler: 'function () {}', expected: null },  // keeps the window open
+    { handler: 'function () { return Promise.resolve(); }', expected: null },
+    { handler: 'function () { throw new TypeError("boom"); }',
+      expected: { id: 50001, reason: 'TypeError: boom' } },
+    { handler: 'function () { return Promise.reject(new Error("later")); }',
+      expected: { id: 50001, reason: 'Error: later' } },
+    { handler: 'async function () { undefinedName(); }',
+      expected: { id: 50001, reason: 'ReferenceError: undefinedName is not defined' } },
+    { replace: 'window.lumo = undefined;',
+      expected: { id: 50001, reason: "TypeError: Cannot read properties of undefined (reading 'events')" } },
+  ];
+  for (const c of cases) {
+    const { webview, context } = loadPage();
+    if (c.handler) vm.runInContext('lumo.events.onCloseQuery = ' + c.handler + ';', context);
+    if (c.replace) vm.runInContext(c.replace, context);
+    vm.runInContext(closeQueryScript, context);
+    await settle();
+    const label = c.handler || c.replace || 'default';
+    if (c.expected === null) {
+      assert.equal(webview.requests.length, 0, label);
+      continue;
+    }
+    assert.equal(webview.requests.length, 1, label);
+    const request = webview.lastRequest();
+    assert.equal(request.id, c.expected.id, label);
+    assert.equal(request.data.reason, c.expected.reason, label);
+  }
 });

@@ -173,21 +173,20 @@ TEST_F(EdgeBrowserTest, CreationFailureAtEachStep) {
     bool reported;  // OnCreateWebViewCompleted with the failure
     bool parent_again_creates;
   } cases[] = {
-      // A missing loader or a refused call: reported from the queue, still Creating.
-      {"factory call", &port::HeadlessEngineFactory::create_environment_result, State::kCreating,
-       true, false},
+      // A missing loader or a refused call: reported from the queue.
+      {"factory call", &port::HeadlessEngineFactory::create_environment_result, State::kFailed,
+       true, true},
       {"environment completion", &port::HeadlessEngineFactory::environment_completion_result,
-       State::kCreating, true, false},
-      // A refused controller call is only recorded.
-      {"controller call", &port::HeadlessEngineFactory::create_controller_result, State::kCreating,
-       false, false},
+       State::kFailed, true, true},
+      {"controller call", &port::HeadlessEngineFactory::create_controller_result, State::kFailed,
+       true, true},
       {"controller completion", &port::HeadlessEngineFactory::controller_completion_result,
        State::kFailed, true, true},
       {"get_CoreWebView2", &port::HeadlessEngineFactory::get_core_web_view_result, State::kFailed,
        true, true},
-      // The web view was obtained: CreateWebView refuses until CloseWebView.
+      // The web view was obtained: it is let go with its controller, so a retry starts afresh.
       {"get_Settings", &port::HeadlessEngineFactory::get_settings_result, State::kFailed, true,
-       false},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
@@ -211,14 +210,13 @@ TEST_F(EdgeBrowserTest, CreationFailureAtEachStep) {
   }
 }
 
-TEST_F(EdgeBrowserTest, AfterASettingsFailureCloseWebViewLetsANewParentCreate) {
+TEST_F(EdgeBrowserTest, ASettingsFailureLetsTheWebViewGoAndARetryCreatesAfresh) {
   engine().get_settings_result = kRefused;
   Create();
   ASSERT_EQ(browser_->BrowserControlState(), State::kFailed);
-  ASSERT_NE(browser_->DefaultInterface(), nullptr);
   // No events were registered, so none are removed; the controller is closed.
   HeadlessController* failed = controller();
-  browser_->CloseWebView();
+  EXPECT_EQ(browser_->DefaultInterface(), nullptr);
   EXPECT_TRUE(failed->closed());
   EXPECT_TRUE(failed->registrations.empty());
   EXPECT_TRUE(failed->web_view->registrations.empty());
@@ -245,13 +243,15 @@ TEST_F(EdgeBrowserTest, FailedCreationWithoutAHandlerIsReportedFromTheQueue) {
   EXPECT_EQ(code, kRefused);
 }
 
-TEST_F(EdgeBrowserTest, FailureReportsWithoutASinkGoToStderrAndEnvironmentFailuresGoNowhere) {
+TEST_F(EdgeBrowserTest, FailureReportsWithoutASinkGoToStderrWhereverCreationFails) {
   browser_->OnCreateWebViewCompleted = nullptr;
   browser_->HandleException = nullptr;
   engine().environment_completion_result = kRefused;
   ::testing::internal::CaptureStderr();
   Create();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  const std::string environment_output = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(environment_output.find("Failed to create Edge browser control"), std::string::npos)
+      << environment_output;
 
   browser_ = MakeBrowser();
   browser_->OnCreateWebViewCompleted = nullptr;

@@ -277,10 +277,11 @@ TEST(NewWindowTest, FileAddressesOpenInANewProcessWithAppIdAndUriQuoted) {
 
 class FakePermissionArgs : public port::PermissionRequestedEventArgs {
  public:
-  explicit FakePermissionArgs(port::PermissionKind kind) : kind_(kind) {}
+  FakePermissionArgs(port::PermissionKind kind, std::string uri, HRESULT uri_result = kS_OK)
+      : kind_(kind), uri_(std::move(uri)), uri_result_(uri_result) {}
   HRESULT get_Uri(std::string* uri) override {
-    *uri = "https://elsewhere.example/";
-    return kS_OK;
+    *uri = uri_;
+    return uri_result_;
   }
   HRESULT get_PermissionKind(port::PermissionKind* kind) override {
     *kind = kind_;
@@ -298,18 +299,63 @@ class FakePermissionArgs : public port::PermissionRequestedEventArgs {
 
  private:
   port::PermissionKind kind_;
+  std::string uri_;
+  HRESULT uri_result_;
 };
 
-TEST(PermissionTest, EveryKindIsGrantedAtOnce) {
-  for (auto kind : {port::PermissionKind::kUnknown, port::PermissionKind::kMicrophone,
-                    port::PermissionKind::kCamera, port::PermissionKind::kGeolocation,
-                    port::PermissionKind::kNotifications, port::PermissionKind::kOtherSensors,
-                    port::PermissionKind::kClipboardRead}) {
-    FakePermissionArgs args(kind);
-    AnswerPermissionRequest(args);
-    EXPECT_EQ(args.states, std::vector<port::PermissionState>{port::PermissionState::kAllow})
-        << static_cast<int>(kind);
+TEST(PermissionTest, TheApplicationsOwnPagesAreGrantedAndEveryOtherOriginDenied) {
+  using port::PermissionState;
+  const struct {
+    const char* uri;
+    HRESULT uri_result;
+    PermissionState expected;
+  } cases[] = {
+      {"file:///index.html", kS_OK, PermissionState::kAllow},
+      {"lumo:///app/camera.html", kS_OK, PermissionState::kAllow},
+      {"FILE:///index.html", kS_OK, PermissionState::kAllow},
+      {"https://elsewhere.example/", kS_OK, PermissionState::kDeny},
+      {"http://127.0.0.1:8080/", kS_OK, PermissionState::kDeny},
+      {"file://server/share/page.html", kS_OK, PermissionState::kDeny},
+      {"about:blank", kS_OK, PermissionState::kDeny},
+      {"", kS_OK, PermissionState::kDeny},
+      // An address the engine cannot give counts as another origin.
+      {"file:///index.html", port::kE_FAIL, PermissionState::kDeny},
+  };
+  for (const auto& c : cases) {
+    for (auto kind : {port::PermissionKind::kUnknown, port::PermissionKind::kMicrophone,
+                      port::PermissionKind::kCamera, port::PermissionKind::kGeolocation,
+                      port::PermissionKind::kNotifications, port::PermissionKind::kClipboardRead}) {
+      FakePermissionArgs args(kind, c.uri, c.uri_result);
+      AnswerPermissionRequest(args);
+      EXPECT_EQ(args.states, std::vector<PermissionState>{c.expected})
+          << c.uri << " kind " << static_cast<int>(kind);
+    }
   }
+}
+
+TEST(PageRecoveryTest, RecoversAtOnceUnlessTheProcessDiesAgainSoonAfter) {
+  using Action = PageRecoveryAction;
+  using port::ProcessFailedKind;
+  const PageRecovery::Clock::time_point t0{};
+  const auto at = [&](int seconds) { return t0 + std::chrono::seconds(seconds); };
+
+  PageRecovery recovery;
+  // A page that is only slow to answer is left alone, and nothing counts.
+  EXPECT_EQ(recovery.OnProcessFailed(ProcessFailedKind::kRenderProcessUnresponsive, at(100)),
+            Action::kNone);
+  EXPECT_EQ(recovery.OnProcessFailed(ProcessFailedKind::kRenderProcessExited, at(101)),
+            Action::kReload);
+  // Again within the window: the user is asked; the answer reloads and counts as a recovery.
+  EXPECT_EQ(recovery.OnProcessFailed(ProcessFailedKind::kRenderProcessExited, at(110)),
+            Action::kAsk);
+  EXPECT_EQ(recovery.Retry(at(120)), Action::kReload);
+  EXPECT_EQ(recovery.OnProcessFailed(ProcessFailedKind::kBrowserProcessExited, at(125)),
+            Action::kAsk);
+  EXPECT_EQ(recovery.Retry(at(126)), Action::kRecreate) << "the recovery the failure needs";
+  // Long after the last recovery: at once again.
+  EXPECT_EQ(recovery.OnProcessFailed(ProcessFailedKind::kBrowserProcessExited,
+                                     at(126) + PageRecovery::kRepeatWindow),
+            Action::kRecreate);
 }
 
 }  // namespace

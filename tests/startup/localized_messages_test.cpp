@@ -34,7 +34,7 @@ TEST(LocalizedMessagesTest, PicksTheRowOfTheLanguageElseEnglish) {
 
 TEST(LocalizedMessagesTest, EveryLanguageHasEveryMessage) {
   for (const char* language : {"en", "es", "it", "de", "fr", "zh"}) {
-    for (int index = kMsgLanguageCode; index <= kMsgInvalidAppId; ++index) {
+    for (int index = kMsgLanguageCode; index < kMessageCount; ++index) {
       std::string text;
       ASSERT_TRUE(GetLocalizedMessage(index, language, &text).ok());
       EXPECT_FALSE(text.empty()) << language << " " << index;
@@ -47,7 +47,7 @@ TEST(LocalizedMessagesTest, EveryLanguageHasEveryMessage) {
 }
 
 TEST(LocalizedMessagesTest, RefusesIndexesOutsideARow) {
-  for (int index : {-1, 12, 100}) {
+  for (int index : {-1, static_cast<int>(kMessageCount), 100}) {
     std::string text = "unchanged";
     Status st = GetLocalizedMessage(index, "en", &text);
     EXPECT_EQ(st.message(), kMessageIndexOutOfRange);

@@ -313,7 +313,8 @@ TEST_F(RuntimeWineTest, APackagedAppServesItsPagesAnswersTheBridgeAndClosesOnReq
   // The close protocol: the close box asks the page, the page's lumo.app.close ends the process.
   bool asked = false;
   for (const json& r : run.Of("script")) {
-    asked = asked || r.value("script", "") == "lumo.events.onCloseQuery();";
+    asked = asked ||
+            r.value("script", "").find("lumo.events.onCloseQuery()") != std::string::npos;
   }
   EXPECT_TRUE(asked) << run.Dump();
 }

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "../startup/packaged_fixture.h"
 #include "port/headless/headless_platform.h"
+#include "startup/localized_messages.h"
 
 namespace lumo {
 namespace {
@@ -24,6 +26,9 @@ constexpr char kExtraScript[] = "window.extraScriptRan = true;";
 class MainWindowTest : public ::testing::Test {
  protected:
   void Start(const std::string& ini_extra = "", std::vector<std::string> args = {}) {
+    form_.reset();
+    startup_.reset();
+    argv_.clear();
     const std::string exe = testing::MakePackagedExe(
         dir_, "app.exe",
         {{"lumo.ini", "[App]\nID=demo\nName=Demo App\nDirName=www\n" + ini_extra},
@@ -35,13 +40,25 @@ class MainWindowTest : public ::testing::Test {
     for (auto& a : argv_storage_) argv_.push_back(a.data());
     platform_ = std::make_unique<HeadlessPlatform>(static_cast<int>(argv_.size()), argv_.data());
     platform_->SetFolderRoot(dir_.File("home"));
+    platform_->engine().controller_completion_result = controller_result_;
     startup_ = std::make_unique<Startup>(*platform_);
     ASSERT_EQ(startup_->Run(), std::nullopt);
     form_ = std::make_unique<TMainForm>(*platform_, startup_->archive(), startup_->globals(),
                                         startup_->settings());
     ASSERT_TRUE(form_->FormCreate().ok());
     Pump();
-    ASSERT_NE(web_view(), nullptr) << "the fake engine did not create a web view";
+    if (controller_result_ == port::kS_OK) {
+      ASSERT_NE(web_view(), nullptr) << "the fake engine did not create a web view";
+    }
+  }
+  // The page finished loading what the web view shows now.
+  void PageLoaded() {
+    web_view()->FireNavigationCompleted(std::make_shared<port::HeadlessNavigationCompletedArgs>());
+  }
+  std::string Message(MessageIndex index) {
+    std::string text;
+    GetLocalizedMessage(index, "en", &text);
+    return text;
   }
   void Pump() {
     for (int i = 0; i < 20 && platform_->pending_tasks() > 0; ++i) platform_->ProcessPendingEvents();
@@ -49,6 +66,7 @@ class MainWindowTest : public ::testing::Test {
   port::HeadlessWebView* web_view() { return platform_->engine().web_view(); }
   port::HeadlessWindow* window() { return platform_->main_window(); }
 
+  port::HRESULT controller_result_ = port::kS_OK;
   TempDir dir_;
   std::vector<std::string> argv_storage_;
   std::vector<char*> argv_;
@@ -178,12 +196,113 @@ TEST_F(MainWindowTest, ClosesOnlyWhenThePageAgrees) {
   Start();
   window()->RequestClose();
   EXPECT_FALSE(window()->closed());
-  EXPECT_EQ(web_view()->executed_scripts.back(), "lumo.events.onCloseQuery();");
+  EXPECT_EQ(web_view()->executed_scripts.back(), kCloseQueryScript);
   // The page's default handler answers with lumo.app.close.
   web_view()->FireWebMessageReceived(port::HeadlessWebMessageReceivedArgs::Json(
       "file:///index.html", R"({"id":50001,"uuid":"u-1","data":{}})"));
   platform_->ProcessPendingEvents();  // the bridge's handler runs from the UI loop
   EXPECT_TRUE(window()->closed());
+}
+
+TEST_F(MainWindowTest, ACloseRequestClosesAtOnceWhenNoApplicationPageCanAnswer) {
+  const struct {
+    const char* situation;
+    std::function<void(port::HeadlessWebView&)> make;
+  } cases[] = {
+      {"the page's process died",
+       [](port::HeadlessWebView& view) {
+         view.FireProcessFailed(std::make_shared<port::HeadlessProcessFailedArgs>(
+             port::ProcessFailedKind::kRenderProcessExited));
+       }},
+      {"a remote page is shown", [](port::HeadlessWebView& view) { view.source = "https://a.example/"; }},
+      {"a share's page is shown",
+       [](port::HeadlessWebView& view) { view.source = "file://server/share/index.html"; }},
+      {"a blank document is shown", [](port::HeadlessWebView& view) { view.source = "about:blank"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.situation);
+    Start();
+    PageLoaded();
+    c.make(*web_view());
+    const size_t scripts = web_view()->executed_scripts.size();
+    window()->RequestClose();
+    EXPECT_TRUE(window()->closed());
+    EXPECT_EQ(web_view()->executed_scripts.size(), scripts) << "nobody to ask";
+  }
+}
+
+TEST_F(MainWindowTest, ACloseHandlerThatFailsClosesTheWindowAndSaysWhy) {
+  Start();
+  PageLoaded();
+  window()->RequestClose();
+  ASSERT_FALSE(window()->closed());
+  // What the close query's script posts when the page's handler throws.
+  ::testing::internal::CaptureStderr();
+  web_view()->FireWebMessageReceived(port::HeadlessWebMessageReceivedArgs::Json(
+      "file:///index.html",
+      R"({"id":50001,"uuid":"close-query-failed","data":{"reason":"TypeError: x is undefined"}})"));
+  platform_->ProcessPendingEvents();
+  const std::string output = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(window()->closed());
+  EXPECT_NE(output.find("close handler failed, so the window closes: TypeError: x is undefined"),
+            std::string::npos)
+      << output;
+}
+
+TEST_F(MainWindowTest, AWebViewThatCannotBeCreatedIsReportedAndEndsWithStatusOne) {
+  controller_result_ = static_cast<port::HRESULT>(0x80070005);
+  ::testing::internal::CaptureStderr();
+  Start();
+  Pump();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(platform_->shown_dialogs.size(), 1u);
+  const port::MessageDialogSpec& dialog = platform_->shown_dialogs[0];
+  EXPECT_EQ(dialog.text, Message(kMsgWebViewFailed) + "\n\n0x80070005");
+  EXPECT_EQ(dialog.type, port::DialogType::kError);
+  EXPECT_FALSE(window()->progress_bar_visible());
+  EXPECT_TRUE(window()->closed());
+  EXPECT_EQ(form_->ExitCode(), 1);
+}
+
+TEST_F(MainWindowTest, ADeadPageLoadsAgainAndTheUserChoosesWhenItKeepsDying) {
+  const auto die = [this] {
+    web_view()->FireProcessFailed(std::make_shared<port::HeadlessProcessFailedArgs>(
+        port::ProcessFailedKind::kRenderProcessExited));
+    Pump();
+  };
+  Start();
+  EXPECT_EQ(form_->ExitCode(), 0);
+  web_view()->source = "file:///page2.html";  // the page the user went on to
+  PageLoaded();
+  ::testing::internal::CaptureStderr();
+  die();
+  EXPECT_EQ(web_view()->navigations.back(), "file:///page2.html");
+  EXPECT_TRUE(window()->progress_bar_visible());
+  EXPECT_TRUE(platform_->shown_dialogs.empty());
+  PageLoaded();
+  EXPECT_FALSE(window()->progress_bar_visible());
+
+  // Soon again: the user is asked, and reloads.
+  platform_->QueueDialogResult(port::kMrYes);
+  const size_t navigations = web_view()->navigations.size();
+  die();
+  ASSERT_EQ(platform_->shown_dialogs.size(), 1u);
+  const port::MessageDialogSpec& dialog = platform_->shown_dialogs[0];
+  EXPECT_EQ(dialog.text, Message(kMsgPageFailedAgain));
+  ASSERT_EQ(dialog.buttons.size(), 2u);
+  EXPECT_EQ(dialog.buttons[0].caption, Message(kMsgReloadButton));
+  EXPECT_EQ(dialog.buttons[1].caption, Message(kMsgCloseButton));
+  EXPECT_EQ(web_view()->navigations.size(), navigations + 1);
+  EXPECT_EQ(web_view()->navigations.back(), "file:///page2.html");
+  PageLoaded();
+
+  // And again: the user closes; the window goes without asking the dead page.
+  platform_->QueueDialogResult(port::kMrNo);
+  die();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(platform_->shown_dialogs.size(), 2u);
+  EXPECT_TRUE(window()->closed());
+  EXPECT_EQ(form_->ExitCode(), 0);
 }
 
 TEST_F(MainWindowTest, ALaterStartRestoresTheWindowAndHandsThePageItsArguments) {
