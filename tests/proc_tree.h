@@ -60,4 +60,17 @@ inline std::vector<pid_t> ProcessTree(pid_t root) {
   return tree;
 }
 
+// The WebKit web process below `root` (a child, or a grandchild when a sandbox helper sits
+// between them); -1 when there is none.
+inline pid_t WebProcessOf(pid_t root) {
+  for (pid_t pid : AllPids()) {
+    // The kernel keeps 15 characters of the name: "WebKitWebProces".
+    if (ReadProcFile(pid, "comm").rfind("WebKitWebProces", 0) != 0) continue;
+    for (pid_t up = ParentOf(pid), hops = 0; up > 1 && hops < 4; up = ParentOf(up), ++hops) {
+      if (up == root) return pid;
+    }
+  }
+  return -1;
+}
+
 }  // namespace lumo::proc

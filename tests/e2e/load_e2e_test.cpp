@@ -60,21 +60,6 @@ pid_t ChildRunning(const std::string& exe) {
   return -1;
 }
 
-// The WebKit web process below `root` (a child, or a grandchild when a sandbox helper sits
-// between them); -1 when there is none.
-pid_t WebProcessOf(pid_t root) {
-  for (pid_t pid : proc::AllPids()) {
-    // The kernel keeps 15 characters of the name: "WebKitWebProces".
-    if (proc::ReadProcFile(pid, "comm").rfind("WebKitWebProces", 0) != 0) {
-      continue;
-    }
-    for (pid_t up = proc::ParentOf(pid), hops = 0; up > 1 && hops < 4; up = proc::ParentOf(up), ++hops) {
-      if (up == root) return pid;
-    }
-  }
-  return -1;
-}
-
 // Resident memory of `pid` in KiB, from /proc/PID/status; -1 when unknown.
 int64_t RssKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -203,7 +188,7 @@ TEST_F(LoadE2ETest, EveryCallIsAnsweredOnceAndMemoryStaysFlat) {
     const std::string title =
         WaitForTitlePrefix(window, "load batch " + std::to_string(batch) + " ", 120);
     ASSERT_EQ(title.rfind("load batch " + std::to_string(batch) + " ", 0), 0u) << title;
-    const pid_t web = WebProcessOf(runtime);
+    const pid_t web = proc::WebProcessOf(runtime);
     ASSERT_GT(web, 0) << "no web process below the runtime";
     Memory& reading = batch == 1 ? first : second;
     reading = batch == 1 ? LeastMemory(runtime, web, 3, [](const Memory&) { return false; })

@@ -24,6 +24,7 @@
 
 #include "../startup/packaged_fixture.h"
 #include "e2e_support.h"
+#include "proc_tree.h"
 #include "test_support.h"
 
 namespace lumo {
@@ -233,6 +234,19 @@ lumo.events.onCloseQuery = () => { asked += 1; document.title = 'close keep aske
 document.title = 'close keep ready';
 </script></body></html>)";
 
+// Closing: a handler that throws cannot keep the window open.
+constexpr char kCloseThrowHtml[] = R"(<html><body><script>
+lumo.events.onCloseQuery = () => { throw new Error('the handler is broken'); };
+document.title = 'close throw ready';
+</script></body></html>)";
+
+// Closing: the first close query takes the window to a document the application does not own
+// (and keeps it open); that document cannot keep it.
+constexpr char kCloseBlankHtml[] = R"(<html><body><script>
+lumo.events.onCloseQuery = () => { location.href = 'about:blank'; };
+document.title = 'close blank ready';
+</script></body></html>)";
+
 // A link that asks for a new window, clicked by the page itself.
 constexpr char kNewWindowHtml[] = R"(<html><body>
 <a href="page2.html?from=link" target="_blank">second</a>
@@ -252,26 +266,20 @@ location.href = 'http://127.0.0.1:' + port + '/remote.html';
 </script></body></html>)";
 
 // Served by the test's web server: tries the bridge and the raw channel
-// below it; neither may answer a page from another origin.
+// below it. The bridge refuses at once; the host answers nothing on the raw
+// channel, which the page waits a second to hear.
 constexpr char kRemoteHtml[] = R"(<html><body><script>
-let done = false;
-function report(text) { if (!done) { done = true; document.title = text; } }
-try {
-  if (window.chrome && window.chrome.webview) {
-    window.chrome.webview.addEventListener('message',
-        e => report('remote got a message ' + JSON.stringify(e.data)));
-    window.chrome.webview.postMessage({id: 10002, uuid: 'a0000000-0000-4000-8000-000000000000',
-                                       data: {}});
-  }
-  if (window.lumo) {
-    lumo.hello().then(v => report('remote answered ' + v), e => report('remote rejected ' + e));
-  }
-} catch (e) {
-  report('remote threw ' + e);
+let heard = '';
+if (window.chrome && window.chrome.webview) {
+  window.chrome.webview.addEventListener('message', e => { heard = JSON.stringify(e.data); });
+  window.chrome.webview.postMessage({id: 10002, uuid: 'a0000000-0000-4000-8000-000000000000',
+                                     data: {}});
 }
-const channels = [window.lumo ? 'lumo' : 'no lumo',
-                  window.chrome && window.chrome.webview ? 'webview' : 'no webview'];
-setTimeout(() => report('remote timeout with ' + channels.join(' and ')), 2000);
+const bridge = window.lumo ? lumo.hello().then(v => 'answered ' + v, e => 'rejected: ' + e)
+                           : Promise.resolve('no lumo');
+bridge.then(result => setTimeout(() => {
+  document.title = 'remote ' + result + (heard ? ', heard ' + heard : ', heard nothing');
+}, 1000));
 </script></body></html>)";
 
 class PageE2ETest : public ::testing::Test {
@@ -292,6 +300,8 @@ class PageE2ETest : public ::testing::Test {
          {"www/app/js/a.js", "export const name = 'a.js';"},
          {"www/close-default.html", kCloseDefaultHtml},
          {"www/close-keep.html", kCloseKeepHtml},
+         {"www/close-throw.html", kCloseThrowHtml},
+         {"www/close-blank.html", kCloseBlankHtml},
          {"www/new-window.html", kNewWindowHtml},
          {"www/page2.html", kPage2Html},
          {"www/go-remote.html", kGoRemoteHtml}},
@@ -361,6 +371,48 @@ TEST_F(PageE2ETest, ReplacedCloseHandlerKeepsTheWindowOpen) {
   EXPECT_EQ(app->WaitExit(500ms), -1) << "the window closed although the page kept it";
 }
 
+TEST_F(PageE2ETest, ACloseHandlerThatThrowsOrADocumentNotTheAppsOwnStillLetsTheWindowClose) {
+  {
+    auto app = Start("file:///close-throw.html");
+    const std::string window = WaitForWindow("^close throw ready$");
+    ASSERT_FALSE(window.empty()) << "the page did not load";
+    ASSERT_TRUE(SendDeleteWindow(window));
+    EXPECT_EQ(app->WaitExit(10s), 0) << "a throwing handler kept the window open";
+  }
+  {
+    auto app = Start("file:///close-blank.html");
+    const std::string window = WaitForWindow("^close blank ready$");
+    ASSERT_FALSE(window.empty()) << "the page did not load";
+    // Asked until the blank document is shown: before that, the page keeps the window.
+    int code = -1;
+    for (int i = 0; i < 50 && code == -1; ++i) {
+      ASSERT_TRUE(SendDeleteWindow(window));
+      code = app->WaitExit(200ms);
+    }
+    EXPECT_EQ(code, 0) << "the window showing a blank document did not close";
+  }
+}
+
+TEST_F(PageE2ETest, AKilledWebProcessIsReplacedAndThePageAnswersAgain) {
+  auto app = Start("file:///close-keep.html");
+  const std::string window = WaitForWindow("^close keep ready$");
+  ASSERT_FALSE(window.empty()) << "the page did not load";
+  ASSERT_TRUE(SendDeleteWindow(window));
+  ASSERT_FALSE(WaitForWindow("^close keep asked 1$").empty()) << "the page was not asked";
+
+  const pid_t web = proc::WebProcessOf(app->pid());
+  ASSERT_GT(web, 0) << "no web process below the runtime";
+  ASSERT_EQ(kill(web, SIGKILL), 0);
+  // The page loads again (its counter starts afresh) and answers the close query again.
+  ASSERT_FALSE(WaitForWindow("^close keep ready$").empty()) << "the page was not loaded again";
+  const pid_t new_web = proc::WebProcessOf(app->pid());
+  EXPECT_GT(new_web, 0);
+  EXPECT_NE(new_web, web);
+  ASSERT_TRUE(SendDeleteWindow(window));
+  EXPECT_FALSE(WaitForWindow("^close keep asked 1$").empty()) << "the reloaded page was not asked";
+  EXPECT_EQ(app->WaitExit(0ms), -1) << "the window closed although the page kept it";
+}
+
 TEST_F(PageE2ETest, BlankTargetFileLinkOpensANewProcess) {
   auto app = Start("file:///new-window.html");
   const std::string second = WaitForWindow("^second ");
@@ -382,9 +434,14 @@ TEST_F(PageE2ETest, RemotePageCannotReachTheBridge) {
   auto app = Start("file:///go-remote.html?port=" + std::to_string(server.port()));
   const std::string window = WaitForWindow("^remote ");
   ASSERT_FALSE(window.empty()) << "the remote page never reported";
-  // Both channels exist in every document, a foreign one included: the
-  // silence comes from the host, which answers its own pages only.
-  EXPECT_EQ(WindowTitle(window), "remote timeout with lumo and webview");
+  // Both channels exist in every document, a foreign one included: the bridge refuses at once
+  // and the host answers its own pages only.
+  EXPECT_EQ(WindowTitle(window),
+            "remote rejected: window.lumo is available only to the application's own pages, "
+            "heard nothing");
+  // No page of the application can answer a close query: the window closes at once.
+  ASSERT_TRUE(SendDeleteWindow(window));
+  EXPECT_EQ(app->WaitExit(10s), 0) << "the window showing a remote page did not close";
 }
 
 }  // namespace
