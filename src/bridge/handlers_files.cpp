@@ -64,11 +64,10 @@ bool IsFolder(const std::string& path) {
   return std::filesystem::is_directory(PathFromUtf8(path), error);  // follows links
 }
 
-// The text split into lines at CR LF, CR or LF (a break at the very end adds no empty line, and
-// everything after a NUL is dropped), each line followed by CR LF, after the UTF-8 byte-order mark.
+// The text split into lines at CR LF, CR or LF (a break at the very end adds no empty line),
+// each line followed by CR LF, after the UTF-8 byte-order mark. A NUL is written like any other
+// character: the page's text arrives whole, so nothing after one is lost.
 std::string TextFileBytes(std::string_view contents) {
-  const size_t nul = contents.find('\0');
-  if (nul != std::string_view::npos) contents = contents.substr(0, nul);
   std::string bytes = "\xEF\xBB\xBF";
   bytes.reserve(contents.size() + contents.size() / 16 + 8);
   size_t start = 0;

@@ -15,8 +15,10 @@ struct BuiltInRow {
 
 // The rows that matter for web content. Some types are old-fashioned (image/x-png, video/mpeg
 // for .mp4); the browser sniffs images and media anyway, and the page form overrides .js itself.
-// Fonts, .json, .wasm and .mjs have no row on purpose: they get what the system registers, or
-// the default type.
+// The second group is what a packaged app relies on and a clean system may not register (a
+// fresh Windows knows none of them): a module script served as anything but JavaScript, or
+// WebAssembly as anything but application/wasm, is refused by the engine. A type the system
+// registers still replaces them.
 constexpr BuiltInRow kBuiltInRows[] = {
     {".html", "text/html"},     {".htm", "text/html"},       {".css", "text/css"},
     {".js", "text/javascript"}, {".png", "image/x-png"},     {".jpg", "image/jpeg"},
@@ -24,6 +26,14 @@ constexpr BuiltInRow kBuiltInRows[] = {
     {".xml", "text/xml"},       {".svg", "image/svg+xml"},   {".webp", "image/webp"},
     {".ico", "image/x-icon"},   {".webm", "video/webm"},     {".mp4", "video/mpeg"},
     {".wav", "audio/x-wav"},    {".ogg", "application/ogg"}, {".pdf", "application/pdf"},
+
+    {".mjs", "text/javascript"},
+    {".wasm", "application/wasm"},
+    {".json", "application/json"},
+    {".webmanifest", "application/manifest+json"},
+    {".woff", "font/woff"},
+    {".woff2", "font/woff2"},
+    {".avif", "image/avif"},
 };
 
 // ASCII only: extensions are compared as the system registers them, without locale rules.

@@ -97,7 +97,9 @@ TEST_F(FilesHandlersTest, TextFilesAreWrittenWithTheMarkAndCrLfLines) {
       {"a\rb\n\nc", "a\r\nb\r\n\r\nc\r\n"},
       {"", ""},
       {nullptr, ""},
-      {std::string("a\nb\0c\nd", 7), "a\r\nb\r\n"},
+      // A NUL is a character like any other: nothing after it is lost.
+      {std::string("a\nb\0c\nd", 7), std::string("a\r\nb\0c\r\nd\r\n", 11)},
+      {std::string("\0", 1), std::string("\0\r\n", 3)},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9\r\n"},
       {5, "5\r\n"},
   };

@@ -26,9 +26,8 @@ TEST(MimeTableTest, LooksUpTheLowerCasedExtensionAfterTheLastDot) {
       {"README", "application/octet-stream"},
       {"", "application/octet-stream"},
       {"name.", "application/octet-stream"},
-      {"data.json", "application/octet-stream"},
-      {"font.woff2", "application/octet-stream"},
-      {"module.wasm", "application/octet-stream"},
+      {"data.bin", "application/octet-stream"},
+      {"font.ttc", "application/octet-stream"},
       {"page.html.bak", "application/octet-stream"},
       // A dot in a folder name is not an extension.
       {"www.d/README", "application/octet-stream"},
@@ -38,14 +37,39 @@ TEST(MimeTableTest, LooksUpTheLowerCasedExtensionAfterTheLastDot) {
   for (const auto& c : cases) EXPECT_EQ(table.GetFileType(c.file_name), c.type) << c.file_name;
 }
 
+// The web types a packaged app relies on are known without the system's help, so a clean
+// machine serves them right; the process's table (with the system's rows over them) agrees.
+TEST(MimeTableTest, WebTypesAnAppReliesOnComeFromTheBuiltInRows) {
+  const struct {
+    const char* file_name;
+    const char* type;
+  } cases[] = {
+      {"app/main.mjs", "text/javascript"},
+      {"app/engine.wasm", "application/wasm"},
+      {"data/levels.json", "application/json"},
+      {"app.webmanifest", "application/manifest+json"},
+      {"fonts/Inter.woff2", "font/woff2"},
+      {"fonts/Inter.woff", "font/woff"},
+      {"img/logo.svg", "image/svg+xml"},
+      {"img/photo.webp", "image/webp"},
+      {"img/photo.AVIF", "image/avif"},
+  };
+  MimeTable built_in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(built_in.GetFileType(c.file_name), c.type) << c.file_name;
+    EXPECT_EQ(MimeTable::Instance().GetFileType(c.file_name), c.type)
+        << c.file_name << " as this system's table has it";
+  }
+}
+
 TEST(MimeTableTest, AddTypeExtendsAndOverridesTheBuiltInRows) {
   MimeTable table;
-  ASSERT_TRUE(table.AddType(".json", "application/json").ok());
+  ASSERT_TRUE(table.AddType(".json", "text/json").ok());
   ASSERT_TRUE(table.AddType("PNG", "image/png").ok());  // no dot, upper case
-  ASSERT_TRUE(table.AddType(".WASM", "application/wasm").ok());
-  EXPECT_EQ(table.GetFileType("a.json"), "application/json");
+  ASSERT_TRUE(table.AddType(".WEIRD", "application/x-weird").ok());
+  EXPECT_EQ(table.GetFileType("a.json"), "text/json");
   EXPECT_EQ(table.GetFileType("a.Png"), "image/png");
-  EXPECT_EQ(table.GetFileType("a.wasm"), "application/wasm");
+  EXPECT_EQ(table.GetFileType("a.weird"), "application/x-weird");
   EXPECT_EQ(table.GetFileType("a.css"), "text/css");
 
   EXPECT_EQ(table.AddType("", "x/y").code(), Status::Code::kInvalidArgument);
@@ -53,7 +77,8 @@ TEST(MimeTableTest, AddTypeExtendsAndOverridesTheBuiltInRows) {
   EXPECT_EQ(table.GetFileType("README"), "application/octet-stream");
 
   // Rows added to one table stay out of the others.
-  EXPECT_EQ(MimeTable().GetFileType("a.json"), "application/octet-stream");
+  EXPECT_EQ(MimeTable().GetFileType("a.json"), "application/json");
+  EXPECT_EQ(MimeTable().GetFileType("a.weird"), "application/octet-stream");
 }
 
 TEST(MimeTableTest, MimeTypesRowsAreReadLineByLineAndTheLastLineWins) {
