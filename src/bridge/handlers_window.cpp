@@ -69,8 +69,10 @@ BridgeReply TBrowserExternalModule::CallAppEnterFullscreen(const BridgeRequest&)
   if (!in_fullscreen_) {
     in_fullscreen_ = true;
     if (main_form_ != nullptr) {
+      // The system's own full screen: the whole monitor, above panels and task bars. The
+      // border goes too, so that getBorder answers "none" meanwhile.
       main_form_->SetBorder(port::BorderStyle::kNone);
-      main_form_->SetState(port::WindowState::kMaximized);
+      main_form_->SetState(port::WindowState::kFullScreen);
     }
   }
   return BridgeReply::True();
@@ -115,7 +117,7 @@ BridgeReply TBrowserExternalModule::CallWindowGetState(const BridgeRequest&) {
     case port::WindowState::kMinimized:
       return BridgeReply::String("minimized");
     case port::WindowState::kMaximized:
-    case port::WindowState::kFullScreen:  // full screen is a maximized window without border
+    case port::WindowState::kFullScreen:  // full screen fills the screen: maximized to the page
       return BridgeReply::String("maximized");
     case port::WindowState::kNormal:
       break;

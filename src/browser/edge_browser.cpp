@@ -456,7 +456,8 @@ void TCustomEdgeBrowser::SetVisible(bool visible) {
 }
 
 void TCustomEdgeBrowser::SetMinimized(bool minimized) {
-  if (controller_) StoreLastError(controller_->put_IsVisible(!minimized));
+  // Restored, the web view shows again only if the owner had not hidden it.
+  if (controller_) StoreLastError(controller_->put_IsVisible(!minimized && visible_));
 }
 
 void TCustomEdgeBrowser::DoEnter() {

@@ -67,6 +67,8 @@ void TBrowserForm::EdgeBrowserCreateWebViewCompleted(port::HRESULT result) {
   const std::string page = !recover_url_.empty() ? recover_url_ : start_page_url_;
   recover_url_.clear();
   if (!page.empty()) edge_browser_->Navigate(page);
+  // The page has the keyboard focus from the start: keys typed at once reach it.
+  edge_browser_->SetFocus();
 }
 
 void TBrowserForm::InjectScripts() {

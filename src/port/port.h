@@ -200,6 +200,8 @@ class WindowDelegate {
   virtual void OnStateChanged(WindowState /*state*/) {}
   // Every change of the client size is reported, whoever made it: the web view follows it.
   virtual void OnResized(int /*width*/, int /*height*/) {}
+  // The window became the active one (it has the keyboard focus): the page takes the focus.
+  virtual void OnActivated() {}
 };
 
 class NativeWindow {

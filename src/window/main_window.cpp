@@ -97,7 +97,7 @@ void TMainForm::ApplyGeometryAndStyle() {
 
   if (settings_.Read(app_keys::kWindowStyle) == 1) {
     SetBorder(port::BorderStyle::kNone);
-    window_->SetState(port::WindowState::kMaximized);
+    window_->SetState(port::WindowState::kFullScreen);
     external_module_->SetInFullscreen(true);
   } else {
     const int border = settings_.Read(app_keys::kWindowBorder);
@@ -138,6 +138,17 @@ void TMainForm::OnClosed() {
 
 void TMainForm::OnResized(int width, int height) {
   if (browser_form_) browser_form_->EdgeBrowser().Resize(width, height);
+}
+
+void TMainForm::OnActivated() {
+  if (browser_form_) browser_form_->FocusBrowser();
+}
+
+void TMainForm::OnStateChanged(port::WindowState state) {
+  // A minimized window's page stops rendering, and starts again when the window comes back.
+  if (browser_form_) {
+    browser_form_->EdgeBrowser().SetMinimized(state == port::WindowState::kMinimized);
+  }
 }
 
 void TMainForm::EdgeBrowserDocumentTitleChanged(const std::string& title) {
@@ -197,6 +208,8 @@ port::WindowState TMainForm::State() const {
 
 void TMainForm::SetState(port::WindowState state) {
   if (window_) window_->SetState(state);
+  // The window reports only the changes the user makes; this one is ours.
+  OnStateChanged(window_ ? window_->State() : state);
 }
 
 void TMainForm::SetBorder(port::BorderStyle border) {
@@ -243,7 +256,7 @@ void TMainForm::BringToFront() {
 
 void TMainForm::LaterStart(const std::vector<std::string>& arguments) {
   if (window_ && window_->State() == port::WindowState::kMinimized) {
-    window_->SetState(port::WindowState::kNormal);
+    SetState(port::WindowState::kNormal);
   }
   BringToFront();
   if (external_module_) external_module_->SecondInstance(arguments);

@@ -52,6 +52,8 @@ class TMainForm : public port::WindowDelegate, public BridgeMainForm {
   bool OnCloseQuery() override;  // FormCloseQuery
   void OnClosed() override;      // FormClose
   void OnResized(int width, int height) override;
+  void OnActivated() override;
+  void OnStateChanged(port::WindowState state) override;
 
   // BridgeMainForm.
   std::string Caption() const override;

@@ -25,7 +25,7 @@ TEST_F(WindowHandlersTest, FullScreenIsEnteredOnceAndLeftToTheSettingsBorder) {
 
   EXPECT_EQ(Call(50003), Success(true));
   EXPECT_EQ(main_form_.border, BorderStyle::kNone);
-  EXPECT_EQ(main_form_.state, WindowState::kMaximized);
+  EXPECT_EQ(main_form_.state, WindowState::kFullScreen);
   main_form_.state = WindowState::kNormal;  // a second enter changes nothing
   EXPECT_EQ(Call(50003), Success(true));
   EXPECT_EQ(main_form_.state, WindowState::kNormal);

@@ -335,10 +335,12 @@ TEST_F(NativeE2ETest, WindowFunctionsUnderAWindowManager) {
   const std::string windows = next();
   EXPECT_NE(windows.find("wm 6 {"), std::string::npos) << windows;
 
+  // Full screen is the window manager's own, above panels, not a maximized window.
   EXPECT_EQ(next(), "wm 8 true");
-  EXPECT_TRUE(state_has("_NET_WM_STATE_MAXIMIZED_VERT")) << NetWmState(window);
+  EXPECT_TRUE(state_has("_NET_WM_STATE_FULLSCREEN")) << NetWmState(window);
   EXPECT_EQ(next(), "wm 9 none");
   EXPECT_EQ(next(), "wm 10 true");
+  EXPECT_TRUE(state_lacks("_NET_WM_STATE_FULLSCREEN")) << NetWmState(window);
   EXPECT_TRUE(state_lacks("_NET_WM_STATE_MAXIMIZED_VERT")) << NetWmState(window);
   EXPECT_EQ(next(), "wm 11 sizeable");
 }

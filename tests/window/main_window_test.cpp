@@ -97,6 +97,35 @@ TEST_F(MainWindowTest, BrowserReadyRegistersScriptsSettingsFilterAndStartPage) {
   EXPECT_FALSE(window()->progress_bar_visible());
 }
 
+TEST_F(MainWindowTest, WindowStyleOneStartsInTheSystemsFullScreen) {
+  Start("WindowStyle=1\nWindowBorder=2\n");
+  EXPECT_EQ(window()->State(), port::WindowState::kFullScreen);
+  EXPECT_EQ(window()->border_style(), port::BorderStyle::kNone);
+  EXPECT_TRUE(form_->external_module()->InFullscreen());
+}
+
+TEST_F(MainWindowTest, ThePageHasTheFocusAtStartAndWhenActivatedAndRestsWhileMinimized) {
+  Start();
+  port::HeadlessController& controller = *platform_->engine().controller();
+  EXPECT_EQ(controller.focus_moves.size(), 1u) << "the page gets the focus at start";
+  form_->OnActivated();
+  EXPECT_EQ(controller.focus_moves.size(), 2u);
+
+  // Minimized by the page (the window does not report what it was asked) ...
+  form_->SetState(port::WindowState::kMinimized);
+  EXPECT_FALSE(controller.visible);
+  form_->SetState(port::WindowState::kNormal);
+  EXPECT_TRUE(controller.visible);
+  // ... or by the user, whose changes the window reports.
+  window()->SetState(port::WindowState::kMinimized);
+  form_->OnStateChanged(port::WindowState::kMinimized);
+  EXPECT_FALSE(controller.visible);
+  form_->LaterStart({"/opt/app/run"});  // a later start brings it back
+  EXPECT_TRUE(controller.visible);
+  form_->OnStateChanged(port::WindowState::kMaximized);
+  EXPECT_TRUE(controller.visible);
+}
+
 TEST_F(MainWindowTest, ServesTheArchiveWithItsContentType) {
   Start();
   auto args = web_view()->FireWebResourceRequested(

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "port/gtk/gtk_support.h"
+
 namespace lumo::port {
 namespace {
 
@@ -133,7 +135,7 @@ Status RunFileDialog(const FileDialogSpec& request, GtkWindow* parent,
     gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
   } else {
-    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_set_position(GTK_WINDOW(dialog), CenteredPosition(GTK_WINDOW(dialog)));
   }
 
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "port/gtk/gtk_support.h"
+#include "port/gtk/x11_window_list.h"
 
 namespace lumo::port {
 namespace {
@@ -31,6 +32,7 @@ GtkMainWindow::GtkMainWindow(WindowDelegate* delegate) : delegate_(delegate) {
   g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowStateEvent), this);
   g_signal_connect(window_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
   ApplyGeometry();
 }
 
@@ -85,7 +87,7 @@ void GtkMainWindow::ApplyGeometry() {
   const int height = std::max(geometry_.height, 1);
   gtk_window_set_default_size(window, width, height);
   gtk_window_resize(window, width, height);
-  gtk_window_set_position(window, geometry_.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+  gtk_window_set_position(window, geometry_.centered ? CenteredPosition(window) : GTK_WIN_POS_NONE);
   if (gtk_widget_get_visible(window_)) {
     if (geometry_.centered) {
       CenterOnMonitor();
@@ -199,7 +201,8 @@ void GtkMainWindow::Show() {
 }
 
 void GtkMainWindow::GetPosition(int* left, int* top) const {
-  if (window_ != nullptr) {
+  // A Wayland client never learns where its window is: what was asked is all there is.
+  if (window_ != nullptr && IsX11Display(gtk_widget_get_display(window_))) {
     gtk_window_get_position(GTK_WINDOW(window_), left, top);
   } else {
     *left = geometry_.left;
@@ -281,6 +284,12 @@ gboolean GtkMainWindow::OnWindowStateEvent(GtkWidget*, GdkEventWindowState* even
     CallGuarded("the main window's state report",
                 [window, state] { window->delegate_->OnStateChanged(state); });
   }
+  return FALSE;
+}
+
+gboolean GtkMainWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self) {
+  auto* window = static_cast<GtkMainWindow*>(self);
+  CallGuarded("the main window's activation report", [window] { window->delegate_->OnActivated(); });
   return FALSE;
 }
 

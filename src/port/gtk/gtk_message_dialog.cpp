@@ -1,5 +1,7 @@
 #include "port/gtk/gtk_message_dialog.h"
 
+#include "port/gtk/gtk_support.h"
+
 namespace lumo::port {
 
 const char* MessageDialogIconName(DialogType type) {
@@ -30,7 +32,7 @@ ModalResult RunMessageDialog(const MessageDialogSpec& request, GtkWindow* parent
     gtk_window_set_transient_for(window, parent);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
   } else {
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_position(window, CenteredPosition(window));
   }
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);

@@ -40,7 +40,7 @@ class GtkInstallerWindow : public InstallerWindow {
     gtk_widget_set_size_request(window_, kInstallerSize, kInstallerSize);
     gtk_window_resize(GTK_WINDOW(window_), kInstallerSize, kInstallerSize);
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
-    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    gtk_window_set_position(GTK_WINDOW(window_), CenteredPosition(GTK_WINDOW(window_)));
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
     gtk_widget_set_app_paintable(window_, TRUE);
     // Rounded corners need an alpha channel where the screen composites; elsewhere the square
@@ -163,8 +163,9 @@ ModalResult RunPasswordPrompt(const PasswordPromptSpec& request, GtkWindow* pare
   gtk_window_set_title(GTK_WINDOW(dialog), request.caption.c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-  gtk_window_set_position(GTK_WINDOW(dialog),
-                          parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  gtk_window_set_position(GTK_WINDOW(dialog), parent != nullptr
+                                                  ? GTK_WIN_POS_CENTER_ON_PARENT
+                                                  : CenteredPosition(GTK_WINDOW(dialog)));
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 308, 71);
 

@@ -18,6 +18,12 @@ bool EnsureGtkStarted() {
   return started;
 }
 
+GtkWindowPosition CenteredPosition(GtkWindow* window) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+  if (seat == nullptr || gdk_seat_get_pointer(seat) == nullptr) return GTK_WIN_POS_NONE;
+  return GTK_WIN_POS_CENTER;
+}
+
 void ReportCallbackFailure(const char* where, const char* what) noexcept {
   std::fprintf(stderr, "gtk: %s failed: %s\n", where, what);
 }

@@ -3,6 +3,8 @@
 // UI thread only.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <exception>
 #include <string>
 #include <utility>
@@ -14,6 +16,12 @@ namespace lumo::port {
 // interface. Keeps the C library's numeric formatting at "C" so that GTK's
 // set-up of the user's locale cannot change how portable code reads numbers.
 bool EnsureGtkStarted();
+
+// The position that centres `window` on the screen: GTK_WIN_POS_CENTER, which GTK resolves on
+// the monitor under the pointer. A display without a pointer (a Wayland compositor with no seat)
+// gets GTK_WIN_POS_NONE instead, since GTK would look the pointer up through a null seat and
+// assert; on Wayland the compositor places the window either way.
+GtkWindowPosition CenteredPosition(GtkWindow* window);
 
 // Writes the failure of a signal handler to stderr; the handler then answers its fallback.
 void ReportCallbackFailure(const char* where, const char* what) noexcept;

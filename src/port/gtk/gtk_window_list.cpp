@@ -6,6 +6,7 @@
 
 #include "port/gtk/gtk_support.h"
 #include "port/gtk/x11_window_list.h"
+#include "port/port.h"
 
 namespace lumo::port {
 namespace {
@@ -32,10 +33,15 @@ std::vector<std::string> OwnWindowTitles() {
 Status ListTopLevelCaptions(std::vector<std::string>* captions) {
   captions->clear();
   if (!EnsureGtkStarted()) return Status::Ok();  // no display: no windows
-  std::optional<std::vector<std::string>> listed = X11ClientListCaptions(gdk_display_get_default());
+  GdkDisplay* display = gdk_display_get_default();
+  std::optional<std::vector<std::string>> listed = X11ClientListCaptions(display);
   std::vector<std::string> all = listed ? std::move(*listed) : OwnWindowTitles();
   for (std::string& caption : all) {
     if (!IsBlank(caption)) captions->push_back(std::move(caption));
+  }
+  // Wayland lets no client see another's windows: the list holds only ours, and says so.
+  if (!IsX11Display(display)) {
+    return NotSupported("gtk", "listing other programs' windows on a Wayland display");
   }
   return Status::Ok();
 }

@@ -73,8 +73,10 @@ std::string Caption(GdkDisplay* display, Display* x, Window window, Atom net_wm_
 
 }  // namespace
 
+bool IsX11Display(GdkDisplay* display) { return display != nullptr && GDK_IS_X11_DISPLAY(display); }
+
 std::optional<std::vector<std::string>> X11ClientListCaptions(GdkDisplay* display) {
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+  if (!IsX11Display(display)) return std::nullopt;
   Display* x = gdk_x11_display_get_xdisplay(display);
   const Window root = DefaultRootWindow(x);
   const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);

@@ -23,4 +23,7 @@ namespace lumo::port {
 // no window manager publishes the list.
 std::optional<std::vector<std::string>> X11ClientListCaptions(GdkDisplay* display);
 
+// Whether `display` is an X11 display (false for null and for Wayland).
+bool IsX11Display(GdkDisplay* display);
+
 }  // namespace lumo::port

@@ -714,6 +714,12 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lpara
       // The menu is ours to destroy, not the window's.
       if (menu_) SetMenu(hwnd_, nullptr);
       break;
+    case WM_ACTIVATE:
+      // Activated by any means (a click, Alt+Tab, the task bar): the page takes the focus.
+      if (LOWORD(wparam) != WA_INACTIVE && delegate_ != nullptr) {
+        Guarded("the main window's activation report", [this] { delegate_->OnActivated(); });
+      }
+      break;
     case WM_NCDESTROY: {
       const LRESULT result = DefWindowProcW(hwnd, message, wparam, lparam);
       OnNcDestroy();  // `this` may be gone after it
