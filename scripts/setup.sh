@@ -32,6 +32,8 @@ packages=(
   x11-utils
   # the gtk port's web view engine
   libwebkit2gtk-4.1-dev
+  # the Wayland test runs a packaged app under weston's headless backend
+  weston
   # the end-to-end tests ask windows to close (WM_DELETE_WINDOW) through Xlib,
   # loaded at run time
   libx11-6
