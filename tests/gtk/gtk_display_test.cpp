@@ -316,12 +316,23 @@ TEST_F(GtkDisplayTest, SizeConstraintsHoldAndSizesAreReported) {
   EXPECT_LE(std::abs(x - (area.x + (area.width - 500) / 2)), 1) << x;
   EXPECT_LE(std::abs(y - (area.y + (area.height - 400) / 2)), 1) << y;
 
+  // A size read right after a resize is the new one (within the limits), before the window
+  // system has answered; a series of resizes reads the last.
   window->SetSize(100, 100);
+  EXPECT_TRUE(size_is(300, 200));
   EXPECT_TRUE(PumpUntil([&] { return reported(300, 200); }));
   EXPECT_TRUE(size_is(300, 200));
   window->SetSize(2000, 2000);
+  EXPECT_TRUE(size_is(800, 600));
   EXPECT_TRUE(PumpUntil([&] { return reported(800, 600); }));
   EXPECT_TRUE(size_is(800, 600));
+  window->SetSize(640, 480);
+  window->SetSize(700, 500);
+  EXPECT_TRUE(size_is(700, 500));
+  EXPECT_TRUE(PumpUntil([&] { return reported(700, 500); }));
+  EXPECT_TRUE(size_is(700, 500));
+  window->SetSize(800, 600);
+  EXPECT_TRUE(PumpUntil([&] { return reported(800, 600); }));
 
   // Fixed borders keep the size instead of shrinking to the (empty) content,
   // and the program can still resize the window the user cannot.

@@ -174,6 +174,17 @@ class RuntimeWineTest : public ::testing::Test {
     return Finish(Start(exe, script), seconds);
   }
 
+  // A message of the runtime in the language the runtime will choose (this prefix's user locale).
+  static std::string Text(MessageIndex index) {
+    wchar_t code[16] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, code, 16);
+    std::string text;
+    if (!GetLocalizedMessage(index, Narrow(code), &text).ok()) {
+      GetLocalizedMessage(index, "en", &text);
+    }
+    return text;
+  }
+
   std::string RecordPath() const { return dir_.File("record.jsonl"); }
 
   std::vector<json> ReadRecords() const {
@@ -466,23 +477,64 @@ TEST_F(RuntimeWineTest, OnlyTheApplicationsOwnChildWindowSkipsThePassword) {
 
 // The stand-in loader reports no runtime until the file `marker_` exists; the stand-in installer
 // packaged as the installer entry creates it, writing the arguments it was given.
+// The window never traps its user: a close request with no application page to answer it
+// closes at once, a dead page loads again, a failed close handler closes, and a web view that
+// cannot be created is reported and ends the runtime with status 1.
+TEST_F(RuntimeWineTest, TheCloseBoxClosesWhenNoApplicationPageCanAnswer) {
+  const std::string exe = Package({{"index.html", "<!DOCTYPE html><title>Wine</title>"}});
+  const AppRun run = Run(exe,
+                         "navigate https://elsewhere.example/\n"
+                         "close-window\n"
+                         "sleep 5000\n");
+  EXPECT_EQ(run.exit_code, 0u) << run.Dump();
+  EXPECT_TRUE(run.Of("timeout").empty() && run.Of("error").empty()) << run.Dump();
+  for (const json& r : run.Of("script")) {
+    EXPECT_EQ(r.value("script", "").find("onCloseQuery"), std::string::npos)
+        << "a foreign page was asked: " << run.Dump();
+  }
+}
+
+TEST_F(RuntimeWineTest, ADeadPageLoadsAgainAndAFailedCloseHandlerStillCloses) {
+  const std::string exe = Package({{"index.html", "<!DOCTYPE html><title>Wine</title>"}});
+  const AppRun run = Run(exe,
+                         "process-failed render\n"
+                         "close-window\n"
+                         "wait-script onCloseQuery\n"
+                         "message-json {\"id\":50001,\"uuid\":\"close-query-failed\","
+                         "\"data\":{\"reason\":\"Error: broken\"}}\n"
+                         "sleep 5000\n");
+  EXPECT_EQ(run.exit_code, 0u) << run.Dump();
+  EXPECT_TRUE(run.Of("timeout").empty() && run.Of("error").empty()) << run.Dump();
+  size_t index_loads = 0;
+  for (const json& r : run.Of("navigation-completed")) {
+    if (r.value("uri", "") == "file:///index.html" && r.value("success", false)) ++index_loads;
+  }
+  EXPECT_EQ(index_loads, 2u) << "the page was not loaded again: " << run.Dump();
+}
+
+TEST_F(RuntimeWineTest, AWebViewThatCannotBeCreatedIsReportedAndEndsWithStatusOne) {
+  const std::string exe = Package({{"index.html", "<!DOCTYPE html>"}});
+  env_.Set(L"LUMO_WEBVIEW2_STANDIN_CONTROLLER_RESULT", "0x80004005");
+  HANDLE process = Start(exe, "");
+  const wine_test::FoundDialog error = wine_test::WaitForDialog(Text(kMsgErrorCaption));
+  ASSERT_NE(error.window, nullptr) << "no error dialog";
+  // The localized message, then the engine's error.
+  bool says = false;
+  for (const std::string& text : error.texts) {
+    says = says || (text.rfind(Text(kMsgWebViewFailed), 0) == 0 &&
+                    text.find("0x80004005") != std::string::npos);
+  }
+  EXPECT_TRUE(says) << "the dialog does not give the message and the error";
+  PostMessageW(error.window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Finish(process, 30).exit_code, 1u);
+}
+
 class RuntimeInstallationWineTest : public RuntimeWineTest {
  protected:
   void SetUp() override {
     RuntimeWineTest::SetUp();
     marker_ = dir_.File("runtime-installed.txt");
     env_.Set(L"LUMO_WEBVIEW2_STANDIN_RUNTIME_MARKER", marker_);
-  }
-
-  // A start-up message in the language the runtime will choose (this prefix's user locale).
-  static std::string Text(MessageIndex index) {
-    wchar_t code[16] = {};
-    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, code, 16);
-    std::string text;
-    if (!GetLocalizedMessage(index, Narrow(code), &text).ok()) {
-      GetLocalizedMessage(index, "en", &text);
-    }
-    return text;
   }
 
   std::string marker_;

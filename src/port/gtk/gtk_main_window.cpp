@@ -11,6 +11,10 @@ namespace {
 // Marks our main windows among GTK's top-level windows.
 constexpr char kMainWindowKey[] = "lumo-main-window";
 
+// How long a requested size stands for the window's own while the window system has not
+// answered: long enough for a loaded machine, short enough that a refused size is not kept.
+constexpr gint64 kRequestedSizeKeptUs = 2 * G_USEC_PER_SEC;
+
 WindowState StateOfFlags(GdkWindowState flags) {
   // A minimized window may also be maximized or full screen underneath; what
   // the user sees is the minimized one.
@@ -87,6 +91,7 @@ void GtkMainWindow::ApplyGeometry() {
   const int height = std::max(geometry_.height, 1);
   gtk_window_set_default_size(window, width, height);
   gtk_window_resize(window, width, height);
+  RememberRequestedSize(width, height);
   gtk_window_set_position(window, geometry_.centered ? CenteredPosition(window) : GTK_WIN_POS_NONE);
   if (gtk_widget_get_visible(window_)) {
     if (geometry_.centered) {
@@ -116,12 +121,32 @@ void GtkMainWindow::SetSize(int width, int height) {
   geometry_.height = height;
   if (window_ != nullptr) {
     gtk_window_resize(GTK_WINDOW(window_), std::max(width, 1), std::max(height, 1));
+    RememberRequestedSize(std::max(width, 1), std::max(height, 1));
   }
+}
+
+void GtkMainWindow::RememberRequestedSize(int width, int height) {
+  // The size the window can take within its limits, which is what the window system grants.
+  if (geometry_.min_width > 0) width = std::max(width, geometry_.min_width);
+  if (geometry_.min_height > 0) height = std::max(height, geometry_.min_height);
+  if (geometry_.max_width > 0) width = std::min(width, geometry_.max_width);
+  if (geometry_.max_height > 0) height = std::min(height, geometry_.max_height);
+  size_requested_ = true;
+  requested_width_ = width;
+  requested_height_ = height;
+  requested_at_us_ = g_get_monotonic_time();
 }
 
 void GtkMainWindow::GetSize(int* width, int* height) const {
   if (window_ != nullptr) {
     gtk_window_get_size(GTK_WINDOW(window_), width, height);
+    // A normal window's size asked for and not yet applied is the one the page must see.
+    if (size_requested_ && state_ == WindowState::kNormal && gtk_widget_get_mapped(window_) &&
+        g_get_monotonic_time() - requested_at_us_ < kRequestedSizeKeptUs &&
+        (*width != requested_width_ || *height != requested_height_)) {
+      *width = requested_width_;
+      *height = requested_height_;
+    }
   } else {
     *width = last_width_;
     *height = last_height_;
@@ -297,6 +322,10 @@ void GtkMainWindow::OnSizeAllocate(GtkWidget* widget, GdkRectangle*, gpointer se
   auto* window = static_cast<GtkMainWindow*>(self);
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  if (window->size_requested_ && width == window->requested_width_ &&
+      height == window->requested_height_) {
+    window->size_requested_ = false;  // granted
+  }
   if (width == window->reported_width_ && height == window->reported_height_) return;
   window->reported_width_ = width;
   window->reported_height_ = height;

@@ -80,6 +80,13 @@ class GtkMainWindow : public NativeWindow {
   WindowState reported_state_ = WindowState::kNormal;  // what the delegate last heard
   int reported_width_ = -1, reported_height_ = -1;
   int last_width_ = 0, last_height_ = 0;  // answered once the window has ended
+  // The size last asked for, until the window system applies it: GTK answers the old size until
+  // the server's configure notice arrives, so a read right after a resize would go back in time.
+  // Kept for kRequestedSizeKeptUs at most, in case the window manager never grants it.
+  bool size_requested_ = false;
+  int requested_width_ = 0, requested_height_ = 0;
+  gint64 requested_at_us_ = 0;
+  void RememberRequestedSize(int width, int height);
 };
 
 }  // namespace lumo::port
