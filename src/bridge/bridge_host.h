@@ -16,7 +16,9 @@
 
 namespace lumo {
 
-// A window's outer rectangle in pixels.
+// A window's place and size in pixels: left and top are the outer frame's top-left corner on
+// the screen; width and height are the client area's, the room the page has (the frame around
+// it is the window system's). On Wayland, left and top are the ones last asked for.
 struct WindowBounds {
   int left = 0;
   int top = 0;
