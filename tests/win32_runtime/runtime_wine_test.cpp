@@ -498,6 +498,7 @@ TEST_F(RuntimeWineTest, ADeadPageLoadsAgainAndAFailedCloseHandlerStillCloses) {
   const std::string exe = Package({{"index.html", "<!DOCTYPE html><title>Wine</title>"}});
   const AppRun run = Run(exe,
                          "process-failed render\n"
+                         "wait-loaded file:///index.html\n"
                          "close-window\n"
                          "wait-script onCloseQuery\n"
                          "message-json {\"id\":50001,\"uuid\":\"close-query-failed\","

@@ -75,6 +75,8 @@ inline constexpr unsigned kDefaultWaitMilliseconds = 10000;
 //   wait-message <text>     waits until the host has posted a web message whose JSON contains
 //                           <text>; each posted message satisfies one wait
 //   wait-script <text>      the same for the scripts the host executes (ExecuteScript)
+//   wait-loaded <text>      the same for the navigations completed since the replay started,
+//                           by their URI (the host loading a page again, say)
 //   sleep <ms>              lets the loop run for <ms> milliseconds
 //   timeout <ms>            the limit of the following waits
 // A wait that reaches its limit records "timeout" and ends the replay; so does a line that is not

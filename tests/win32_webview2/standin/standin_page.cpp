@@ -175,6 +175,7 @@ void FakeWebView::FinishNavigation(const std::wstring& uri, UINT64 id, bool succ
       .AddBool(L"success", success)
       .Add(L"web_error_status", static_cast<int64_t>(status))
       .Write();
+  if (replay_started_ && success) loaded_since_replay_.push_back({uri});
   auto completed = MakeCom<FakeNavigationCompletedEventArgs>(success, status, id);
   Raise(navigation_completed_, this, completed.get());
   if (finished) finished();
@@ -512,6 +513,8 @@ void FakeWebView::Perform(const PageAction& action, const std::function<void()>&
     WaitForReceived(&FakeWebView::posted_messages_, argument, action, next);
   } else if (verb == L"wait-script") {
     WaitForReceived(&FakeWebView::executed_scripts_, argument, action, next);
+  } else if (verb == L"wait-loaded") {
+    WaitForReceived(&FakeWebView::loaded_since_replay_, argument, action, next);
   } else if (verb == L"sleep") {
     if (!ParseNumber(argument, &number)) return fail(L"sleep needs milliseconds");
     PostDelayedToCurrentThread(static_cast<unsigned>(number), next);

@@ -279,6 +279,7 @@ class FakeWebView final : public ComObject<ICoreWebView2> {
   std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> resource_filters_;
   std::vector<Received> posted_messages_;  // as JSON
   std::vector<Received> executed_scripts_;
+  std::vector<Received> loaded_since_replay_;  // URIs of navigations completed during the replay
   bool replay_started_ = false;
   std::vector<PageAction> actions_;
   unsigned wait_limit_ms_ = kDefaultWaitMilliseconds;
