@@ -117,7 +117,7 @@ BridgeReply TBrowserExternalModule::CallWindowGetState(const BridgeRequest&) {
     case port::WindowState::kMinimized:
       return BridgeReply::String("minimized");
     case port::WindowState::kMaximized:
-    case port::WindowState::kFullScreen:  // full screen fills the screen: maximized to the page
+    case port::WindowState::kFullScreen:  // the page's API has no word of its own for it
       return BridgeReply::String("maximized");
     case port::WindowState::kNormal:
       break;

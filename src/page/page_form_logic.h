@@ -4,8 +4,9 @@
 // executable and with what parameters, the answer to permission requests, and what a web
 // process that dies leads to.
 //
-// Stateless functions, and PageRecovery, which the form owns. The form calls them from its handlers of the browser control's events,
-// on the user-interface thread; the engine objects passed in belong to the control.
+// Stateless functions, and PageRecovery, which the form owns. The form calls them from its
+// handlers of the browser control's events, on the user-interface thread; the engine objects
+// passed in belong to the control.
 #pragma once
 
 #include <chrono>

@@ -242,8 +242,11 @@ void ShowPlainError(port::Platform& platform, const std::string& text) {
                     {});
 }
 
-void ShowLocalizedError(port::Platform& platform, MessageIndex message) {
-  ShowMessageDialog(platform, GetLocalizedMessage(platform, message), port::DialogType::kError,
+void ShowLocalizedError(port::Platform& platform, MessageIndex message,
+                        const std::string& detail) {
+  std::string text = GetLocalizedMessage(platform, message);
+  if (!detail.empty()) text += "\n\n" + detail;
+  ShowMessageDialog(platform, text, port::DialogType::kError,
                     {port::DialogButton::kYes}, GetLocalizedMessage(platform, kMsgErrorCaption),
                     {GetLocalizedMessage(platform, kMsgAcceptButton)});
 }

@@ -63,7 +63,9 @@ void ShowPlainError(port::Platform& platform, const std::string& text);
 
 // The two forms start-up uses: an error with one accepting button, and a
 // confirmation with accepting and cancelling buttons, all texts localized.
-void ShowLocalizedError(port::Platform& platform, MessageIndex message);
+// An error's `detail` (a code, a system's text; untranslated) goes below the message.
+void ShowLocalizedError(port::Platform& platform, MessageIndex message,
+                        const std::string& detail = "");
 port::ModalResult ShowLocalizedConfirmation(port::Platform& platform, MessageIndex message);
 
 }  // namespace lumo

@@ -167,10 +167,7 @@ void TMainForm::WebViewCreateFailed(port::HRESULT result) {
   std::fprintf(stderr, "lumo: the web view cannot be created (error %s)\n", code);
   // Shown from the loop, not from inside the engine's report; the window closes after it.
   platform_.PostTask([this, code = std::string(code)] {
-    ShowMessageDialog(platform_, GetLocalizedMessage(platform_, kMsgWebViewFailed) + "\n\n" + code,
-                      port::DialogType::kError, {port::DialogButton::kYes},
-                      GetLocalizedMessage(platform_, kMsgErrorCaption),
-                      {GetLocalizedMessage(platform_, kMsgAcceptButton)});
+    ShowLocalizedError(platform_, kMsgWebViewFailed, code);
     if (window_) window_->RequestClose();
   });
 }
