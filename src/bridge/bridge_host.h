@@ -16,9 +16,10 @@
 
 namespace lumo {
 
-// A window's place and size in pixels: left and top are the outer frame's top-left corner on
-// the screen; width and height are the client area's, the room the page has (the frame around
-// it is the window system's). On Wayland, left and top are the ones last asked for.
+// A window's outer rectangle in pixels, the frame included: left and top are its top-left corner
+// on the screen, width and height its size. The page has the room the frame leaves. On Wayland,
+// where a client never learns its frame or place, left and top are the ones last asked for and
+// the frame counts as none.
 struct WindowBounds {
   int left = 0;
   int top = 0;

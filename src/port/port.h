@@ -183,6 +183,7 @@ enum class BorderStyle { kNone = 0, kSingle = 1, kSizeable = 2, kDialog = 3, kTo
                          kSizeToolWindow = 5 };
 enum class WindowState { kNormal, kMinimized, kMaximized, kFullScreen };
 
+// Outer sizes and place, the frame included, as the window system measures a window.
 struct WindowGeometry {
   int left = 50, top = 50, width = 800, height = 600;
   int min_width = 0, min_height = 0, max_width = 0, max_height = 0;  // 0: no constraint
@@ -210,6 +211,7 @@ class NativeWindow {
   virtual void SetTitle(const std::string& title) = 0;
   virtual std::string Title() const = 0;
   virtual void SetGeometry(const WindowGeometry& geometry) = 0;
+  // The outer size, frame included; the client area is what OnResized reports.
   virtual void SetSize(int width, int height) = 0;
   virtual void GetSize(int* width, int* height) const = 0;
   virtual void SetBorderStyle(BorderStyle style) = 0;

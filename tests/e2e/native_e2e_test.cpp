@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -98,7 +99,8 @@ class NativeE2ETest : public ::testing::Test {
           *dir_, std::string(page) + "-app",
           {{"lumo.ini", std::string("[App]\nID=native-e2e-") + page +
                             "\nName=Native E2E\nDirName=www\nDynamicAppTitle=1\nIndexHtml=" +
-                            page + ".html\nWidth=800\nHeight=600\n"},
+                            page + ".html\nWidth=800\nHeight=600\n" +
+                            (std::string(page) == "wm" ? "MinWidth=400\nMinHeight=300\n" : "")},
            {std::string("www/") + page + ".html", PageSource(std::string(page) + ".html")},
            {"www/data/list.json", "[1, 2, 3]"}},
           ArchivePassword(), LUMO_RUNTIME_PATH);
@@ -269,6 +271,23 @@ TEST_F(NativeE2ETest, DialogsAreAnsweredInTheRealDialogs) {
   EXPECT_EQ(WaitForTitle(main_window, "^cancelled "), "cancelled []");
 }
 
+// The window's outer size as "WxH": its client geometry and the frame the window manager put
+// around it (_NET_FRAME_EXTENTS: left, right, top, bottom); empty while either is unknown.
+std::string OuterSize(const std::string& window) {
+  const std::string geometry = Shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
+  const std::string extents = Shell("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+  int width = 0, height = 0, left = 0, right = 0, top = 0, bottom = 0;
+  const size_t at = geometry.find("Geometry: ");
+  const size_t equals = extents.find(" = ");
+  if (at == std::string::npos || equals == std::string::npos ||
+      std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) != 2 ||
+      std::sscanf(extents.c_str() + equals, " = %d, %d, %d, %d", &left, &right, &top, &bottom) !=
+          4) {
+    return "";
+  }
+  return std::to_string(width + left + right) + "x" + std::to_string(height + top + bottom);
+}
+
 // The window manager's verdict, from the window's _NET_WM_STATE.
 std::string NetWmState(const std::string& window) {
   return Shell("xprop -id " + window + " _NET_WM_STATE 2>/dev/null");
@@ -287,6 +306,16 @@ TEST_F(NativeE2ETest, WindowFunctionsUnderAWindowManager) {
   auto app = Start("wm", {work_.File("")});
   const std::string window = WaitForWindow("^wm ready$", 20);
   ASSERT_FALSE(window.empty()) << "the page did not load";
+  // The settings' Width and Height are the framed window's, once the window manager framed it.
+  std::string outer;
+  for (int i = 0; i < 100 && outer != "800x600"; ++i) {
+    outer = OuterSize(window);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(outer, "800x600");
+  // The frame takes its share: the page's room is smaller.
+  EXPECT_EQ(Shell("xdotool getwindowgeometry " + window).find("Geometry: 800x600"),
+            std::string::npos);
 
   int step = 0;
   const auto next = [&] {
@@ -320,13 +349,14 @@ TEST_F(NativeE2ETest, WindowFunctionsUnderAWindowManager) {
   EXPECT_TRUE(state_lacks("_NET_WM_STATE_MAXIMIZED_VERT")) << NetWmState(window);
 
   EXPECT_EQ(next(), "wm 5 true");
-  // The window system applies the size after the call answered; the read-back waits for it.
-  std::string geometry;
-  for (int i = 0; i < 100 && geometry.find("Geometry: 640x480") == std::string::npos; ++i) {
-    geometry = Shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
+  // The size is the outer window's, the window manager's frame included: the client area the
+  // window system applies after the call answered, plus the frame's extents. The read-back
+  // waits for it.
+  for (int i = 0; i < 100 && outer != "640x480"; ++i) {
+    outer = OuterSize(window);
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
+  EXPECT_EQ(outer, "640x480");
   const std::string size = next();
   EXPECT_NE(size.find("\"width\":640"), std::string::npos) << size;
   EXPECT_NE(size.find("\"height\":480"), std::string::npos) << size;
@@ -343,6 +373,17 @@ TEST_F(NativeE2ETest, WindowFunctionsUnderAWindowManager) {
   EXPECT_TRUE(state_lacks("_NET_WM_STATE_FULLSCREEN")) << NetWmState(window);
   EXPECT_TRUE(state_lacks("_NET_WM_STATE_MAXIMIZED_VERT")) << NetWmState(window);
   EXPECT_EQ(next(), "wm 11 sizeable");
+
+  // The limits are outer sizes too: asked for less, the framed window is 400 by 300.
+  EXPECT_EQ(next(), "wm 12 true");
+  for (int i = 0; i < 100 && outer != "400x300"; ++i) {
+    outer = OuterSize(window);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(outer, "400x300");
+  const std::string least = next();
+  EXPECT_NE(least.find("\"width\":400"), std::string::npos) << least;
+  EXPECT_NE(least.find("\"height\":300"), std::string::npos) << least;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "port/os/win32_text.h"
 #include "port/win32/win32_ui.h"
@@ -32,10 +33,20 @@ class MainWindowTest : public ::testing::Test {
 
   DWORD Style() const { return static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)); }
   DWORD ExStyle() const { return static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)); }
-  SIZE ClientSize() const {
+  // What the window answers: its outer size, frame included.
+  SIZE Size() const {
     int width = 0, height = 0;
     window_->GetSize(&width, &height);
     return {width, height};
+  }
+  SIZE ClientSize() const {
+    RECT client = {};
+    GetClientRect(hwnd_, &client);
+    return {client.right, client.bottom};
+  }
+  std::pair<int, int> ClientPair() const {
+    const SIZE client = ClientSize();
+    return {static_cast<int>(client.cx), static_cast<int>(client.cy)};
   }
   RECT WindowRect() const {
     RECT rect = {};
@@ -54,7 +65,7 @@ class MainWindowTest : public ::testing::Test {
   HWND hwnd_ = nullptr;
 };
 
-TEST_F(MainWindowTest, ClientSizeFollowsGeometryWithinConstraints) {
+TEST_F(MainWindowTest, OuterSizeFollowsGeometryWithinConstraints) {
   static const struct {
     int width, height, min_width, min_height, max_width, max_height;
     int expected_width, expected_height;
@@ -74,13 +85,15 @@ TEST_F(MainWindowTest, ClientSizeFollowsGeometryWithinConstraints) {
     geometry.max_width = c.max_width;
     geometry.max_height = c.max_height;
     window_->SetGeometry(geometry);
-    const SIZE size = ClientSize();
+    const SIZE size = Size();
     EXPECT_EQ(size.cx, c.expected_width) << c.width << "x" << c.height;
     EXPECT_EQ(size.cy, c.expected_height) << c.width << "x" << c.height;
-    RECT client = {};
-    GetClientRect(hwnd_, &client);
-    EXPECT_EQ(client.right, c.expected_width);
-    EXPECT_EQ(client.bottom, c.expected_height);
+    const RECT outer = WindowRect();
+    EXPECT_EQ(outer.right - outer.left, c.expected_width);
+    EXPECT_EQ(outer.bottom - outer.top, c.expected_height);
+    // The frame takes its share: the page gets less than the window.
+    EXPECT_LT(ClientSize().cx, c.expected_width);
+    EXPECT_LT(ClientSize().cy, c.expected_height);
   }
 }
 
@@ -95,14 +108,14 @@ TEST_F(MainWindowTest, ConstraintsHoldForSizesNotAskedThroughTheWindow) {
   window_->SetGeometry(geometry);
   // As a drag of the frame would: the system asks WM_GETMINMAXINFO and keeps to its answer.
   SetWindowPos(hwnd_, nullptr, 0, 0, 50, 50, SWP_NOMOVE | SWP_NOZORDER);
-  EXPECT_EQ(ClientSize().cx, 300);
-  EXPECT_EQ(ClientSize().cy, 200);
+  EXPECT_EQ(Size().cx, 300);
+  EXPECT_EQ(Size().cy, 200);
   SetWindowPos(hwnd_, nullptr, 0, 0, 3000, 3000, SWP_NOMOVE | SWP_NOZORDER);
-  EXPECT_EQ(ClientSize().cx, 700);
-  EXPECT_EQ(ClientSize().cy, 600);
-  // Changes made outside the interface are the user's, and reported.
+  EXPECT_EQ(Size().cx, 700);
+  EXPECT_EQ(Size().cy, 600);
+  // Changes made outside the interface are the user's, and reported as the page's room.
   ASSERT_FALSE(delegate_.sizes.empty());
-  EXPECT_EQ(delegate_.sizes.back(), std::make_pair(700, 600));
+  EXPECT_EQ(delegate_.sizes.back(), ClientPair());
 }
 
 TEST_F(MainWindowTest, CenteredOnTheWorkAreaOrMovedWhenShown) {
@@ -130,10 +143,10 @@ TEST_F(MainWindowTest, CenteredOnTheWorkAreaOrMovedWhenShown) {
   window_->GetPosition(&left, &top);
   EXPECT_EQ(left, 70);
   EXPECT_EQ(top, 80);
-  EXPECT_EQ(ClientSize().cx, 400);
+  EXPECT_EQ(Size().cx, 400);
 }
 
-TEST_F(MainWindowTest, BorderStylesSetTheirBitsAndKeepTheClientSize) {
+TEST_F(MainWindowTest, BorderStylesSetTheirBitsAndKeepTheOuterSize) {
   static const struct {
     BorderStyle border;
     DWORD present, absent, ex_present, ex_absent;
@@ -159,12 +172,15 @@ TEST_F(MainWindowTest, BorderStylesSetTheirBitsAndKeepTheClientSize) {
     EXPECT_EQ(ExStyle() & c.ex_present, c.ex_present) << "border " << index;
     EXPECT_EQ(ExStyle() & c.ex_absent, 0) << "border " << index;
     EXPECT_FALSE(Style() & WS_VISIBLE) << "border " << index;
-    EXPECT_EQ(ClientSize().cx, 500) << "border " << index;
-    EXPECT_EQ(ClientSize().cy, 350) << "border " << index;
+    EXPECT_EQ(Size().cx, 500) << "border " << index;
+    EXPECT_EQ(Size().cy, 350) << "border " << index;
+    // The page's room is what the frame leaves, and the web view hears of it.
+    ASSERT_FALSE(delegate_.sizes.empty());
+    EXPECT_EQ(delegate_.sizes.back(), ClientPair()) << "border " << index;
   }
-  // Sizes are reported whoever changes them: the last report is the client size kept.
-  ASSERT_FALSE(delegate_.sizes.empty());
-  EXPECT_EQ(delegate_.sizes.back(), std::make_pair(500, 350));
+  // Without a frame the page has the whole window.
+  window_->SetBorderStyle(BorderStyle::kNone);
+  EXPECT_EQ(ClientPair(), std::make_pair(500, 350));
 }
 
 TEST_F(MainWindowTest, StatesComeAndGoWithoutStateReports) {
@@ -175,7 +191,7 @@ TEST_F(MainWindowTest, StatesComeAndGoWithoutStateReports) {
   window_->SetState(WindowState::kMinimized);
   EXPECT_TRUE(IsIconic(hwnd_));
   EXPECT_EQ(window_->State(), WindowState::kMinimized);
-  EXPECT_EQ(ClientSize().cx, 480);  // the size it comes back to
+  EXPECT_EQ(Size().cx, 480);  // the size it comes back to
   // Minimized from maximized, asked for normal: normal, not maximized again.
   window_->SetState(WindowState::kMaximized);
   EXPECT_TRUE(IsZoomed(hwnd_));
@@ -186,8 +202,8 @@ TEST_F(MainWindowTest, StatesComeAndGoWithoutStateReports) {
   EXPECT_FALSE(IsIconic(hwnd_));
   EXPECT_FALSE(IsZoomed(hwnd_));
   EXPECT_EQ(window_->State(), WindowState::kNormal);
-  EXPECT_EQ(ClientSize().cx, 480);
-  EXPECT_EQ(ClientSize().cy, 360);
+  EXPECT_EQ(Size().cx, 480);
+  EXPECT_EQ(Size().cy, 360);
 
   // Full screen: a borderless window over the whole monitor, then the frame and place back.
   window_->SetState(WindowState::kFullScreen);
@@ -224,8 +240,7 @@ TEST_F(MainWindowTest, StatesComeAndGoWithoutStateReports) {
   // States asked through the window are not the user's; the sizes they give are reported.
   EXPECT_TRUE(delegate_.states.empty());
   ASSERT_FALSE(delegate_.sizes.empty());
-  EXPECT_EQ(delegate_.sizes.back(),
-            std::make_pair(static_cast<int>(ClientSize().cx), static_cast<int>(ClientSize().cy)));
+  EXPECT_EQ(delegate_.sizes.back(), ClientPair());
 }
 
 TEST_F(MainWindowTest, UserStateChangesAreReported) {
@@ -238,7 +253,9 @@ TEST_F(MainWindowTest, UserStateChangesAreReported) {
   EXPECT_EQ(delegate_.states[0], WindowState::kMaximized);
   EXPECT_EQ(delegate_.states[1], WindowState::kNormal);
   ASSERT_FALSE(delegate_.sizes.empty());
-  EXPECT_EQ(delegate_.sizes.back(), std::make_pair(400, 300));
+  EXPECT_EQ(delegate_.sizes.back(), ClientPair());
+  EXPECT_EQ(Size().cx, 400);
+  EXPECT_EQ(Size().cy, 300);
 }
 
 TEST_F(MainWindowTest, StateAskedWhileHiddenWaitsForShow) {
@@ -308,8 +325,8 @@ TEST_F(MainWindowTest, GrantedCloseDestroysAndReportsOnce) {
   EXPECT_EQ(delegate_.close_queries, 1);
   EXPECT_EQ(delegate_.closed, 1);
   EXPECT_EQ(window_->Title(), "closing");
-  EXPECT_EQ(ClientSize().cx, 320);
-  EXPECT_EQ(ClientSize().cy, 240);
+  EXPECT_EQ(Size().cx, 320);
+  EXPECT_EQ(Size().cy, 240);
 }
 
 TEST_F(MainWindowTest, DestroyingTheObjectReportsNothing) {
@@ -334,8 +351,8 @@ TEST_F(MainWindowTest, ProgressBarLiesAlongTheBottomAboveLaterChildren) {
   GetWindowRect(bar, &rect);
   MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&rect), 2);
   EXPECT_EQ(rect.left, 0);
-  EXPECT_EQ(rect.right, 400);
-  EXPECT_EQ(rect.bottom, 300);
+  EXPECT_EQ(rect.right, ClientSize().cx);
+  EXPECT_EQ(rect.bottom, ClientSize().cy);
   EXPECT_GT(rect.bottom - rect.top, 0);
   EXPECT_LT(rect.bottom - rect.top, 20);
 
@@ -349,8 +366,9 @@ TEST_F(MainWindowTest, ProgressBarLiesAlongTheBottomAboveLaterChildren) {
   window_->SetSize(600, 450);
   GetWindowRect(bar, &rect);
   MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&rect), 2);
-  EXPECT_EQ(rect.right, 600);
-  EXPECT_EQ(rect.bottom, 450);
+  EXPECT_EQ(rect.right, ClientSize().cx);
+  EXPECT_EQ(rect.bottom, ClientSize().cy);
+  EXPECT_GT(ClientSize().cx, 400);
 
   window_->ShowProgressBar(false);
   EXPECT_FALSE(GetWindowLongPtrW(bar, GWL_STYLE) & WS_VISIBLE);

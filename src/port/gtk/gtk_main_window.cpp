@@ -37,6 +37,11 @@ GtkMainWindow::GtkMainWindow(WindowDelegate* delegate) : delegate_(delegate) {
   g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowStateEvent), this);
   g_signal_connect(window_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+  // The window manager's frame is known once it maps the window, and announced in a property.
+  gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK);
+  g_signal_connect(window_, "map-event", G_CALLBACK(OnFrameMayChange), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(OnFrameMayChange), this);
+  g_signal_connect(window_, "property-notify-event", G_CALLBACK(OnFrameMayChange), this);
   ApplyGeometry();
 }
 
@@ -61,17 +66,19 @@ void GtkMainWindow::SetTitle(const std::string& title) {
 std::string GtkMainWindow::Title() const { return title_; }
 
 void GtkMainWindow::ApplySizeHints() {
+  // The window manager takes the hints as client sizes.
   GdkGeometry hints = {};
   int mask = 0;
   if (geometry_.min_width > 0 || geometry_.min_height > 0) {
-    hints.min_width = std::max(geometry_.min_width, 1);
-    hints.min_height = std::max(geometry_.min_height, 1);
+    hints.min_width = geometry_.min_width > 0 ? ClientWidthFor(geometry_.min_width) : 1;
+    hints.min_height = geometry_.min_height > 0 ? ClientHeightFor(geometry_.min_height) : 1;
     mask |= GDK_HINT_MIN_SIZE;
   }
   if (geometry_.max_width > 0 || geometry_.max_height > 0) {
     // One bound alone leaves the other dimension free.
-    hints.max_width = geometry_.max_width > 0 ? geometry_.max_width : G_MAXSHORT;
-    hints.max_height = geometry_.max_height > 0 ? geometry_.max_height : G_MAXSHORT;
+    hints.max_width = geometry_.max_width > 0 ? ClientWidthFor(geometry_.max_width) : G_MAXSHORT;
+    hints.max_height =
+        geometry_.max_height > 0 ? ClientHeightFor(geometry_.max_height) : G_MAXSHORT;
     mask |= GDK_HINT_MAX_SIZE;
   }
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
@@ -87,11 +94,11 @@ void GtkMainWindow::ApplyGeometry() {
   if (window_ == nullptr) return;
   GtkWindow* window = GTK_WINDOW(window_);
   ApplySizeHints();
-  const int width = std::max(geometry_.width, 1);
-  const int height = std::max(geometry_.height, 1);
+  RememberRequestedSize(std::max(geometry_.width, 1), std::max(geometry_.height, 1));
+  const int width = ClientWidthFor(requested_width_);
+  const int height = ClientHeightFor(requested_height_);
   gtk_window_set_default_size(window, width, height);
   gtk_window_resize(window, width, height);
-  RememberRequestedSize(width, height);
   gtk_window_set_position(window, geometry_.centered ? CenteredPosition(window) : GTK_WIN_POS_NONE);
   if (gtk_widget_get_visible(window_)) {
     if (geometry_.centered) {
@@ -111,7 +118,7 @@ void GtkMainWindow::CenterOnMonitor() {
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
   int width = 0, height = 0;
-  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  GetSize(&width, &height);
   gtk_window_move(GTK_WINDOW(window_), area.x + std::max(0, (area.width - width) / 2),
                   area.y + std::max(0, (area.height - height) / 2));
 }
@@ -120,8 +127,9 @@ void GtkMainWindow::SetSize(int width, int height) {
   geometry_.width = width;
   geometry_.height = height;
   if (window_ != nullptr) {
-    gtk_window_resize(GTK_WINDOW(window_), std::max(width, 1), std::max(height, 1));
     RememberRequestedSize(std::max(width, 1), std::max(height, 1));
+    gtk_window_resize(GTK_WINDOW(window_), ClientWidthFor(requested_width_),
+                      ClientHeightFor(requested_height_));
   }
 }
 
@@ -135,11 +143,49 @@ void GtkMainWindow::RememberRequestedSize(int width, int height) {
   requested_width_ = width;
   requested_height_ = height;
   requested_at_us_ = g_get_monotonic_time();
+  // Before the window manager has framed the window the frame is not known yet.
+  const bool framed = window_ != nullptr && gtk_widget_get_mapped(window_) &&
+                      (frame_width_ > 0 || frame_height_ > 0);
+  if (!framed) KeepOuterSize(width, height);
+}
+
+void GtkMainWindow::KeepOuterSize(int width, int height) {
+  outer_size_pending_ = true;
+  pending_width_ = width;
+  pending_height_ = height;
+  pending_at_us_ = g_get_monotonic_time();
+}
+
+void GtkMainWindow::UpdateFrame() {
+  if (window_ == nullptr || !gtk_widget_get_mapped(window_)) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  // A Wayland client never learns its frame.
+  if (gdk_window == nullptr || !IsX11Display(gtk_widget_get_display(window_))) return;
+  GdkRectangle frame = {};
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  const int frame_width = std::max(frame.width - gdk_window_get_width(gdk_window), 0);
+  const int frame_height = std::max(frame.height - gdk_window_get_height(gdk_window), 0);
+  if (frame_width == frame_width_ && frame_height == frame_height_) return;
+  frame_width_ = frame_width;
+  frame_height_ = frame_height;
+  ApplySizeHints();
+  // A maximized or full-screen window's size is the window manager's; so is a frame that changes
+  // with those states. A kept size waits a while only: the frame may never change.
+  if (!outer_size_pending_ || state_ != WindowState::kNormal ||
+      g_get_monotonic_time() - pending_at_us_ >= kRequestedSizeKeptUs) {
+    return;
+  }
+  outer_size_pending_ = false;
+  gtk_window_resize(GTK_WINDOW(window_), ClientWidthFor(pending_width_),
+                    ClientHeightFor(pending_height_));
+  if (geometry_.centered) CenterOnMonitor();
 }
 
 void GtkMainWindow::GetSize(int* width, int* height) const {
   if (window_ != nullptr) {
     gtk_window_get_size(GTK_WINDOW(window_), width, height);
+    *width += frame_width_;
+    *height += frame_height_;
     // A normal window's size asked for and not yet applied is the one the page must see.
     if (size_requested_ && state_ == WindowState::kNormal && gtk_widget_get_mapped(window_) &&
         g_get_monotonic_time() - requested_at_us_ < kRequestedSizeKeptUs &&
@@ -179,6 +225,12 @@ void GtkMainWindow::SetBorderStyle(BorderStyle style) {
       break;
   }
   border_resizable_ = resizable;
+  if (gtk_window_get_decorated(window) != decorated) {
+    // The window keeps its outer size; the page gets the room the new frame leaves.
+    int width = 0, height = 0;
+    GetSize(&width, &height);
+    KeepOuterSize(width, height);
+  }
   gtk_window_set_decorated(window, decorated);
   // A maximized or full-screen window stays resizable: window managers refuse to maximize a
   // window of fixed size, while the style only fixes what the user may drag.
@@ -190,6 +242,7 @@ void GtkMainWindow::SetBorderStyle(BorderStyle style) {
 
 void GtkMainWindow::SetState(WindowState state) {
   state_ = state;
+  if (state != WindowState::kNormal) outer_size_pending_ = false;
   if (window_ == nullptr) return;
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_resizable(window, border_resizable_ || state == WindowState::kMaximized ||
@@ -287,7 +340,7 @@ gboolean GtkMainWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
 
 void GtkMainWindow::OnDestroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkMainWindow*>(self);
-  gtk_window_get_size(GTK_WINDOW(window->window_), &window->last_width_, &window->last_height_);
+  window->GetSize(&window->last_width_, &window->last_height_);
   window->window_ = nullptr;
   window->content_box_ = nullptr;
   window->progress_bar_ = nullptr;
@@ -318,12 +371,22 @@ gboolean GtkMainWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self) {
   return FALSE;
 }
 
+gboolean GtkMainWindow::OnFrameMayChange(GtkWidget*, GdkEvent* event, gpointer self) {
+  auto* window = static_cast<GtkMainWindow*>(self);
+  // A size asked for before the window was shown waits from the moment it is mapped.
+  if (event->type == GDK_MAP && window->outer_size_pending_) {
+    window->pending_at_us_ = g_get_monotonic_time();
+  }
+  window->UpdateFrame();
+  return FALSE;
+}
+
 void GtkMainWindow::OnSizeAllocate(GtkWidget* widget, GdkRectangle*, gpointer self) {
   auto* window = static_cast<GtkMainWindow*>(self);
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
-  if (window->size_requested_ && width == window->requested_width_ &&
-      height == window->requested_height_) {
+  if (window->size_requested_ && width + window->frame_width_ == window->requested_width_ &&
+      height + window->frame_height_ == window->requested_height_) {
     window->size_requested_ = false;  // granted
   }
   if (width == window->reported_width_ && height == window->reported_height_) return;

@@ -12,6 +12,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 
 #include "port/port.h"
@@ -30,6 +31,10 @@ class GtkMainWindow : public NativeWindow {
 
   void SetTitle(const std::string& title) override;
   std::string Title() const override;
+  // Sizes and constraints are the outer window's, the window manager's frame included, like
+  // the position. Until the window manager has framed the window (and on Wayland, where a
+  // client never learns its frame) the frame counts as none.
+  //
   // Size and constraints at once. `centered` centres the window on its
   // monitor; otherwise the window manager places a window not shown yet, and a
   // shown window moves to left and top.
@@ -62,11 +67,20 @@ class GtkMainWindow : public NativeWindow {
   static gboolean OnWindowStateEvent(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   static void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+  static gboolean OnFrameMayChange(GtkWidget* widget, GdkEvent* event, gpointer self);
 
   bool CloseQueryAllows();
   void ApplyGeometry();
   void CenterOnMonitor();
   void ApplySizeHints();
+  // The client size that makes an outer size of width × height with the frame known now.
+  int ClientWidthFor(int width) const { return std::max(width - frame_width_, 1); }
+  int ClientHeightFor(int height) const { return std::max(height - frame_height_, 1); }
+  // Reads the window manager's frame; when it changed while an outer size waits for it, resizes
+  // the client area so the outer size is the one asked for.
+  void UpdateFrame();
+  // The outer size to give the window once its frame is known or changes, for a short while.
+  void KeepOuterSize(int width, int height);
 
   WindowDelegate* delegate_;
   GtkWidget* window_ = nullptr;       // null once destroyed
@@ -79,7 +93,14 @@ class GtkMainWindow : public NativeWindow {
   bool border_resizable_ = true;                       // whether the border style lets users resize
   WindowState reported_state_ = WindowState::kNormal;  // what the delegate last heard
   int reported_width_ = -1, reported_height_ = -1;
-  int last_width_ = 0, last_height_ = 0;  // answered once the window has ended
+  int last_width_ = 0, last_height_ = 0;  // the outer size, answered once the window has ended
+  // What the window manager's frame adds around the client area.
+  int frame_width_ = 0, frame_height_ = 0;
+  // An outer size asked for (or kept over a border change) that the frame still has to be taken
+  // from: the frame is only known once the window manager has framed the window.
+  bool outer_size_pending_ = false;
+  int pending_width_ = 0, pending_height_ = 0;
+  gint64 pending_at_us_ = 0;
   // The size last asked for, until the window system applies it: GTK answers the old size until
   // the server's configure notice arrives, so a read right after a resize would go back in time.
   // Kept for kRequestedSizeKeptUs at most, in case the window manager never grants it.

@@ -166,9 +166,8 @@ class Win32MainWindow : public NativeWindow {
   void OnMinMaxInfo(MINMAXINFO* info) const;
   void OnNcDestroy();
 
-  // The outer size that gives a client area of width × height with the current frame and menu.
-  SIZE OuterSizeFor(int width, int height) const;
-  void ResizeClient(int width, int height);
+  // Sizes are the outer window's, frame and menu bar included, like its position.
+  void ResizeOuter(int width, int height);
   void CenterOnWorkArea();
   void EnterFullScreen();
   void LeaveFullScreen();
@@ -199,8 +198,8 @@ class Win32MainWindow : public NativeWindow {
 
   WindowState reported_state_ = WindowState::kNormal;
   int reported_width_ = -1, reported_height_ = -1;
-  // The last client size of a window that was not minimized, and the last outer position:
-  // answered while minimized and once the window has ended.
+  // The last outer size and position of a window that was not minimized: answered once the
+  // window has ended.
   int last_width_ = 0, last_height_ = 0;
   int last_left_ = 0, last_top_ = 0;
 };
@@ -244,11 +243,13 @@ Win32MainWindow::Win32MainWindow(WindowDelegate* delegate) : delegate_(delegate)
   int corner = kCornerRound;
   DwmSetWindowAttribute(hwnd_, kWindowCornerPreference, &corner, sizeof(corner));
   ApplyStyleToWindow(hwnd_);
-  ResizeClient(geometry_.width, geometry_.height);
-  RECT client = {};
+  RECT outer = {}, client = {};
+  GetWindowRect(hwnd_, &outer);
   GetClientRect(hwnd_, &client);
-  reported_width_ = last_width_ = client.right;
-  reported_height_ = last_height_ = client.bottom;
+  last_width_ = outer.right - outer.left;
+  last_height_ = outer.bottom - outer.top;
+  reported_width_ = client.right;
+  reported_height_ = client.bottom;
 }
 
 Win32MainWindow::~Win32MainWindow() {
@@ -272,14 +273,7 @@ std::string Win32MainWindow::Title() const {
   return os::Narrow(text);
 }
 
-SIZE Win32MainWindow::OuterSizeFor(int width, int height) const {
-  RECT rect = {0, 0, width, height};
-  AdjustWindowRectEx(&rect, StyleOf(hwnd_, GWL_STYLE), GetMenu(hwnd_) != nullptr,
-                     StyleOf(hwnd_, GWL_EXSTYLE));
-  return {rect.right - rect.left, rect.bottom - rect.top};
-}
-
-void Win32MainWindow::ResizeClient(int width, int height) {
+void Win32MainWindow::ResizeOuter(int width, int height) {
   if (IsIconic(hwnd_) || IsZoomed(hwnd_) || full_screen_) {
     // The size is the one the window comes back to.
     WINDOWPLACEMENT* placement = full_screen_ ? &saved_placement_ : nullptr;
@@ -291,26 +285,14 @@ void Win32MainWindow::ResizeClient(int width, int height) {
       if (!IsWindowVisible(hwnd_)) current.showCmd = SW_HIDE;
       placement = &current;
     }
-    const SIZE outer = OuterSizeFor(width, height);
-    placement->rcNormalPosition.right = placement->rcNormalPosition.left + outer.cx;
-    placement->rcNormalPosition.bottom = placement->rcNormalPosition.top + outer.cy;
+    placement->rcNormalPosition.right = placement->rcNormalPosition.left + width;
+    placement->rcNormalPosition.bottom = placement->rcNormalPosition.top + height;
     if (placement == &current) SetWindowPlacement(hwnd_, &current);
     last_width_ = width;
     last_height_ = height;
     return;
   }
-  // The frame as it is measured, not computed: a menu bar may wrap onto several lines. A second
-  // pass corrects a wrap that the new width changed.
-  for (int pass = 0; pass < 2; ++pass) {
-    RECT outer = {}, client = {};
-    GetWindowRect(hwnd_, &outer);
-    GetClientRect(hwnd_, &client);
-    if (client.right == width && client.bottom == height) break;
-    const int frame_width = (outer.right - outer.left) - client.right;
-    const int frame_height = (outer.bottom - outer.top) - client.bottom;
-    SetWindowPos(hwnd_, nullptr, 0, 0, width + frame_width, height + frame_height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32MainWindow::CenterOnWorkArea() {
@@ -330,7 +312,7 @@ void Win32MainWindow::SetGeometry(const WindowGeometry& geometry) {
   geometry_ = geometry;
   if (hwnd_ == nullptr) return;
   Applying applying(this);
-  ResizeClient(Clamp(geometry.width, geometry.min_width, geometry.max_width),
+  ResizeOuter(Clamp(geometry.width, geometry.min_width, geometry.max_width),
                Clamp(geometry.height, geometry.min_height, geometry.max_height));
   if (IsIconic(hwnd_) || IsZoomed(hwnd_) || full_screen_) return;
   if (geometry.centered) {
@@ -347,20 +329,28 @@ void Win32MainWindow::SetSize(int width, int height) {
   geometry_.height = height;
   if (hwnd_ == nullptr) return;
   Applying applying(this);
-  ResizeClient(Clamp(width, geometry_.min_width, geometry_.max_width),
+  ResizeOuter(Clamp(width, geometry_.min_width, geometry_.max_width),
                Clamp(height, geometry_.min_height, geometry_.max_height));
 }
 
 void Win32MainWindow::GetSize(int* width, int* height) const {
-  if (hwnd_ == nullptr || IsIconic(hwnd_)) {
+  if (hwnd_ == nullptr) {
     *width = last_width_;
     *height = last_height_;
     return;
   }
-  RECT client = {};
-  GetClientRect(hwnd_, &client);
-  *width = client.right;
-  *height = client.bottom;
+  RECT outer = {};
+  if (IsIconic(hwnd_)) {
+    // The size it comes back to.
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof(placement);
+    GetWindowPlacement(hwnd_, &placement);
+    outer = placement.rcNormalPosition;
+  } else {
+    GetWindowRect(hwnd_, &outer);
+  }
+  *width = outer.right - outer.left;
+  *height = outer.bottom - outer.top;
 }
 
 void Win32MainWindow::GetPosition(int* left, int* top) const {
@@ -393,14 +383,11 @@ void Win32MainWindow::SetBorderStyle(BorderStyle border) {
     return;
   }
   Applying applying(this);
-  int width = 0, height = 0;
-  GetSize(&width, &height);
   SetStyle(hwnd_, GWL_STYLE, (StyleOf(hwnd_, GWL_STYLE) & ~kBorderStyleMask) | bits.style);
   SetStyle(hwnd_, GWL_EXSTYLE, (StyleOf(hwnd_, GWL_EXSTYLE) & ~kBorderExStyleMask) | bits.ex_style);
+  // The window keeps its outer size; the page gets the room the new frame leaves.
   SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
                SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // The page keeps its room: the frame grows or shrinks around the client area.
-  ResizeClient(width, height);
 }
 
 void Win32MainWindow::EnterFullScreen() {
@@ -743,8 +730,10 @@ void Win32MainWindow::OnSize(WPARAM kind, int width, int height) {
   if (kind == SIZE_MINIMIZED) {
     state = WindowState::kMinimized;
   } else {
-    last_width_ = width;
-    last_height_ = height;
+    RECT outer = {};
+    GetWindowRect(hwnd_, &outer);
+    last_width_ = outer.right - outer.left;
+    last_height_ = outer.bottom - outer.top;
     if (full_screen_) {
       state = WindowState::kFullScreen;
     } else if (kind == SIZE_MAXIMIZED) {
@@ -772,25 +761,21 @@ void Win32MainWindow::OnSize(WPARAM kind, int width, int height) {
 }
 
 void Win32MainWindow::OnMinMaxInfo(MINMAXINFO* info) const {
-  // The constraints are client sizes, like the sizes of the interface; the system's are outer.
+  // The constraints are outer sizes, like the system's own.
   const WindowGeometry& g = geometry_;
-  if (g.min_width > 0 || g.min_height > 0) {
-    const SIZE outer = OuterSizeFor(std::max(g.min_width, 0), std::max(g.min_height, 0));
-    if (g.min_width > 0) info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, outer.cx);
-    if (g.min_height > 0) {
-      info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, outer.cy);
-    }
+  if (g.min_width > 0) {
+    info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, g.min_width);
   }
-  if (g.max_width > 0 || g.max_height > 0) {
-    const SIZE outer = OuterSizeFor(std::max(g.max_width, 1), std::max(g.max_height, 1));
-    if (g.max_width > 0) {
-      info->ptMaxTrackSize.x = outer.cx;
-      info->ptMaxSize.x = std::min(info->ptMaxSize.x, outer.cx);
-    }
-    if (g.max_height > 0) {
-      info->ptMaxTrackSize.y = outer.cy;
-      info->ptMaxSize.y = std::min(info->ptMaxSize.y, outer.cy);
-    }
+  if (g.min_height > 0) {
+    info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, g.min_height);
+  }
+  if (g.max_width > 0) {
+    info->ptMaxTrackSize.x = g.max_width;
+    info->ptMaxSize.x = std::min<LONG>(info->ptMaxSize.x, g.max_width);
+  }
+  if (g.max_height > 0) {
+    info->ptMaxTrackSize.y = g.max_height;
+    info->ptMaxSize.y = std::min<LONG>(info->ptMaxSize.y, g.max_height);
   }
 }
 
