@@ -14,6 +14,7 @@
 #include "archive/crc32.h"
 #include "archive/zip_reader.h"
 #include "fuzz_support.h"
+#include "util/ascii.h"
 #include "util/stream.h"
 
 namespace lumo::fuzz {
@@ -51,13 +52,6 @@ class MeasuringSink : public OutputStream {
   uint32_t crc_ = 0;
 };
 
-bool SameNameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    return upper(x) == upper(y);
-  });
-}
-
 void ExtractEverything(TAbZipKit& zip, const std::string& password) {
   zip.SetPassword(password);
   int failures = 0;
@@ -68,7 +62,7 @@ void ExtractEverything(TAbZipKit& zip, const std::string& password) {
     const int found = zip.FindFile(item.name);
     LUMO_FUZZ_CHECK(found >= static_cast<int>(i) && static_cast<size_t>(found) < zip.Count(),
                     "entry " + std::to_string(i) + " found at " + std::to_string(found));
-    LUMO_FUZZ_CHECK(SameNameIgnoringAsciiCase(zip.Item(static_cast<size_t>(found)).name, item.name),
+    LUMO_FUZZ_CHECK(EqualsIgnoringAsciiCase(zip.Item(static_cast<size_t>(found)).name, item.name),
                     "FindFile answered an entry of another name");
 
     MeasuringSink sink;

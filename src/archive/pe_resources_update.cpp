@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "port/os/os_files.h"
+#include "util/ascii.h"
 #include "util/atomic_file.h"
 #include "util/bytes.h"
 #include "util/stream.h"
@@ -111,18 +112,6 @@ class PortableResourceUpdate : public ResourceUpdate {
   bool begun_ = false;
 };
 
-char16_t FoldAscii(char16_t c) {
-  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
-}
-
-bool SameKey(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
-
 size_t Align4(size_t offset) { return (offset + 3) & ~size_t{3}; }
 
 // One block of a version resource: a header (length, value length, type),
@@ -206,7 +195,7 @@ Status ParseVersion(std::string_view r, VersionLayout* layout) {
   ok = ForEachChild(
            r, root,
            [&](const VersionBlock& section) {
-             if (SameKey(section.key, u"StringFileInfo")) {
+             if (EqualsIgnoringAsciiCase(section.key, u"StringFileInfo")) {
                ok = ok && ForEachChild(r, section, [&](const VersionBlock& table) {
                       VersionLayout::Table t;
                       t.key = table.key;
@@ -216,9 +205,9 @@ Status ParseVersion(std::string_view r, VersionLayout* layout) {
                            });
                       layout->tables.push_back(std::move(t));
                     });
-             } else if (SameKey(section.key, u"VarFileInfo")) {
+             } else if (EqualsIgnoringAsciiCase(section.key, u"VarFileInfo")) {
                ok = ok && ForEachChild(r, section, [&](const VersionBlock& var) {
-                      if (!SameKey(var.key, u"Translation")) return;
+                      if (!EqualsIgnoringAsciiCase(var.key, u"Translation")) return;
                       const uint8_t* p = reinterpret_cast<const uint8_t*>(r.data()) + var.value;
                       for (size_t i = 0; i + 4 <= var.value_bytes; i += 4) {
                         layout->translations.emplace_back(LoadLE16(p + i), LoadLE16(p + i + 2));
@@ -370,7 +359,7 @@ int VersionInfoKeyIndex(std::string_view key) {
   const std::u16string wide(key.begin(), key.end());
   for (size_t i = 0; i < kVersionInfoKeys.size(); ++i) {
     const std::u16string candidate(kVersionInfoKeys[i].begin(), kVersionInfoKeys[i].end());
-    if (SameKey(wide, candidate)) return static_cast<int>(i);
+    if (EqualsIgnoringAsciiCase(wide, candidate)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -404,7 +393,7 @@ Status FillVersionValues(std::string* resource, const VersionValues& values) {
   for (const auto& [language, code_page] : layout.translations) {
     const std::string name = Hex4(language) + Hex4(code_page);
     for (const auto& table : layout.tables) {
-      if (SameKey(table.key, std::u16string(name.begin(), name.end()))) {
+      if (EqualsIgnoringAsciiCase(table.key, std::u16string(name.begin(), name.end()))) {
         tables.push_back(&table);
         break;
       }
@@ -426,7 +415,7 @@ Status FillVersionValues(std::string* resource, const VersionValues& values) {
       if (!values[k]) continue;
       const std::u16string key(kVersionInfoKeys[k].begin(), kVersionInfoKeys[k].end());
       for (const auto& value : table->values) {
-        if (!SameKey(value.key, key)) continue;
+        if (!EqualsIgnoringAsciiCase(value.key, key)) continue;
         std::u16string text = Utf8ToUtf16(*values[k]);
         const size_t room = value.space == 0 ? 0 : value.space - 1;
         if (text.size() > room) {

@@ -8,6 +8,7 @@
 
 #include "archive/crc32.h"
 #include "archive/pkware_cipher.h"
+#include "util/ascii.h"
 #include "util/bytes.h"
 #include "util/utf8.h"
 
@@ -24,16 +25,6 @@ constexpr size_t kLocalHeaderSize = 30;
 constexpr size_t kFirstSearchWindow = 512;
 constexpr size_t kLargestSearchWindow = 65536;
 constexpr size_t kCopyBlock = 1 << 20;
-
-inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 // Replaces saturated sizes and offset with the values of the Zip64 extra
 // field (tag 1), which lists them in this order, each only when saturated.
@@ -76,7 +67,7 @@ uint32_t ZipNameHash(std::string_view name) {
   for (size_t pos = 0; pos < name.size();) {
     const unsigned char byte = static_cast<unsigned char>(name[pos]);
     if (byte < 0x80) {  // the common case: one ASCII letter, upper-cased
-      mix(static_cast<uint8_t>(AsciiUpper(static_cast<char>(byte))));
+      mix(static_cast<uint8_t>(UpperAscii(static_cast<char>(byte))));
       ++pos;
       continue;
     }
@@ -332,7 +323,7 @@ int TAbZipKit::FindFile(std::string_view name) const {
   const uint32_t chain = hash % kNameIndexChains;
   for (uint32_t n = chain_start_[chain]; n < chain_start_[chain + 1]; ++n) {
     const IndexNode& node = index_[n];
-    if (node.hash == hash && SameName(items_[node.item].name, name)) {
+    if (node.hash == hash && EqualsIgnoringAsciiCase(items_[node.item].name, name)) {
       return static_cast<int>(node.item);
     }
   }

@@ -6,22 +6,13 @@
 #include <limits>
 #include <string>
 
+#include "util/ascii.h"
 #include "util/str_utils.h"
 
 namespace lumo {
 namespace {
 
 using nlohmann::json;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // The member `name` of `object`, or null when it is absent or JSON null (or `object` is not an
 // object at all).

@@ -4,21 +4,12 @@
 #include <utility>
 
 #include "bridge/bridge_protocol.h"
+#include "util/ascii.h"
 
 namespace lumo {
 namespace {
 
 constexpr char kPieceLead = '\r';
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -128,7 +119,7 @@ ServeOutcome PutServedResponse(ServeResult served, port::WebResourceRequestedEve
 }
 
 bool OpensInNewProcess(std::string_view uri) {
-  return StartsWithNoCase(uri, "file:") || StartsWithNoCase(uri, "lumo:");
+  return StartsWithIgnoringAsciiCase(uri, "file:") || StartsWithIgnoringAsciiCase(uri, "lumo:");
 }
 
 std::string NewWindowParameters(std::string_view app_id, std::string_view uri) {

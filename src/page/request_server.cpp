@@ -9,6 +9,7 @@
 
 #include "archive/zip_reader.h"
 #include "port/os/os_files.h"
+#include "util/ascii.h"
 #include "util/mime_table.h"
 #include "util/str_utils.h"
 #include "util/stream.h"
@@ -19,20 +20,6 @@ namespace {
 
 constexpr std::string_view kFileScheme = "file:///";
 constexpr std::string_view kAppScheme = "lumo:///";
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
-  }
-  return true;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && StartsWithNoCase(a, b);
-}
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -64,9 +51,9 @@ bool IsWindowsDeviceName(std::string_view segment) {
   std::string_view base = segment.substr(0, segment.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   for (std::string_view name : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
-    if (EqualsNoCase(base, name)) return true;
+    if (EqualsIgnoringAsciiCase(base, name)) return true;
   }
-  return base.size() == 4 && (StartsWithNoCase(base, "com") || StartsWithNoCase(base, "lpt")) &&
+  return base.size() == 4 && (StartsWithIgnoringAsciiCase(base, "com") || StartsWithIgnoringAsciiCase(base, "lpt")) &&
          base[3] >= '0' && base[3] <= '9';
 }
 
@@ -127,8 +114,8 @@ std::string ExecutableFolderOf(std::string_view exe_path, PathStyle style) {
 }
 
 std::optional<std::string> FileRequestUri(std::string_view request_uri) {
-  if (StartsWithNoCase(request_uri, kFileScheme)) return std::string(request_uri);
-  if (StartsWithNoCase(request_uri, kAppScheme)) {
+  if (StartsWithIgnoringAsciiCase(request_uri, kFileScheme)) return std::string(request_uri);
+  if (StartsWithIgnoringAsciiCase(request_uri, kAppScheme)) {
     return std::string(kFileScheme) + std::string(request_uri.substr(kAppScheme.size()));
   }
   return std::nullopt;

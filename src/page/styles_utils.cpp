@@ -1,11 +1,11 @@
 #include "page/styles_utils.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "page/style_palettes.h"
 #include "page/theme_preview.h"
 #include "startup/localized_messages.h"
+#include "util/ascii.h"
 
 namespace lumo {
 namespace {
@@ -17,17 +17,10 @@ std::string& ActiveStyle() {
   return active;
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(
       a.begin(), a.end(), b.begin(), b.end(),
-      [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
+      [](unsigned char x, unsigned char y) { return LowerAscii(x) < LowerAscii(y); });
 }
 
 std::string NotFoundText(const std::string& name) { return "Style '" + name + "' not found"; }
@@ -45,7 +38,7 @@ std::vector<std::string> TStylesUtils::GetAvailables(bool sorted) {
 
 bool TStylesUtils::TrySetStyle(port::Platform& platform, const std::string& name, bool show_error) {
   for (const std::string& available : GetAvailables(false)) {
-    if (!EqualIgnoringCase(available, name)) continue;
+    if (!EqualsIgnoringAsciiCase(available, name)) continue;
     // Null for "Windows": the port returns to the system's look.
     const Status st = platform.ApplyStyle(FindStylePalette(available));
     if (!st.ok()) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "util/ascii.h"
+
 namespace lumo {
 namespace {
 
@@ -9,8 +11,6 @@ bool IsAllowedCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '-' || c == '_';
 }
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Windows reserves these names for devices in every folder, with any extension.
 bool IsDeviceName(std::string_view id) {

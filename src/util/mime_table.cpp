@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/ascii.h"
+
 namespace lumo {
 namespace {
 
@@ -35,15 +37,6 @@ constexpr BuiltInRow kBuiltInRows[] = {
     {".woff2", "font/woff2"},
     {".avif", "image/avif"},
 };
-
-// ASCII only: extensions are compared as the system registers them, without locale rules.
-std::string LowerAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
 
 // Calls `line` for every line of `text`, without its line break (LF or CR LF).
 template <typename LineFn>

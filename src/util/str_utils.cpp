@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 
+#include "util/ascii.h"
 #include "util/mime_table.h"
 #include "util/utf8.h"
 
@@ -26,17 +27,6 @@ constexpr char kPathDelim = '/';
 // ---- ASCII helpers -----------------------------------------------------------------------------
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// `prefix` must be lower-case.
-bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (LowerAscii(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   std::string result;

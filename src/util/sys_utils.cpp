@@ -10,6 +10,7 @@
 
 #include "port/os/os_files.h"
 #include "port/os/os_process.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 #include "util/utf8_path.h"
 
@@ -27,8 +28,6 @@ bool IsSeparator(char c, PathRules rules) {
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char LowerAscii(char32_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
 // The root of a path: its printed form (with the rules' delimiter) and how many characters of
 // the path it takes. Windows: "C:\" (drive and separator), "C:" (drive-relative), "\\server\share\"
@@ -82,7 +81,7 @@ PathRoot RootOf(std::string_view path, PathRules rules) {
 // practice, at worst the product of the two lengths.
 bool WildcardMatch(const std::u32string& name, const std::u32string& mask, bool ignore_case) {
   const auto same = [ignore_case](char32_t a, char32_t b) {
-    return a == b || (ignore_case && a < 0x80 && b < 0x80 && LowerAscii(a) == LowerAscii(b));
+    return a == b || (ignore_case && LowerAscii(a) == LowerAscii(b));
   };
   size_t n = 0, m = 0;
   size_t star = std::u32string::npos, star_n = 0;

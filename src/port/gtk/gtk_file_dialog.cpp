@@ -1,8 +1,7 @@
 #include "port/gtk/gtk_file_dialog.h"
 
-#include <cctype>
-
 #include "port/gtk/gtk_support.h"
+#include "util/ascii.h"
 
 namespace lumo::port {
 namespace {
@@ -22,11 +21,10 @@ std::string CaseInsensitiveGlob(const std::string& pattern) {
   if (pattern.find('[') != std::string::npos) return pattern;
   std::string glob;
   for (const char c : pattern) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (std::isalpha(u) && u < 0x80) {
+    if (LowerAscii(c) != UpperAscii(c)) {  // a letter A to Z, either case
       glob += '[';
-      glob += static_cast<char>(std::tolower(u));
-      glob += static_cast<char>(std::toupper(u));
+      glob += LowerAscii(c);
+      glob += UpperAscii(c);
       glob += ']';
     } else {
       glob += c;

@@ -10,13 +10,10 @@
 #include "port/gtk/gtk_support.h"
 #include "port/gtk/webkit_browser.h"
 #include "port/gtk/webkit_translate.h"
+#include "util/ascii.h"
 
 namespace lumo::port {
 namespace {
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-  return g_ascii_strcasecmp(a.c_str(), b) == 0;
-}
 
 // A content type for a body without a Content-Type header: from the name.
 std::string GuessContentType(const std::string& uri, const std::vector<uint8_t>& body) {
@@ -47,7 +44,7 @@ void FinishWithBytes(WebKitURISchemeRequest* request, std::vector<uint8_t> body,
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : headers) {
     soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
-    if (EqualsNoCase(name, "Content-Type")) content_type = value;
+    if (EqualsIgnoringAsciiCase(name, "Content-Type")) content_type = value;
   }
   webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes the headers
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
@@ -168,7 +165,7 @@ void FinishWithResponse(WebKitURISchemeRequest* request, WebResourceResponse& re
   // Guessing sniffs the body; only a response without a Content-Type header needs it.
   std::string content_type;
   if (std::none_of(header_lines.begin(), header_lines.end(),
-                   [](const auto& line) { return EqualsNoCase(line.first, "Content-Type"); })) {
+                   [](const auto& line) { return EqualsIgnoringAsciiCase(line.first, "Content-Type"); })) {
     const std::string uri = AppSchemeToFileUri(webkit_uri_scheme_request_get_uri(request));
     content_type = GuessContentType(uri, body);
   }

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "util/ascii.h"
 
 namespace lumo::port {
 namespace {
@@ -12,28 +13,11 @@ namespace {
 constexpr std::string_view kAppPrefix = "lumo:";
 constexpr std::string_view kFilePrefix = "file:";
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string_view Trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // The path's extension, lower-cased, without query or fragment.
@@ -43,7 +27,7 @@ std::string ExtensionOf(std::string_view uri) {
   const size_t slash = uri.rfind('/');
   const size_t dot = uri.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
-  return Lower(uri.substr(dot + 1));
+  return LowerAscii(uri.substr(dot + 1));
 }
 
 bool OneOf(const std::string& value, std::initializer_list<std::string_view> choices) {
@@ -88,12 +72,12 @@ constexpr std::array<ExtendedKey, 14> kExtendedKeys = {{
 }  // namespace
 
 std::string AppSchemeToFileUri(std::string_view uri) {
-  if (!StartsWithNoCase(uri, kAppPrefix)) return std::string(uri);
+  if (!StartsWithIgnoringAsciiCase(uri, kAppPrefix)) return std::string(uri);
   return std::string(kFilePrefix) + std::string(uri.substr(kAppPrefix.size()));
 }
 
 std::optional<std::string> FileUriToAppScheme(std::string_view uri) {
-  if (!StartsWithNoCase(uri, kFilePrefix)) return std::nullopt;
+  if (!StartsWithIgnoringAsciiCase(uri, kFilePrefix)) return std::nullopt;
   return std::string(kAppPrefix) + std::string(uri.substr(kFilePrefix.size()));
 }
 
@@ -120,7 +104,7 @@ bool UriMatchesPattern(std::string_view pattern, std::string_view uri) {
 }
 
 ResourceContext GuessResourceContext(std::string_view accept, std::string_view uri) {
-  const std::string first = Lower(Trim(accept.substr(0, accept.find(','))));
+  const std::string first = LowerAscii(Trim(accept.substr(0, accept.find(','))));
   if (first == "text/html" || first == "application/xhtml+xml") return ResourceContext::kDocument;
   if (first == "text/css") return ResourceContext::kStylesheet;
   if (first.rfind("image/", 0) == 0) return ResourceContext::kImage;
