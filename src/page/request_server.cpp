@@ -53,7 +53,8 @@ bool IsWindowsDeviceName(std::string_view segment) {
   for (std::string_view name : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
     if (EqualsIgnoringAsciiCase(base, name)) return true;
   }
-  return base.size() == 4 && (StartsWithIgnoringAsciiCase(base, "com") || StartsWithIgnoringAsciiCase(base, "lpt")) &&
+  return base.size() == 4 &&
+         (StartsWithIgnoringAsciiCase(base, "com") || StartsWithIgnoringAsciiCase(base, "lpt")) &&
          base[3] >= '0' && base[3] <= '9';
 }
 

@@ -164,8 +164,9 @@ void FinishWithResponse(WebKitURISchemeRequest* request, WebResourceResponse& re
   std::vector<std::pair<std::string, std::string>> header_lines = ParseHeaderLines(headers);
   // Guessing sniffs the body; only a response without a Content-Type header needs it.
   std::string content_type;
-  if (std::none_of(header_lines.begin(), header_lines.end(),
-                   [](const auto& line) { return EqualsIgnoringAsciiCase(line.first, "Content-Type"); })) {
+  if (std::none_of(header_lines.begin(), header_lines.end(), [](const auto& line) {
+        return EqualsIgnoringAsciiCase(line.first, "Content-Type");
+      })) {
     const std::string uri = AppSchemeToFileUri(webkit_uri_scheme_request_get_uri(request));
     content_type = GuessContentType(uri, body);
   }
