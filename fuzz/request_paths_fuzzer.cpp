@@ -1,6 +1,6 @@
 // Fuzz target of the page form's request path rules: the input is a request URI, then, each after
 // a 0xFF byte, the archive folder name and the executable's folder (both optional). The paths are
-// resolved in both path styles, and each path that comes out is checked to stay where its step
+// resolved under both systems' path rules, and each path that comes out is checked to stay where its step
 // looks: an archive entry inside the application's folder, a file beside the executable inside
 // that folder (on Windows also no drive, stream or device), an absolute path absolute.
 #include <string>
@@ -11,11 +11,8 @@
 namespace lumo::fuzz {
 namespace {
 
-bool IsSeparator(char c, PathStyle style) {
-  return c == '/' || (style == PathStyle::kWindows && c == '\\');
-}
-
-// Whether any segment of `path`, split at "/" and "\", is "..".
+// Whether any segment of `path`, split at "/" and "\", is "..". Written here again, apart from
+// StaysInsideFolder, so that the target checks the rule instead of repeating its code.
 bool Climbs(std::string_view path) {
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
@@ -50,8 +47,8 @@ bool NamesDevice(std::string_view path) {
 }
 
 void CheckPaths(std::string_view uri, std::string_view dir_name, std::string_view dir_path,
-                PathStyle style) {
-  const std::optional<RequestPaths> paths = ResolveRequestPaths(uri, dir_name, dir_path, style);
+                PathRules rules) {
+  const std::optional<RequestPaths> paths = ResolveRequestPaths(uri, dir_name, dir_path, rules);
   LUMO_FUZZ_CHECK(paths.has_value() == FileRequestUri(uri).has_value(),
                   "ResolveRequestPaths and FileRequestUri disagree on a file request");
   if (!paths) return;
@@ -73,16 +70,15 @@ void CheckPaths(std::string_view uri, std::string_view dir_name, std::string_vie
   }
 
   if (!paths->beside_executable_path.empty()) {
-    std::string folder(dir_path);
-    LUMO_FUZZ_CHECK(!folder.empty(), "a path beside an executable without a folder");
-    if (!IsSeparator(folder.back(), style)) folder += style == PathStyle::kWindows ? '\\' : '/';
+    LUMO_FUZZ_CHECK(!dir_path.empty(), "a path beside an executable without a folder");
+    const std::string folder = WithTrailingDelimiter(std::string(dir_path), rules);
     const std::string_view path = paths->beside_executable_path;
     LUMO_FUZZ_CHECK(path.starts_with(folder),
                     "beside path " + std::string(path) + " outside " + folder);
     const std::string_view tail = path.substr(folder.size());
     LUMO_FUZZ_CHECK(!Climbs(tail) && tail.find('\0') == std::string_view::npos,
                     "beside path " + std::string(path) + " climbs out");
-    if (style == PathStyle::kWindows) {
+    if (rules == PathRules::kWindows) {
       LUMO_FUZZ_CHECK(tail.find(':') == std::string_view::npos &&
                           tail.find('/') == std::string_view::npos && !NamesDevice(tail),
                       "beside path " + std::string(path) + " names a drive, stream or device");
@@ -92,12 +88,12 @@ void CheckPaths(std::string_view uri, std::string_view dir_name, std::string_vie
   if (!paths->absolute_path.empty()) {
     const std::string& path = paths->absolute_path;
     LUMO_FUZZ_CHECK(path.find('\0') == std::string::npos, "NUL in " + path);
-    if (style == PathStyle::kPosix) {
+    if (rules == PathRules::kPosix) {
       LUMO_FUZZ_CHECK(path.front() == '/', "absolute path " + path + " is relative");
     } else {
       const char drive = static_cast<char>(path[0] | 0x20);
       LUMO_FUZZ_CHECK(path.size() >= 3 && drive >= 'a' && drive <= 'z' && path[1] == ':' &&
-                          IsSeparator(path[2], style) && !NamesDevice(path.substr(3)),
+                          IsPathSeparator(path[2], rules) && !NamesDevice(path.substr(3)),
                       "absolute path " + path + " has no drive or names a device");
     }
   }
@@ -111,14 +107,14 @@ int FuzzRequestPaths(const uint8_t* data, size_t size) {
   const std::string_view uri = parts[0];
   const std::string_view dir_name = parts.size() > 1 ? parts[1] : "www";
   const std::string_view dir_path = parts.size() > 2 ? parts[2] : "";
-  for (const PathStyle style : {PathStyle::kPosix, PathStyle::kWindows}) {
-    CheckPaths(uri, dir_name, dir_path, style);
-    CheckPaths(uri, dir_name, style == PathStyle::kWindows ? "C:\\App\\" : "/opt/app/", style);
+  for (const PathRules rules : {PathRules::kPosix, PathRules::kWindows}) {
+    CheckPaths(uri, dir_name, dir_path, rules);
+    CheckPaths(uri, dir_name, rules == PathRules::kWindows ? "C:\\App\\" : "/opt/app/", rules);
   }
   // The MIME rule on its own, for names no URI would carry.
   ServedMimeType(uri);
-  ExecutableFolderOf(uri, PathStyle::kPosix);
-  ExecutableFolderOf(uri, PathStyle::kWindows);
+  ExecutableFolderOf(uri, PathRules::kPosix);
+  ExecutableFolderOf(uri, PathRules::kWindows);
   return 0;
 }
 

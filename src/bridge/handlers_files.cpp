@@ -10,6 +10,7 @@
 
 #include "bridge/browser_external_module.h"
 #include "util/atomic_file.h"
+#include "util/path_rules.h"
 #include "util/str_utils.h"
 #include "util/sys_utils.h"
 #include "util/utf8_path.h"
@@ -17,18 +18,8 @@
 namespace lumo {
 namespace {
 
-#ifdef _WIN32
-constexpr char kPathDelimiter = '\\';
-constexpr char kForeignDelimiter = '/';
-#else
-constexpr char kPathDelimiter = '/';
-constexpr char kForeignDelimiter = '\\';
-#endif
-
-std::string WithTrailingDelimiter(std::string path) {
-  if (!path.empty() && path.back() != kPathDelimiter) path += kPathDelimiter;
-  return path;
-}
+// The other system's delimiter: a page may write either, and the path is made this system's.
+constexpr char kForeignDelimiter = kPathDelimiter == '\\' ? '/' : '\\';
 
 // "Name|mask" entries separated by ";"; an entry that does not split into exactly two parts is
 // skipped, so a mask cannot itself hold ";".

@@ -28,16 +28,12 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
-bool IsSeparator(char c, PathStyle style) {
-  return c == '/' || (style == PathStyle::kWindows && c == '\\');
-}
-
 // Calls `segment` for every part of `path` between separators; stops at the first false.
 template <typename SegmentFn>
-bool AllSegments(std::string_view path, PathStyle style, SegmentFn segment) {
+bool AllSegments(std::string_view path, PathRules rules, SegmentFn segment) {
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i], style)) {
+    if (i == path.size() || IsPathSeparator(path[i], rules)) {
       if (!segment(path.substr(start, i - start))) return false;
       start = i + 1;
     }
@@ -58,27 +54,19 @@ bool IsWindowsDeviceName(std::string_view segment) {
          base[3] >= '0' && base[3] <= '9';
 }
 
-// Whether a path taken from a request stays inside the folder it is appended to. Engines
-// resolve "." and ".." segments of the URLs they request, so a ".." here was sent on purpose.
-// Both separators count whatever the style: a name with "\" reaches the disk on Windows.
-bool HasNoClimb(std::string_view relative_path) {
-  return AllSegments(relative_path, PathStyle::kWindows,
-                     [](std::string_view segment) { return segment != ".."; });
-}
-
 bool NotADevice(std::string_view segment) { return !IsWindowsDeviceName(segment); }
 
 // On Windows a colon would name a drive or a stream, and a device name opens no file.
-bool NamesPlainFiles(std::string_view path, PathStyle style) {
-  if (style != PathStyle::kWindows) return true;
-  return path.find(':') == std::string_view::npos && AllSegments(path, style, NotADevice);
+bool NamesPlainFiles(std::string_view path, PathRules rules) {
+  if (rules != PathRules::kWindows) return true;
+  return path.find(':') == std::string_view::npos && AllSegments(path, rules, NotADevice);
 }
 
-bool IsAbsolutePath(std::string_view path, PathStyle style) {
-  if (style == PathStyle::kPosix) return !path.empty() && path[0] == '/';
+bool IsAbsolutePath(std::string_view path, PathRules rules) {
+  if (rules == PathRules::kPosix) return !path.empty() && path[0] == '/';
   const char drive = path.empty() ? '\0' : LowerAscii(path[0]);
   return path.size() >= 3 && drive >= 'a' && drive <= 'z' && path[1] == ':' &&
-         IsSeparator(path[2], style) && AllSegments(path.substr(3), style, NotADevice);
+         IsPathSeparator(path[2], rules) && AllSegments(path.substr(3), rules, NotADevice);
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -108,9 +96,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
 
 }  // namespace
 
-std::string ExecutableFolderOf(std::string_view exe_path, PathStyle style) {
+std::string ExecutableFolderOf(std::string_view exe_path, PathRules rules) {
   const size_t end =
-      style == PathStyle::kWindows ? exe_path.find_last_of("\\/:") : exe_path.find_last_of('/');
+      rules == PathRules::kWindows ? exe_path.find_last_of("\\/:") : exe_path.find_last_of('/');
   return end == std::string_view::npos ? std::string() : std::string(exe_path.substr(0, end + 1));
 }
 
@@ -134,7 +122,7 @@ std::string ContentTypeHeader(std::string_view mime_type) {
 
 std::optional<RequestPaths> ResolveRequestPaths(std::string_view request_uri,
                                                 std::string_view app_dir_name,
-                                                std::string_view app_dir_path, PathStyle style) {
+                                                std::string_view app_dir_path, PathRules rules) {
   std::optional<std::string> file_uri = FileRequestUri(request_uri);
   if (!file_uri) return std::nullopt;
   RequestPaths paths;
@@ -148,22 +136,21 @@ std::optional<RequestPaths> ResolveRequestPaths(std::string_view request_uri,
   relative = ReplaceAll(std::move(relative), "%20", " ");
   paths.mime_type = ServedMimeType(relative);
 
-  // A NUL would cut the name short in every file call below.
-  const bool inside = relative.find('\0') == std::string::npos && HasNoClimb(relative);
+  // Engines resolve "." and ".." segments of the URLs they request, so a ".." here was sent on
+  // purpose. The relative path is below the URL's root: a leading "/" still means inside.
+  const bool inside = StaysInsideFolder(relative, InsideFolder::kNoClimb);
   if (inside && !app_dir_name.empty() && !relative.empty()) {
     paths.archive_entry = std::string(app_dir_name) + "/" + relative;
   }
-  if (inside && NamesPlainFiles(relative, style) && !app_dir_path.empty()) {
-    std::string folder(app_dir_path);
-    const char delimiter = style == PathStyle::kWindows ? '\\' : '/';
-    if (!IsSeparator(folder.back(), style)) folder += delimiter;
+  if (inside && NamesPlainFiles(relative, rules) && !app_dir_path.empty()) {
     paths.beside_executable_path =
-        folder + (style == PathStyle::kWindows ? ReplaceAll(relative, "/", "\\") : relative);
+        WithTrailingDelimiter(std::string(app_dir_path), rules) +
+        (rules == PathRules::kWindows ? ReplaceAll(relative, "/", "\\") : relative);
   }
 
   std::string absolute(after_scheme);
-  if (style == PathStyle::kPosix) absolute.insert(absolute.begin(), '/');
-  if (absolute.find('\0') == std::string::npos && IsAbsolutePath(absolute, style)) {
+  if (rules == PathRules::kPosix) absolute.insert(absolute.begin(), '/');
+  if (absolute.find('\0') == std::string::npos && IsAbsolutePath(absolute, rules)) {
     paths.absolute_path = std::move(absolute);
   }
   paths.relative_path = std::move(relative);
@@ -171,11 +158,11 @@ std::optional<RequestPaths> ResolveRequestPaths(std::string_view request_uri,
 }
 
 RequestServer::RequestServer(TAbZipKit* archive, std::string app_dir_name, std::string app_dir_path,
-                             PathStyle style)
+                             PathRules rules)
     : archive_(archive),
       app_dir_name_(std::move(app_dir_name)),
       app_dir_path_(std::move(app_dir_path)),
-      style_(style) {}
+      rules_(rules) {}
 
 ServeResult RequestServer::Serve(std::string_view request_uri) const noexcept {
   // The caller is an engine callback: nothing may leave it as an exception.
@@ -197,7 +184,7 @@ ServeResult RequestServer::Serve(std::string_view request_uri) const noexcept {
 ServeResult RequestServer::ServeOrThrow(std::string_view request_uri) const {
   ServeResult result;
   const std::optional<RequestPaths> paths =
-      ResolveRequestPaths(request_uri, app_dir_name_, app_dir_path_, style_);
+      ResolveRequestPaths(request_uri, app_dir_name_, app_dir_path_, rules_);
   if (!paths) return result;
 
   auto finish = [&](ServeSource source, std::string location, std::vector<uint8_t>* content,

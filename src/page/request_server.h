@@ -19,23 +19,15 @@
 #include <string_view>
 #include <vector>
 
+#include "util/path_rules.h"
+
 namespace lumo {
 
 class TAbZipKit;
 
-// How the paths of the file system are spelled. Windows: drive letters, "\" separators (and
-// "/" accepted). POSIX: "/" only; an absolute path starts with "/".
-enum class PathStyle { kWindows, kPosix };
-
-#ifdef _WIN32
-inline constexpr PathStyle kNativePathStyle = PathStyle::kWindows;
-#else
-inline constexpr PathStyle kNativePathStyle = PathStyle::kPosix;
-#endif
-
 // The folder part of `exe_path` with its trailing delimiter ("C:\App\" or "/opt/app/"), the
 // form AppDirPath takes; "" when the path has no folder part.
-std::string ExecutableFolderOf(std::string_view exe_path, PathStyle style = kNativePathStyle);
+std::string ExecutableFolderOf(std::string_view exe_path, PathRules rules = kNativePathRules);
 
 // The request URI in its `file:///` form: a `file:///` URI as it is, a `lumo:///` URI with its
 // scheme replaced (schemes compared without regard to case); nullopt for anything else, which
@@ -76,7 +68,7 @@ struct RequestPaths {
 std::optional<RequestPaths> ResolveRequestPaths(std::string_view request_uri,
                                                 std::string_view app_dir_name,
                                                 std::string_view app_dir_path,
-                                                PathStyle style = kNativePathStyle);
+                                                PathRules rules = kNativePathRules);
 
 // An answer for the engine: status 200, reason "OK", the Content-Type line, the whole file.
 struct ResourceResponse {
@@ -108,7 +100,7 @@ class RequestServer {
   // `archive` may be null (no archive assigned); `app_dir_name` is the archive folder of the
   // web application ("www"), `app_dir_path` the executable's folder (ExecutableFolderOf).
   RequestServer(TAbZipKit* archive, std::string app_dir_name, std::string app_dir_path,
-                PathStyle style = kNativePathStyle);
+                PathRules rules = kNativePathRules);
 
   // Runs the serving steps for one request. A found entry or file ends the steps, whether its
   // bytes could be read or not: a damaged archive copy is not replaced by another file.
@@ -124,7 +116,7 @@ class RequestServer {
   TAbZipKit* archive_;
   std::string app_dir_name_;
   std::string app_dir_path_;
-  PathStyle style_;
+  PathRules rules_;
 };
 
 }  // namespace lumo

@@ -14,22 +14,12 @@
 #include "startup/localized_messages.h"
 #include "startup/runtime_installation.h"
 #include "util/atomic_file.h"
+#include "util/path_rules.h"
 #include "util/stream.h"
 #include "util/utf8_path.h"
 
 namespace lumo {
 namespace {
-
-#ifdef _WIN32
-constexpr char kPathDelimiter = '\\';
-#else
-constexpr char kPathDelimiter = '/';
-#endif
-
-std::string WithTrailingDelimiter(std::string path) {
-  if (path.empty() || (path.back() != '/' && path.back() != '\\')) path.push_back(kPathDelimiter);
-  return path;
-}
 
 bool IsBlank(const std::string& text) {
   for (unsigned char c : text) {

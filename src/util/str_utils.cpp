@@ -12,17 +12,11 @@
 
 #include "util/ascii.h"
 #include "util/mime_table.h"
+#include "util/path_rules.h"
 #include "util/utf8.h"
 
 namespace lumo {
 namespace {
-
-
-#ifdef _WIN32
-constexpr char kPathDelim = '\\';
-#else
-constexpr char kPathDelim = '/';
-#endif
 
 // ---- ASCII helpers -----------------------------------------------------------------------------
 
@@ -168,31 +162,14 @@ Status ParseInt32(std::string_view digits, const char* what, int32_t* value) {
 
 // ---- Paths -------------------------------------------------------------------------------------
 
-bool IsPathSeparator(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
-
 // Offset where the file-name part of `path` starts; on Windows a drive's ":" also ends the folder.
 size_t FileNameStart(std::string_view path) {
   for (size_t i = path.size(); i > 0; --i) {
     const char c = path[i - 1];
-#ifdef _WIN32
-    if (c == ':') return i;
-#endif
+    if (kNativePathRules == PathRules::kWindows && c == ':') return i;
     if (IsPathSeparator(c)) return i;
   }
   return 0;
-}
-
-std::string WithTrailingDelimiter(std::string_view path) {
-  std::string result(path);
-  // An empty path gets a delimiter too, like any other path that lacks one.
-  if (result.empty() || !IsPathSeparator(result.back())) result.push_back(kPathDelim);
-  return result;
 }
 
 bool DirectoryExists(const std::string& utf8_path) {
@@ -459,10 +436,10 @@ std::string TStrUtils::GetCorvaneCacheDir(std::string_view app_file_path, std::s
     sub_folder = WithTrailingDelimiter(std::string(name) + std::string(suffix));
     base = std::string(app_file_path.substr(0, name_start));
   } else {
-    sub_folder = WithTrailingDelimiter(temp_cache);
+    sub_folder = WithTrailingDelimiter(std::string(temp_cache));
   }
   if (DirectoryExists(base)) return base + sub_folder;
-  return WithTrailingDelimiter(default_dir) + sub_folder;
+  return WithTrailingDelimiter(std::string(default_dir)) + sub_folder;
 }
 
 }  // namespace lumo

@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 // the user interface, long enough not to keep a processor busy.
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
-bool IsSeparator(char c, PathRules rules) {
-  return c == '/' || (rules == PathRules::kWindows && c == '\\');
-}
-
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The root of a path: its printed form (with the rules' delimiter) and how many characters of
@@ -40,14 +36,14 @@ struct PathRoot {
 
 PathRoot RootOf(std::string_view path, PathRules rules) {
   PathRoot root;
-  const char delimiter = TSysUtils::PathDelimiter(rules);
+  const char delimiter = PathDelimiter(rules);
   if (rules == PathRules::kPosix) {
     if (!path.empty() && path[0] == '/') root = {"/", 1, true};
     return root;
   }
   if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') {
     root.drive_part = true;
-    if (path.size() >= 3 && IsSeparator(path[2], rules)) {
+    if (path.size() >= 3 && IsPathSeparator(path[2], rules)) {
       root.text = std::string(path.substr(0, 2)) + delimiter;
       root.length = 3;
     } else {
@@ -56,12 +52,12 @@ PathRoot RootOf(std::string_view path, PathRules rules) {
     }
     return root;
   }
-  if (path.size() >= 2 && IsSeparator(path[0], rules) && IsSeparator(path[1], rules)) {
+  if (path.size() >= 2 && IsPathSeparator(path[0], rules) && IsPathSeparator(path[1], rules)) {
     // \\server\share: the two names after the double separator.
     size_t server_end = 2;
-    while (server_end < path.size() && !IsSeparator(path[server_end], rules)) ++server_end;
+    while (server_end < path.size() && !IsPathSeparator(path[server_end], rules)) ++server_end;
     size_t share_end = server_end < path.size() ? server_end + 1 : server_end;
-    while (share_end < path.size() && !IsSeparator(path[share_end], rules)) ++share_end;
+    while (share_end < path.size() && !IsPathSeparator(path[share_end], rules)) ++share_end;
     const std::string_view server = path.substr(2, server_end - 2);
     const std::string_view share = server_end < path.size()
                                        ? path.substr(server_end + 1, share_end - server_end - 1)
@@ -73,7 +69,7 @@ PathRoot RootOf(std::string_view path, PathRules rules) {
     root.length = std::min(share_end + 1, path.size());
     return root;
   }
-  if (!path.empty() && IsSeparator(path[0], rules)) root = {std::string(1, delimiter), 1, false};
+  if (!path.empty() && IsPathSeparator(path[0], rules)) root = {std::string(1, delimiter), 1, false};
   return root;
 }
 
@@ -176,15 +172,8 @@ std::string TSysUtils::FormatByteSize(int64_t bytes, char decimal_separator) {
 
 // ---- Path arithmetic ---------------------------------------------------------------------------
 
-char TSysUtils::PathDelimiter(PathRules rules) { return rules == PathRules::kWindows ? '\\' : '/'; }
-
 bool TSysUtils::IsAbsolutePath(const std::string& path, PathRules rules) {
   return RootOf(path, rules).drive_part;
-}
-
-std::string TSysUtils::WithTrailingDelimiter(std::string path, PathRules rules) {
-  if (path.empty() || !IsSeparator(path.back(), rules)) path += PathDelimiter(rules);
-  return path;
 }
 
 std::string TSysUtils::CanonicalizePath(const std::string& path, PathRules rules) {
@@ -195,7 +184,7 @@ std::string TSysUtils::CanonicalizePath(const std::string& path, PathRules rules
   const std::string_view rest = std::string_view(path).substr(root.length);
   for (size_t start = 0; start <= rest.size();) {
     size_t end = start;
-    while (end < rest.size() && !IsSeparator(rest[end], rules)) ++end;
+    while (end < rest.size() && !IsPathSeparator(rest[end], rules)) ++end;
     const std::string_view segment = rest.substr(start, end - start);
     if (segment == "..") {
       if (!segments.empty()) {
@@ -215,7 +204,7 @@ std::string TSysUtils::CanonicalizePath(const std::string& path, PathRules rules
     joined += i < climbs ? std::string_view("..") : segments[i - climbs];
   }
   if (root.text.empty() && joined.empty()) return ".";
-  if (!joined.empty() && IsSeparator(path.back(), rules)) joined += delimiter;
+  if (!joined.empty() && IsPathSeparator(path.back(), rules)) joined += delimiter;
   return root.text + joined;
 }
 
@@ -228,7 +217,7 @@ std::string TSysUtils::ExpandFileNameRelBaseDir(const std::string& file_name,
 
 std::string TSysUtils::GetParentDirPath(const std::string& path, PathRules rules) {
   std::string full = path;
-  if (rules == kNative && RootOf(path, rules).text.empty()) {
+  if (rules == kNativePathRules && RootOf(path, rules).text.empty()) {
     std::error_code ec;
     const fs::path current = fs::current_path(ec);
     if (!ec) full = WithTrailingDelimiter(PathToUtf8(current), rules) + path;
@@ -350,9 +339,9 @@ Status TSysUtils::RemoveUTFBoomFromFile(const std::string& file_path) {
 bool TSysUtils::DeleteDirectory(const std::string& dir_path) {
   // Without its trailing separators: "link/" would name the folder a link points to, and the
   // tree behind the link would be emptied instead of the link removed.
-  const PathRoot root = RootOf(dir_path, kNative);
+  const PathRoot root = RootOf(dir_path, kNativePathRules);
   std::string path = dir_path;
-  while (path.size() > std::max<size_t>(root.length, 1) && IsSeparator(path.back(), kNative)) {
+  while (path.size() > std::max<size_t>(root.length, 1) && IsPathSeparator(path.back(), kNativePathRules)) {
     path.pop_back();
   }
   // A whole drive or file system is never a folder to delete.

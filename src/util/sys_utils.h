@@ -7,7 +7,7 @@
 // TSysUtils is a set of static functions with no state of its own; it is never instantiated.
 // Paths and texts are UTF-8. The functions reach the operating system only through port/os and
 // std::filesystem, and the shell only through the Platform they are given. Path functions that
-// take a PathRules apply that system's rules, so each system's rules can be checked on any build;
+// take a PathRules (util/path_rules.h) apply that system's rules, so each system's rules can be checked on any build;
 // the default is the rules of this build.
 // Threads: everything may be called from any thread except the functions that take a Platform,
 // which belong to the user-interface thread (GetDosOutput excepted: RunCommandOutput is safe
@@ -22,27 +22,14 @@
 #include <vector>
 
 #include "port/port.h"
+#include "util/path_rules.h"
 #include "util/status.h"
 
 namespace lumo {
 
-// Which operating system's path rules a path function applies.
-//  - kWindows: "\" and "/" both separate; results use "\". A path has a drive part when it
-//    starts with a letter and a colon ("C:", "C:\x") or is a UNC path naming a server and a
-//    share ("\\server\share"); a path starting with one separator is rooted on the current
-//    drive. File masks ignore ASCII letter case.
-//  - kPosix: "/" separates; a path is absolute when it starts with "/". Masks match case.
-enum class PathRules { kWindows, kPosix };
-
 class TSysUtils {
  public:
   TSysUtils() = delete;
-
-#ifdef _WIN32
-  static constexpr PathRules kNative = PathRules::kWindows;
-#else
-  static constexpr PathRules kNative = PathRules::kPosix;
-#endif
 
   // The exit code a process reports while it is still running (Windows STILL_ACTIVE).
   static constexpr uint32_t kStillActive = 259;
@@ -58,40 +45,34 @@ class TSysUtils {
 
   // ---- Path arithmetic (lexical: the file system is not asked) ----
 
-  static char PathDelimiter(PathRules rules = kNative);
-
   // Whether `path` has a drive part (kWindows, see PathRules) or starts with "/" (kPosix).
   // "\x" and "C" have none; "C:x" has one.
-  static bool IsAbsolutePath(const std::string& path, PathRules rules = kNative);
-
-  // `path` ending with the path delimiter: one is added unless the last character already is
-  // one ("" gives the delimiter alone).
-  static std::string WithTrailingDelimiter(std::string path, PathRules rules = kNative);
+  static bool IsAbsolutePath(const std::string& path, PathRules rules = kNativePathRules);
 
   // `path` with "." segments and repeated separators removed and each ".." taking away the
   // segment before it; a ".." never climbs above the root (drive, share or "/"), and leading
   // ".." of a relative path are kept. Separators become the rules' delimiter; a trailing one is
   // kept. A relative path that resolves to nothing gives ".".
-  static std::string CanonicalizePath(const std::string& path, PathRules rules = kNative);
+  static std::string CanonicalizePath(const std::string& path, PathRules rules = kNativePathRules);
 
   // A relative `file_name` (one with no root: no drive and no leading separator) is joined to
   // `base_dir`; then the result is canonicalised. An absolute name is only canonicalised, and
   // so is a relative one when `base_dir` is empty. ("..\a.txt", "C:\x\y") gives "C:\x\a.txt".
   static std::string ExpandFileNameRelBaseDir(const std::string& file_name,
                                               const std::string& base_dir,
-                                              PathRules rules = kNative);
+                                              PathRules rules = kNativePathRules);
 
   // The folder that holds `path`, with a trailing delimiter: "C:\x\y" gives "C:\x\", a root
   // gives itself. A relative path is first taken below this process's current folder when
   // `rules` are this build's own; with the other system's rules it stays relative.
-  static std::string GetParentDirPath(const std::string& path, PathRules rules = kNative);
+  static std::string GetParentDirPath(const std::string& path, PathRules rules = kNativePathRules);
 
   // Whether the file name `name` matches `mask`: "*" stands for any run of characters, "?" for
   // exactly one character (code point). A mask ending in ".*" also matches a name without a dot
   // by its part before ".*", so "*.*" matches every name, as on Windows. An empty mask matches
   // every name.
   static bool MatchesFileMask(const std::string& name, const std::string& mask,
-                              PathRules rules = kNative);
+                              PathRules rules = kNativePathRules);
 
   // ---- Files and folders ----
 

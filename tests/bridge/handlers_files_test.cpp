@@ -13,13 +13,13 @@
 #include "archive/zip_fixture.h"
 #include "bridge/module_fixture.h"
 #include "test_support.h"
+#include "util/path_rules.h"
 
 namespace lumo {
 namespace {
 
 using nlohmann::json;
 using testing::Failure;
-using testing::kDelimiter;
 using testing::ModuleFixture;
 using testing::Success;
 namespace fs = std::filesystem;
@@ -27,14 +27,14 @@ namespace fs = std::filesystem;
 class FilesHandlersTest : public ModuleFixture {
  protected:
   FilesHandlersTest() {
-    app_dir_ = dir_.path().string() + kDelimiter;
+    app_dir_ = dir_.path().string() + kPathDelimiter;
     browser_.app_dir = app_dir_;
   }
 
   std::string InApp(const std::string& relative) const {
     std::string path = app_dir_ + relative;
     for (char& c : path) {
-      if (c == '/' || c == '\\') c = kDelimiter;
+      if (c == '/' || c == '\\') c = kPathDelimiter;
     }
     return path;
   }
@@ -169,7 +169,7 @@ TEST_F(FilesHandlersTest, FoldersEndWithTheDelimiter) {
     ASSERT_TRUE(reply && reply->success) << id;
     const std::string folder = reply->result.get<std::string>();
     ASSERT_FALSE(folder.empty()) << id;
-    EXPECT_EQ(folder.back(), kDelimiter) << id;
+    EXPECT_EQ(folder.back(), kPathDelimiter) << id;
   }
   platform_.FailKnownFolder(port::KnownFolder::kDocuments);
   EXPECT_EQ(Call(40004), Success(""));
@@ -198,7 +198,7 @@ TEST_F(FilesHandlersTest, DialogsAreConfiguredFromTheirArguments) {
   EXPECT_TRUE(platform_.shown_file_dialogs[2].overwrite_prompt);
 
   platform_.QueueFileDialogResult({"/data"});
-  EXPECT_EQ(Call(20003), Success(std::string("/data") + kDelimiter));
+  EXPECT_EQ(Call(20003), Success(std::string("/data") + kPathDelimiter));
   EXPECT_EQ(platform_.shown_file_dialogs[3].title, "Save file");
   EXPECT_EQ(Call(20003), Success(""));  // cancelled; the next one still starts in /data
   EXPECT_EQ(platform_.shown_file_dialogs[4].initial_folder, "/data");

@@ -13,13 +13,13 @@
 #include "bridge/module_fixture.h"
 #include "test_support.h"
 #include "util/stream.h"
+#include "util/path_rules.h"
 
 namespace lumo {
 namespace {
 
 using nlohmann::json;
 using testing::Failure;
-using testing::kDelimiter;
 using testing::ModuleFixture;
 using testing::Success;
 
@@ -239,7 +239,7 @@ TEST_F(MenusHandlersTest, UpdateItemFailures) {
 
 TEST_F(MenusHandlersTest, ImagesComeFromTheArchiveTheExecutablesFolderOrAPath) {
   testing::TempDir dir;
-  browser_.app_dir = dir.path().string() + kDelimiter;
+  browser_.app_dir = dir.path().string() + kPathDelimiter;
   MemoryStream zip;
   const std::string bytes = testing::BuildZip(
       {{"www/img/open.png", "archived-open"}, {"open.png", "archived-root"}, {"www/", ""}}, "");
@@ -276,7 +276,7 @@ TEST_F(MenusHandlersTest, ImagesComeFromTheArchiveTheExecutablesFolderOrAPath) {
 
 TEST_F(MenusHandlersTest, ImageCollectionsAreNumberedAndEmptiedBySetItems) {
   testing::TempDir dir;
-  browser_.app_dir = dir.path().string() + kDelimiter;
+  browser_.app_dir = dir.path().string() + kPathDelimiter;
   for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
     testing::WriteFile(dir.File(name), std::string("bytes of ") + name);
   }

@@ -14,13 +14,13 @@
 #include "page/styles_utils.h"
 #include "test_support.h"
 #include "util/base64.h"
+#include "util/path_rules.h"
 
 namespace lumo {
 namespace {
 
 using nlohmann::json;
 using testing::Failure;
-using testing::kDelimiter;
 using testing::ModuleFixture;
 using testing::Success;
 namespace fs = std::filesystem;
@@ -55,7 +55,7 @@ std::string DecoderMessage(const std::string& text) {
 class ThemesHandlersTest : public ModuleFixture {
  protected:
   ThemesHandlersTest() {
-    app_dir_ = dir_.path().string() + kDelimiter;
+    app_dir_ = dir_.path().string() + kPathDelimiter;
     browser_.app_dir = app_dir_;
     TStylesUtils::TrySetStyle(platform_, kSystemStyleName, false);
   }
@@ -64,7 +64,7 @@ class ThemesHandlersTest : public ModuleFixture {
   std::string InApp(const std::string& relative) const {
     std::string path = app_dir_ + relative;
     for (char& c : path) {
-      if (c == '/' || c == '\\') c = kDelimiter;
+      if (c == '/' || c == '\\') c = kPathDelimiter;
     }
     return path;
   }

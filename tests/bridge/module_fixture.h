@@ -19,13 +19,6 @@
 
 namespace lumo::testing {
 
-// The delimiter of this system's paths, as the handlers write them.
-#ifdef _WIN32
-constexpr char kDelimiter = '\\';
-#else
-constexpr char kDelimiter = '/';
-#endif
-
 struct ModuleReply {
   bool success = false;
   nlohmann::json result;

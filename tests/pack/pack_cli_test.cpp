@@ -310,17 +310,5 @@ TEST_F(PackTest, ExtractRefusesNamesThatClimbOutOfTheTarget) {
   EXPECT_FALSE(fs::exists("/tmp/lumo-abs.txt"));
 }
 
-TEST(EntryNameTest, OnlyNamesInsideTheTargetAreSafe) {
-  const struct {
-    const char* name;
-    bool safe;
-  } cases[] = {
-      {"www/index.html", true}, {"www/", true},       {"a..b/c", true},   {"..", false},
-      {"../x", false},          {"a/../../x", false}, {"a\\..\\x", false}, {"/etc/passwd", false},
-      {"\\x", false},          {"C:x", false},       {"c:/x", false},    {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(pack::IsSafeEntryName(c.name), c.safe) << c.name;
-}
-
 }  // namespace
 }  // namespace lumo

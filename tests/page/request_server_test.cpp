@@ -36,66 +36,66 @@ std::string FileUrl(const std::filesystem::path& path) {
   return generic.front() == '/' ? "file://" + generic : "file:///" + generic;
 }
 
-// ---- Paths of the steps, for both path styles, without touching the disk ----------------------
+// ---- Paths of the steps, under both systems' path rules, without touching the disk -----------
 
 TEST(ResolveRequestPathsTest, EachStepLooksWhereThePathRulesOfItsStyleSay) {
   const struct {
     const char* uri;
-    PathStyle style;
+    PathRules rules;
     const char* relative;
     const char* entry;
     const char* beside;
     const char* absolute;
   } cases[] = {
       // The start page.
-      {"file:///index.html", PathStyle::kWindows, "index.html", "www/index.html",
+      {"file:///index.html", PathRules::kWindows, "index.html", "www/index.html",
        "C:\\App\\index.html", ""},
-      {"file:///index.html", PathStyle::kPosix, "index.html", "www/index.html",
+      {"file:///index.html", PathRules::kPosix, "index.html", "www/index.html",
        "/opt/app/index.html", "/index.html"},
       // The gtk port's scheme is the same path; scheme case does not matter.
-      {"lumo:///app/main.js", PathStyle::kPosix, "app/main.js", "www/app/main.js",
+      {"lumo:///app/main.js", PathRules::kPosix, "app/main.js", "www/app/main.js",
        "/opt/app/app/main.js", "/app/main.js"},
-      {"FILE:///Style.CSS", PathStyle::kPosix, "Style.CSS", "www/Style.CSS", "/opt/app/Style.CSS",
+      {"FILE:///Style.CSS", PathRules::kPosix, "Style.CSS", "www/Style.CSS", "/opt/app/Style.CSS",
        "/Style.CSS"},
       // Query and fragment are cut for the first steps only; the absolute step keeps the URI.
-      {"file:///app/main.js?v=3&x=?", PathStyle::kWindows, "app/main.js", "www/app/main.js",
+      {"file:///app/main.js?v=3&x=?", PathRules::kWindows, "app/main.js", "www/app/main.js",
        "C:\\App\\app\\main.js", ""},
-      {"file:///app/main.js?v=3", PathStyle::kPosix, "app/main.js", "www/app/main.js",
+      {"file:///app/main.js?v=3", PathRules::kPosix, "app/main.js", "www/app/main.js",
        "/opt/app/app/main.js", "/app/main.js?v=3"},
-      {"file:///a.html#top", PathStyle::kPosix, "a.html", "www/a.html", "/opt/app/a.html",
+      {"file:///a.html#top", PathRules::kPosix, "a.html", "www/a.html", "/opt/app/a.html",
        "/a.html#top"},
       // Only %20 is decoded, and only before the absolute step.
-      {"file:///app/my%20file%28.css", PathStyle::kPosix, "app/my file%28.css",
+      {"file:///app/my%20file%28.css", PathRules::kPosix, "app/my file%28.css",
        "www/app/my file%28.css", "/opt/app/app/my file%28.css", "/app/my%20file%28.css"},
-      {"file:///C:/My%20Docs/a.txt", PathStyle::kWindows, "C:/My Docs/a.txt",
+      {"file:///C:/My%20Docs/a.txt", PathRules::kWindows, "C:/My Docs/a.txt",
        "www/C:/My Docs/a.txt", "", "C:/My%20Docs/a.txt"},
       // A drive path: not beside the executable, but an absolute path on Windows.
-      {"file:///C:/Users/Public/a.txt", PathStyle::kWindows, "C:/Users/Public/a.txt",
+      {"file:///C:/Users/Public/a.txt", PathRules::kWindows, "C:/Users/Public/a.txt",
        "www/C:/Users/Public/a.txt", "", "C:/Users/Public/a.txt"},
-      {"file:///d:\\data\\a.txt", PathStyle::kWindows, "d:\\data\\a.txt", "www/d:\\data\\a.txt", "",
+      {"file:///d:\\data\\a.txt", PathRules::kWindows, "d:\\data\\a.txt", "www/d:\\data\\a.txt", "",
        "d:\\data\\a.txt"},
-      {"file:///etc/hosts", PathStyle::kPosix, "etc/hosts", "www/etc/hosts", "/opt/app/etc/hosts",
+      {"file:///etc/hosts", PathRules::kPosix, "etc/hosts", "www/etc/hosts", "/opt/app/etc/hosts",
        "/etc/hosts"},
       // Climbing out of the archive folder or the executable's folder is refused there; the
       // absolute step serves the whole disk anyway, but never relative to the working folder.
-      {"file:///../lumo.ini", PathStyle::kPosix, "../lumo.ini", "", "", "/../lumo.ini"},
-      {"file:///a/..\\..\\b.txt", PathStyle::kWindows, "a/..\\..\\b.txt", "", "", ""},
-      {"file:///a/..\\b.txt", PathStyle::kPosix, "a/..\\b.txt", "", "", "/a/..\\b.txt"},
-      {"file:///..%2Fx", PathStyle::kPosix, "..%2Fx", "www/..%2Fx", "/opt/app/..%2Fx", "/..%2Fx"},
+      {"file:///../lumo.ini", PathRules::kPosix, "../lumo.ini", "", "", "/../lumo.ini"},
+      {"file:///a/..\\..\\b.txt", PathRules::kWindows, "a/..\\..\\b.txt", "", "", ""},
+      {"file:///a/..\\b.txt", PathRules::kPosix, "a/..\\b.txt", "", "", "/a/..\\b.txt"},
+      {"file:///..%2Fx", PathRules::kPosix, "..%2Fx", "www/..%2Fx", "/opt/app/..%2Fx", "/..%2Fx"},
       // Windows devices and streams are never opened as files.
-      {"file:///CON", PathStyle::kWindows, "CON", "www/CON", "", ""},
-      {"file:///sub/Com1.txt", PathStyle::kWindows, "sub/Com1.txt", "www/sub/Com1.txt", "", ""},
-      {"file:///C:/dir/nul.txt", PathStyle::kWindows, "C:/dir/nul.txt", "www/C:/dir/nul.txt", "",
+      {"file:///CON", PathRules::kWindows, "CON", "www/CON", "", ""},
+      {"file:///sub/Com1.txt", PathRules::kWindows, "sub/Com1.txt", "www/sub/Com1.txt", "", ""},
+      {"file:///C:/dir/nul.txt", PathRules::kWindows, "C:/dir/nul.txt", "www/C:/dir/nul.txt", "",
        ""},
-      {"file:///index.html:secret", PathStyle::kWindows, "index.html:secret",
+      {"file:///index.html:secret", PathRules::kWindows, "index.html:secret",
        "www/index.html:secret", "", ""},
-      {"file:///CON", PathStyle::kPosix, "CON", "www/CON", "/opt/app/CON", "/CON"},
+      {"file:///CON", PathRules::kPosix, "CON", "www/CON", "/opt/app/CON", "/CON"},
       // The archive folder itself is no entry.
-      {"file:///", PathStyle::kPosix, "", "", "/opt/app/", "/"},
+      {"file:///", PathRules::kPosix, "", "", "/opt/app/", "/"},
   };
   for (const auto& c : cases) {
-    const char* folder = c.style == PathStyle::kWindows ? "C:\\App\\" : "/opt/app/";
-    const std::optional<RequestPaths> paths = ResolveRequestPaths(c.uri, "www", folder, c.style);
+    const char* folder = c.rules == PathRules::kWindows ? "C:\\App\\" : "/opt/app/";
+    const std::optional<RequestPaths> paths = ResolveRequestPaths(c.uri, "www", folder, c.rules);
     ASSERT_TRUE(paths.has_value()) << c.uri;
     EXPECT_EQ(paths->relative_path, c.relative) << c.uri;
     EXPECT_EQ(paths->archive_entry, c.entry) << c.uri;
@@ -108,7 +108,7 @@ TEST(ResolveRequestPathsTest, OtherRequestsAreLeftToTheEngine) {
   for (const char* uri : {"https://example.com/index.html", "http://localhost/a.js", "data:,x",
                           "about:blank", "file://server/share/a.txt", "lumo://host/a.html",
                           "file:/index.html", "blob:file:///1234", ""}) {
-    EXPECT_FALSE(ResolveRequestPaths(uri, "www", "/opt/app/", PathStyle::kPosix).has_value())
+    EXPECT_FALSE(ResolveRequestPaths(uri, "www", "/opt/app/", PathRules::kPosix).has_value())
         << uri;
     EXPECT_FALSE(FileRequestUri(uri).has_value()) << uri;
   }
@@ -116,27 +116,27 @@ TEST(ResolveRequestPathsTest, OtherRequestsAreLeftToTheEngine) {
 }
 
 TEST(ResolveRequestPathsTest, MissingSettingsSkipTheirStepAndTheFolderGetsItsDelimiter) {
-  auto paths = ResolveRequestPaths("file:///a/b.txt", "", "C:\\App", PathStyle::kWindows);
+  auto paths = ResolveRequestPaths("file:///a/b.txt", "", "C:\\App", PathRules::kWindows);
   ASSERT_TRUE(paths.has_value());
   EXPECT_EQ(paths->archive_entry, "");
   EXPECT_EQ(paths->beside_executable_path, "C:\\App\\a\\b.txt");
 
-  paths = ResolveRequestPaths("file:///a/b.txt", "www", "", PathStyle::kPosix);
+  paths = ResolveRequestPaths("file:///a/b.txt", "www", "", PathRules::kPosix);
   ASSERT_TRUE(paths.has_value());
   EXPECT_EQ(paths->archive_entry, "www/a/b.txt");
   EXPECT_EQ(paths->beside_executable_path, "");
   EXPECT_EQ(paths->absolute_path, "/a/b.txt");
 
-  paths = ResolveRequestPaths("file:///b.txt", "www", "/opt/app", PathStyle::kPosix);
+  paths = ResolveRequestPaths("file:///b.txt", "www", "/opt/app", PathRules::kPosix);
   EXPECT_EQ(paths->beside_executable_path, "/opt/app/b.txt");
 }
 
 TEST(ExecutableFolderOfTest, KeepsTheTrailingDelimiter) {
-  EXPECT_EQ(ExecutableFolderOf("C:\\Apps\\demo.exe", PathStyle::kWindows), "C:\\Apps\\");
-  EXPECT_EQ(ExecutableFolderOf("C:/Apps/demo.exe", PathStyle::kWindows), "C:/Apps/");
-  EXPECT_EQ(ExecutableFolderOf("C:demo.exe", PathStyle::kWindows), "C:");
-  EXPECT_EQ(ExecutableFolderOf("/opt/a\\b/demo", PathStyle::kPosix), "/opt/a\\b/");
-  EXPECT_EQ(ExecutableFolderOf("demo", PathStyle::kPosix), "");
+  EXPECT_EQ(ExecutableFolderOf("C:\\Apps\\demo.exe", PathRules::kWindows), "C:\\Apps\\");
+  EXPECT_EQ(ExecutableFolderOf("C:/Apps/demo.exe", PathRules::kWindows), "C:/Apps/");
+  EXPECT_EQ(ExecutableFolderOf("C:demo.exe", PathRules::kWindows), "C:");
+  EXPECT_EQ(ExecutableFolderOf("/opt/a\\b/demo", PathRules::kPosix), "/opt/a\\b/");
+  EXPECT_EQ(ExecutableFolderOf("demo", PathRules::kPosix), "");
 }
 
 // ---- Serving from a real archive and real files -----------------------------------------------

@@ -16,23 +16,23 @@ namespace {
 TEST(RequestRobustnessTest, EncodedDotsAndSeparatorsStayLiteralNames) {
   const struct {
     const char* uri;
-    PathStyle style;
+    PathRules rules;
     const char* entry;
     const char* beside;
   } cases[] = {
-      {"file:///%2e%2e/%2e%2e/etc/passwd", PathStyle::kPosix, "www/%2e%2e/%2e%2e/etc/passwd",
+      {"file:///%2e%2e/%2e%2e/etc/passwd", PathRules::kPosix, "www/%2e%2e/%2e%2e/etc/passwd",
        "/opt/app/%2e%2e/%2e%2e/etc/passwd"},
-      {"file:///%2E%2E%2Fsecret.txt", PathStyle::kPosix, "www/%2E%2E%2Fsecret.txt",
+      {"file:///%2E%2E%2Fsecret.txt", PathRules::kPosix, "www/%2E%2E%2Fsecret.txt",
        "/opt/app/%2E%2E%2Fsecret.txt"},
-      {"file:///%2e%2e%5Csecret.txt", PathStyle::kWindows, "www/%2e%2e%5Csecret.txt",
+      {"file:///%2e%2e%5Csecret.txt", PathRules::kWindows, "www/%2e%2e%5Csecret.txt",
        "C:\\App\\%2e%2e%5Csecret.txt"},
-      {"file:///..%5c..%5cwindows%5cwin.ini", PathStyle::kWindows,
+      {"file:///..%5c..%5cwindows%5cwin.ini", PathRules::kWindows,
        "www/..%5c..%5cwindows%5cwin.ini", "C:\\App\\..%5c..%5cwindows%5cwin.ini"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uri);
-    const char* folder = c.style == PathStyle::kWindows ? "C:\\App\\" : "/opt/app/";
-    const std::optional<RequestPaths> paths = ResolveRequestPaths(c.uri, "www", folder, c.style);
+    const char* folder = c.rules == PathRules::kWindows ? "C:\\App\\" : "/opt/app/";
+    const std::optional<RequestPaths> paths = ResolveRequestPaths(c.uri, "www", folder, c.rules);
     ASSERT_TRUE(paths.has_value());
     EXPECT_EQ(paths->archive_entry, c.entry);
     EXPECT_EQ(paths->beside_executable_path, c.beside);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "util/path_rules.h"
 #include "util/utf8_path.h"
 
 namespace lumo::port {
@@ -197,7 +198,7 @@ TEST(HeadlessKnownFolderTest, FoldersLieUnderTheRootExistAndEndWithTheDelimiter)
   for (KnownFolder folder : {KnownFolder::kLocalAppData, KnownFolder::kRoamingAppData,
                              KnownFolder::kDocuments, KnownFolder::kDesktop, KnownFolder::kTemp}) {
     ASSERT_TRUE(platform.KnownFolderPath(folder, &path).ok());
-    EXPECT_EQ(path.back(), kHeadlessPathDelimiter) << path;
+    EXPECT_EQ(path.back(), kPathDelimiter) << path;
     EXPECT_EQ(path.rfind(PathToUtf8(root.path()), 0), 0u) << path;
     EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(path))) << path;
     for (const std::string& other : seen) EXPECT_NE(path, other);
@@ -206,12 +207,12 @@ TEST(HeadlessKnownFolderTest, FoldersLieUnderTheRootExistAndEndWithTheDelimiter)
 }
 
 TEST(HeadlessKnownFolderTest, ExecutableFolderFollowsTheExecutablePath) {
-  std::string program = std::string("bin") + kHeadlessPathDelimiter + "app";
+  std::string program = std::string("bin") + kPathDelimiter + "app";
   char* argv[] = {program.data()};
   HeadlessPlatform platform(1, argv);
   std::string path;
   ASSERT_TRUE(platform.KnownFolderPath(KnownFolder::kExecutable, &path).ok());
-  EXPECT_EQ(path, std::string("bin") + kHeadlessPathDelimiter);
+  EXPECT_EQ(path, std::string("bin") + kPathDelimiter);
 
   platform.SetExecutablePath("app");  // no folder part at all
   EXPECT_FALSE(platform.KnownFolderPath(KnownFolder::kExecutable, &path).ok());
@@ -222,7 +223,7 @@ TEST(HeadlessKnownFolderTest, OneFolderCanBeOverriddenOrMadeToFail) {
   std::string path;
   platform.SetKnownFolder(KnownFolder::kDocuments, "docs");
   ASSERT_TRUE(platform.KnownFolderPath(KnownFolder::kDocuments, &path).ok());
-  EXPECT_EQ(path, std::string("docs") + kHeadlessPathDelimiter);
+  EXPECT_EQ(path, std::string("docs") + kPathDelimiter);
 
   platform.FailKnownFolder(KnownFolder::kDocuments);
   EXPECT_EQ(platform.KnownFolderPath(KnownFolder::kDocuments, &path).code(),

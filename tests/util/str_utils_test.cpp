@@ -11,16 +11,12 @@
 #include <system_error>
 #include <vector>
 
+#include "util/path_rules.h"
+
 namespace lumo {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-#ifdef _WIN32
-constexpr char kDelim = '\\';
-#else
-constexpr char kDelim = '/';
-#endif
 
 // Code points of a UTF-8 string; the tests only feed it valid text.
 std::u32string CodePoints(const std::string& text) {
@@ -373,7 +369,7 @@ class CacheDirTest : public ::testing::Test {
 };
 
 TEST_F(CacheDirTest, PlacesTheSubFolderBesideTheAppOrInTheDefaultFolder) {
-  const std::string d(1, kDelim);
+  const std::string d(1, kPathDelimiter);
   const std::string missing = root_text_ + d + "missing";
   const struct {
     std::string app, suffix, temp_cache, default_dir, expected;

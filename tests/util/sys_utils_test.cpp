@@ -97,21 +97,6 @@ TEST(PathRulesTest, AbsolutePathsHaveADrivePartOrARoot) {
   }
 }
 
-TEST(PathRulesTest, TrailingDelimiter) {
-  static const struct {
-    PathRules rules;
-    const char* path;
-    const char* expected;
-  } cases[] = {
-      {kWin, "", "\\"},         {kWin, "C:\\x", "C:\\x\\"}, {kWin, "C:\\x\\", "C:\\x\\"},
-      {kWin, "C:/x/", "C:/x/"}, {kPosix, "", "/"},          {kPosix, "/x", "/x/"},
-      {kPosix, "/x/", "/x/"},   {kPosix, "a\\", "a\\/"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(TSysUtils::WithTrailingDelimiter(c.path, c.rules), c.expected) << c.path;
-  }
-}
-
 TEST(PathRulesTest, ExpandFileNameRelBaseDir) {
   static const struct {
     PathRules rules;
@@ -167,9 +152,9 @@ TEST(PathRulesTest, ParentDirPathEndsWithADelimiter) {
 }
 
 TEST(PathRulesTest, RelativeParentIsTakenFromTheCurrentFolder) {
-  const std::string current = TSysUtils::WithTrailingDelimiter(PathToUtf8(fs::current_path()));
+  const std::string current = WithTrailingDelimiter(PathToUtf8(fs::current_path()));
   EXPECT_EQ(TSysUtils::GetParentDirPath("child"), current);
-  EXPECT_EQ(TSysUtils::GetParentDirPath("a/b"), TSysUtils::WithTrailingDelimiter(current + "a"));
+  EXPECT_EQ(TSysUtils::GetParentDirPath("a/b"), WithTrailingDelimiter(current + "a"));
 }
 
 TEST(FileMaskTest, StarsAndQuestionMarks) {
@@ -288,7 +273,7 @@ class DirectoryListingTest : public ::testing::Test {
   }
 
   std::string Full(const std::string& name) const {
-    return TSysUtils::WithTrailingDelimiter(root_) + name;
+    return WithTrailingDelimiter(root_) + name;
   }
 
   testing::TempDir dir_;
@@ -296,7 +281,7 @@ class DirectoryListingTest : public ::testing::Test {
 };
 
 TEST_F(DirectoryListingTest, FoldersFirstThenFilesMatchingTheMask) {
-  const bool windows = TSysUtils::kNative == kWin;
+  const bool windows = kNativePathRules == kWin;
   const struct {
     bool include_dirs;
     const char* mask;
@@ -330,7 +315,7 @@ TEST_F(DirectoryListingTest, FoldersFirstThenFilesMatchingTheMask) {
 
 TEST_F(DirectoryListingTest, RootWithTrailingDelimiterGivesSinglePaths) {
   Strings list;
-  TSysUtils::GetDirectoryFiles(TSysUtils::WithTrailingDelimiter(root_), false, &list, "a.txt");
+  TSysUtils::GetDirectoryFiles(WithTrailingDelimiter(root_), false, &list, "a.txt");
   EXPECT_EQ(list, Strings{Full("a.txt")});
 }
 
@@ -410,7 +395,7 @@ TEST(DeleteDirectoryTest, RefusesWhatIsNotAFolder) {
 TEST(DeleteDirectoryTest, TrailingDelimiterNamesTheSameFolder) {
   testing::TempDir dir;
   testing::WriteFile(dir.File("tree/a.txt"), "a");
-  EXPECT_TRUE(TSysUtils::DeleteDirectory(TSysUtils::WithTrailingDelimiter(dir.File("tree"))));
+  EXPECT_TRUE(TSysUtils::DeleteDirectory(WithTrailingDelimiter(dir.File("tree"))));
   EXPECT_FALSE(fs::exists(dir.path() / "tree"));
 }
 
@@ -473,7 +458,7 @@ TEST_F(DeleteDirectoryLinksTest, LinkGivenAsTheFolderIsRemovedNotItsTarget) {
   if (RunningUnderWine()) GTEST_SKIP() << "Wine does not show a link to a folder as a folder";
   // Spelt with a trailing delimiter, the path would name the target on POSIX.
   const fs::path link = tree_ / "folder-link";
-  EXPECT_TRUE(TSysUtils::DeleteDirectory(TSysUtils::WithTrailingDelimiter(PathToUtf8(link))));
+  EXPECT_TRUE(TSysUtils::DeleteDirectory(WithTrailingDelimiter(PathToUtf8(link))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
   EXPECT_TRUE(fs::exists(tree_ / "a.txt"));
   EXPECT_EQ(testing::ReadFile((outside_ / "precious.txt").string()), "keep");

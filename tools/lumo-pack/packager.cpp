@@ -15,6 +15,7 @@
 #include "settings/app_id.h"
 #include "settings/mem_ini_file.h"
 #include "startup/archive_password.h"
+#include "util/path_rules.h"
 #include "util/stream.h"
 #include "util/utf8_path.h"
 
@@ -74,7 +75,7 @@ Status NormalizeDirName(std::string dir_name, std::string* result) {
   std::replace(dir_name.begin(), dir_name.end(), '\\', '/');
   while (!dir_name.empty() && dir_name.back() == '/') dir_name.pop_back();
   while (!dir_name.empty() && dir_name.front() == '/') dir_name.erase(0, 1);
-  if (dir_name.empty() || !IsSafeEntryName(dir_name + "/")) {
+  if (dir_name.empty() || !StaysInsideFolder(dir_name + "/", InsideFolder::kRelativeName)) {
     return Status::InvalidArgument("DirName \"" + dir_name +
                                    "\" in the ini must be a relative folder name such as www");
   }
@@ -217,20 +218,6 @@ Status EditRuntimeResources(const BuildOptions& options, const VersionValues& va
 }
 
 }  // namespace
-
-bool IsSafeEntryName(const std::string& name) {
-  if (name.empty() || name.find('\0') != std::string::npos) return false;
-  if (name[0] == '/' || name[0] == '\\') return false;
-  if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 Status BuildPackage(const BuildOptions& options, const Progress& progress, BuildResult* result) {
   // Check every input before writing anything.
@@ -415,7 +402,7 @@ Status ExtractPackage(const std::string& packaged, const std::string& dir, size_
   TAbZipKit& archive = package.archive;
   for (size_t i = 0; i < archive.Count(); ++i) {
     const std::string name(archive.Item(i).name);
-    if (!IsSafeEntryName(name)) {
+    if (!StaysInsideFolder(name, InsideFolder::kRelativeName)) {
       return Status::InvalidArgument("Refusing to extract \"" + name +
                                      "\": it would be written outside " + dir);
     }

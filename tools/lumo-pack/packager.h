@@ -63,8 +63,4 @@ Status ListPackage(const std::string& packaged, std::vector<ListedEntry>* entrie
 // refused before anything is written.
 Status ExtractPackage(const std::string& packaged, const std::string& dir, size_t* files_written);
 
-// Whether an entry name stays inside the folder it is extracted to: relative,
-// no drive letter, no ".." component, no NUL.
-bool IsSafeEntryName(const std::string& name);
-
 }  // namespace lumo::pack

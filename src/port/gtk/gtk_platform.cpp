@@ -28,17 +28,13 @@
 #include "port/os/os_files.h"
 #include "port/os/os_process.h"
 #include "settings/user_registry.h"
+#include "util/path_rules.h"
 
 namespace lumo::port {
 namespace {
 
 constexpr char kPort[] = "gtk";
 constexpr int kMaxPendingEvents = 10000;
-
-std::string WithTrailingSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
-}
 
 // An XDG base folder: the variable when it holds an absolute path, else
 // GLib's answer. The variable is read at every call because GLib reads it only
@@ -68,9 +64,9 @@ std::string TempFolder() {
 std::string InstanceFilePath(const std::string& file) {
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && g_file_test(runtime, G_FILE_TEST_IS_DIR)) {
-    return WithTrailingSlash(runtime) + file;
+    return WithTrailingDelimiter(runtime) + file;
   }
-  return WithTrailingSlash(TempFolder()) + std::to_string(getuid()) + "-" + file;
+  return WithTrailingDelimiter(TempFolder()) + std::to_string(getuid()) + "-" + file;
 }
 
 // The top-level main window a dialog should stay above: the active one, else any shown one.
@@ -162,7 +158,7 @@ class GtkPlatform : public Platform {
       path->clear();
       return Status::NotFound(std::string(kPort) + ": the folder is unknown on this system");
     }
-    *path = WithTrailingSlash(std::move(found));
+    *path = WithTrailingDelimiter(std::move(found));
     return Status::Ok();
   }
 
@@ -402,7 +398,7 @@ class GtkPlatform : public Platform {
 
   // One store for all of the user's applications, as the registry is one per user.
   static std::string RegistryStorePath() {
-    return WithTrailingSlash(XdgBaseFolder("XDG_CONFIG_HOME", g_get_user_config_dir)) +
+    return WithTrailingDelimiter(XdgBaseFolder("XDG_CONFIG_HOME", g_get_user_config_dir)) +
            "lumo/registry.json";
   }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/path_rules.h"
 #include "util/utf8.h"
 #include "util/utf8_path.h"
 
@@ -16,19 +17,6 @@ constexpr char kDefaultExecutablePath[] = "C:\\headless\\app.exe";
 #else
 constexpr char kDefaultExecutablePath[] = "/headless/app";
 #endif
-
-bool IsDelimiter(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';  // Windows accepts both
-#else
-  return c == '/';
-#endif
-}
-
-std::string WithDelimiter(const std::string& path) {
-  if (!path.empty() && IsDelimiter(path.back())) return path;
-  return path + kHeadlessPathDelimiter;
-}
 
 // The sub-folder of the folder root that stands for `folder`.
 const char* FolderName(KnownFolder folder) {
@@ -159,12 +147,12 @@ Status HeadlessPlatform::KnownFolderPath(KnownFolder folder, std::string* path) 
   }
   if (folder == KnownFolder::kExecutable) {
     size_t end = executable_path_.size();
-    while (end > 0 && !IsDelimiter(executable_path_[end - 1])) --end;
+    while (end > 0 && !IsPathSeparator(executable_path_[end - 1])) --end;
     if (end == 0) {
       return Status::NotFound("headless: the executable path \"" + executable_path_ +
                               "\" names no folder");
     }
-    *path = executable_path_.substr(0, end - 1) + kHeadlessPathDelimiter;
+    *path = executable_path_.substr(0, end - 1) + kPathDelimiter;
     return Status::Ok();
   }
   if (folder_root_.empty()) {
@@ -172,7 +160,7 @@ Status HeadlessPlatform::KnownFolderPath(KnownFolder folder, std::string* path) 
                             FolderName(folder) + " (HeadlessPlatform::SetFolderRoot)");
   }
   const std::string result =
-      WithDelimiter(folder_root_) + FolderName(folder) + kHeadlessPathDelimiter;
+      WithTrailingDelimiter(folder_root_) + FolderName(folder) + kPathDelimiter;
   std::error_code error;
   std::filesystem::create_directories(PathFromUtf8(result), error);
   if (error) {
@@ -184,7 +172,7 @@ Status HeadlessPlatform::KnownFolderPath(KnownFolder folder, std::string* path) 
 
 void HeadlessPlatform::SetKnownFolder(KnownFolder folder, const std::string& path) {
   failing_folders_.erase(folder);
-  folder_overrides_[folder] = WithDelimiter(path);
+  folder_overrides_[folder] = WithTrailingDelimiter(path);
 }
 
 void HeadlessPlatform::FailKnownFolder(KnownFolder folder) { failing_folders_.insert(folder); }

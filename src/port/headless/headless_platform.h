@@ -40,13 +40,6 @@
 
 namespace lumo::port {
 
-// The path delimiter of this build: known folders end with it.
-#ifdef _WIN32
-inline constexpr char kHeadlessPathDelimiter = '\\';
-#else
-inline constexpr char kHeadlessPathDelimiter = '/';
-#endif
-
 class HeadlessPlatform : public Platform {
  public:
   // argv[0] is the program (the default executable path), argv[1..] the arguments.

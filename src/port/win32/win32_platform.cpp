@@ -17,6 +17,7 @@
 #include "port/os/os_files.h"
 #include "port/os/os_process.h"
 #include "port/os/win32_text.h"
+#include "util/path_rules.h"
 
 namespace lumo::port {
 namespace {
@@ -36,11 +37,6 @@ constexpr int kMaxPendingEvents = 10000;
 // The system's reason for `code`, as messages of the port give it.
 std::string Reason(DWORD code) {
   return "Win32: " + Win32ErrorText(code) + " (" + std::to_string(code) + ")";
-}
-
-std::string WithTrailingBackslash(std::string path) {
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path;
 }
 
 // Runs `fn`; an exception is reported instead of crossing the window procedure it runs in.
@@ -451,7 +447,7 @@ Status Win32Platform::KnownFolderPath(KnownFolder folder, std::string* path) con
   if (found.empty()) {
     return Status::NotFound(std::string(kPort) + ": the folder is unknown on this system");
   }
-  *path = WithTrailingBackslash(std::move(found));
+  *path = WithTrailingDelimiter(std::move(found));
   return Status::Ok();
 }
 
