@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "port/gtk/gtk_support.h"
+
 namespace lumo::port {
 namespace {
 
@@ -9,14 +11,6 @@ constexpr char kBusName[] = "org.freedesktop.DBus";
 constexpr char kBusPath[] = "/org/freedesktop/DBus";
 
 }  // namespace
-
-Status StatusFromError(GError* error) {
-  if (error == nullptr) return Status::IOError("unknown D-Bus failure");
-  if (g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
-  Status status = Status::IOError(error->message);
-  g_error_free(error);
-  return status;
-}
 
 DbusConnection::~DbusConnection() {
   if (connection_ == nullptr) return;
@@ -27,14 +21,14 @@ DbusConnection::~DbusConnection() {
 Status DbusConnection::Open(GBusType bus) {
   GError* error = nullptr;
   gchar* address = g_dbus_address_get_for_bus_sync(bus, nullptr, &error);
-  if (address == nullptr) return StatusFromError(error);
+  if (address == nullptr) return StatusFromGError("", error);
   connection_ = g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error);
   g_free(address);
-  if (connection_ == nullptr) return StatusFromError(error);
+  if (connection_ == nullptr) return StatusFromGError("", error);
   return Status::Ok();
 }
 
@@ -50,7 +44,7 @@ Status DbusConnection::Call(const char* destination, const char* object_path,
   GVariant* answer = g_dbus_connection_call_sync(
       connection_, destination, object_path, interface_name, method, parameters, reply_type,
       G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, &error);
-  if (answer == nullptr) return StatusFromError(error);
+  if (answer == nullptr) return StatusFromGError("", error);
   if (reply != nullptr) {
     *reply = answer;
   } else {

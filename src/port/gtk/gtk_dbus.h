@@ -42,8 +42,4 @@ class DbusConnection {
   GDBusConnection* connection_ = nullptr;
 };
 
-// The Status of a failed GIO call: the error's message, with a D-Bus error name
-// prefix removed; frees the error.
-Status StatusFromError(GError* error);
-
 }  // namespace lumo::port

@@ -297,7 +297,7 @@ void GtkMainWindow::Hide() {
 }
 
 bool GtkMainWindow::CloseQueryAllows() {
-  return CallGuarded("the main window's close query", false,
+  return CallGuarded(kGtkPort, "the main window's close query", false,
                      [this] { return delegate_->OnCloseQuery(); });
 }
 
@@ -346,7 +346,8 @@ void GtkMainWindow::OnDestroy(GtkWidget*, gpointer self) {
   window->progress_bar_ = nullptr;
   if (window->pulse_source_ != 0) g_source_remove(window->pulse_source_);
   window->pulse_source_ = 0;
-  CallGuarded("the main window's close report", [window] { window->delegate_->OnClosed(); });
+  CallGuarded(kGtkPort, "the main window's close report",
+              [window] { window->delegate_->OnClosed(); });
 }
 
 gboolean GtkMainWindow::OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer self) {
@@ -359,7 +360,7 @@ gboolean GtkMainWindow::OnWindowStateEvent(GtkWidget*, GdkEventWindowState* even
   window->state_ = state;  // the window manager's verdict overrides the request
   if (state != window->reported_state_) {
     window->reported_state_ = state;
-    CallGuarded("the main window's state report",
+    CallGuarded(kGtkPort, "the main window's state report",
                 [window, state] { window->delegate_->OnStateChanged(state); });
   }
   return FALSE;
@@ -367,7 +368,8 @@ gboolean GtkMainWindow::OnWindowStateEvent(GtkWidget*, GdkEventWindowState* even
 
 gboolean GtkMainWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self) {
   auto* window = static_cast<GtkMainWindow*>(self);
-  CallGuarded("the main window's activation report", [window] { window->delegate_->OnActivated(); });
+  CallGuarded(kGtkPort, "the main window's activation report",
+              [window] { window->delegate_->OnActivated(); });
   return FALSE;
 }
 
@@ -392,7 +394,7 @@ void GtkMainWindow::OnSizeAllocate(GtkWidget* widget, GdkRectangle*, gpointer se
   if (width == window->reported_width_ && height == window->reported_height_) return;
   window->reported_width_ = width;
   window->reported_height_ = height;
-  CallGuarded("the main window's size report",
+  CallGuarded(kGtkPort, "the main window's size report",
               [window, width, height] { window->delegate_->OnResized(width, height); });
 }
 

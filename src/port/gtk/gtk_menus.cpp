@@ -26,7 +26,7 @@ void OnLeafActivate(GtkMenuItem*, gpointer data) {
   // A copy: the handler may rebuild the menu and so free `click` while it runs.
   const std::shared_ptr<const MenuClickHandler> handler = click->handler;
   const int id = click->id;
-  CallGuarded("menu item", [&] {
+  CallGuarded(kGtkPort, "menu item", [&] {
     if (*handler) (*handler)(id);
   });
 }

@@ -76,7 +76,7 @@ Status GtkNotifications::Show(const NotificationSpec& request, NotificationDeleg
 
 void GtkNotifications::OnDefaultAction(void*, char*, void* data) {
   const auto* shown = static_cast<const Shown*>(data);
-  CallGuarded("notification", [&] {
+  CallGuarded(kGtkPort, "notification", [&] {
     if (shown->delegate != nullptr) shown->delegate->OnNotificationClicked(shown->name);
   });
 }

@@ -25,6 +25,7 @@
 #include "port/gtk/instance_lock.h"
 #include "port/gtk/locale_language.h"
 #include "port/gtk/webkit_engine.h"
+#include "port/os/os_error.h"
 #include "port/os/os_files.h"
 #include "port/os/os_process.h"
 #include "settings/user_registry.h"
@@ -113,8 +114,7 @@ class GtkPlatform : public Platform {
   Status SetEnv(const std::string& name, const std::string& value) override {
     LUMO_RETURN_IF_ERROR(CheckVariableName(name));
     if (!g_setenv(name.c_str(), value.c_str(), TRUE)) {
-      return Status::IOError(std::string(kPort) + ": cannot set " + name + ": " +
-                             std::strerror(errno));
+      return os::PosixError(std::string(kPort) + ": cannot set " + name, errno);
     }
     return Status::Ok();
   }
@@ -244,10 +244,8 @@ class GtkPlatform : public Platform {
     GError* error = nullptr;
     if (!g_spawn_async(folder, argv.data(), nullptr, static_cast<GSpawnFlags>(flags), nullptr,
                        nullptr, &pid, &error)) {
-      std::string reason = error != nullptr ? error->message : std::strerror(errno);
-      g_clear_error(&error);
-      return Status::IOError(std::string(kPort) + ": cannot start \"" + request.program +
-                             "\": " + reason);
+      const std::string context = std::string(kPort) + ": cannot start \"" + request.program + "\"";
+      return error != nullptr ? StatusFromGError(context, error) : os::PosixError(context, errno);
     }
     result->started = true;
     if (request.wait) result->exit_code = WaitForChild(pid);
@@ -348,7 +346,7 @@ class GtkPlatform : public Platform {
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* t = static_cast<std::function<void()>*>(data);
-          CallGuarded("posted task", [t] { (*t)(); });
+          CallGuarded(kGtkPort, "posted task", [t] { (*t)(); });
           return G_SOURCE_REMOVE;
         },
         heap_task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "port/gtk/gtk_dbus.h"
+#include "port/gtk/gtk_support.h"
+#include "port/os/os_error.h"
 
 namespace lumo::port {
 namespace {
@@ -20,14 +22,6 @@ constexpr char kFileManagerPath[] = "/org/freedesktop/FileManager1";
 // is slow; starting it on demand may take a moment longer.
 constexpr int kBusQueryTimeoutMs = 2000;
 constexpr int kShowItemsTimeoutMs = 5000;
-
-Status SystemError(int error_number) { return Status::IOError(std::strerror(error_number)); }
-
-Status FromGError(GError* error) {
-  Status status = Status::IOError(error != nullptr ? error->message : "unknown failure");
-  g_clear_error(&error);
-  return status;
-}
 
 std::string AbsolutePath(const std::string& path) {
   gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
@@ -54,7 +48,7 @@ Status LaunchDefaultHandler(const std::string& uri) {
   GError* error = nullptr;
   const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
   if (context != nullptr) g_object_unref(context);
-  if (!launched) return FromGError(error);
+  if (!launched) return StatusFromGError("", error);
   return Status::Ok();
 }
 
@@ -69,7 +63,7 @@ Status StartDetached(const std::string& program, const std::string& arguments) {
     gchar** parsed = nullptr;
     GError* error = nullptr;
     if (!g_shell_parse_argv(arguments.c_str(), nullptr, &parsed, &error)) {
-      return FromGError(error);
+      return StatusFromGError("", error);
     }
     for (gchar** word = parsed; *word != nullptr; ++word) words.emplace_back(*word);
     g_strfreev(parsed);
@@ -84,7 +78,7 @@ Status StartDetached(const std::string& program, const std::string& arguments) {
       static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, DetachChild, nullptr, nullptr, &error)) {
-    return FromGError(error);
+    return StatusFromGError("", error);
   }
   return Status::Ok();
 }
@@ -107,20 +101,20 @@ std::string FileUriOf(const std::string& path) {
 }
 
 Status OpenWithDefaultHandler(const std::string& target) {
-  if (target.empty()) return SystemError(ENOENT);
+  if (target.empty()) return os::PosixError("", ENOENT);
   struct stat info {};
   if (stat(target.c_str(), &info) != 0) {
     const int error_number = errno;
     if (HasUriScheme(target)) return LaunchDefaultHandler(target);
-    return SystemError(error_number);
+    return os::PosixError("", error_number);
   }
   const std::string uri = FileUriOf(target);
-  if (uri.empty()) return SystemError(EINVAL);
+  if (uri.empty()) return os::PosixError("", EINVAL);
   return LaunchDefaultHandler(uri);
 }
 
 Status ShellExecuteTarget(const std::string& target, const std::string& arguments) {
-  if (target.empty()) return SystemError(ENOENT);
+  if (target.empty()) return os::PosixError("", ENOENT);
   // A bare name is a command first, as in a shell.
   if (target.find('/') == std::string::npos) {
     const std::string program = ProgramInPath(target);
@@ -130,22 +124,22 @@ Status ShellExecuteTarget(const std::string& target, const std::string& argument
   if (stat(target.c_str(), &info) != 0) {
     const int error_number = errno;
     if (HasUriScheme(target)) return LaunchDefaultHandler(target);
-    return SystemError(error_number);
+    return os::PosixError("", error_number);
   }
   if (S_ISREG(info.st_mode) && access(target.c_str(), X_OK) == 0) {
     return StartDetached(AbsolutePath(target), arguments);
   }
   const std::string uri = FileUriOf(target);
-  if (uri.empty()) return SystemError(EINVAL);
+  if (uri.empty()) return os::PosixError("", EINVAL);
   return LaunchDefaultHandler(uri);
 }
 
 Status ShowItemInFileManager(const std::string& path) {
-  if (path.empty()) return SystemError(ENOENT);
+  if (path.empty()) return os::PosixError("", ENOENT);
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return SystemError(errno);
+  if (stat(path.c_str(), &info) != 0) return os::PosixError("", errno);
   const std::string uri = FileUriOf(path);
-  if (uri.empty()) return SystemError(EINVAL);
+  if (uri.empty()) return os::PosixError("", EINVAL);
 
   DbusConnection bus;
   if (bus.Open(G_BUS_TYPE_SESSION).ok() &&
@@ -161,7 +155,7 @@ Status ShowItemInFileManager(const std::string& path) {
   gchar* folder = g_path_get_dirname(AbsolutePath(path).c_str());
   const std::string folder_uri = FileUriOf(folder);
   g_free(folder);
-  if (folder_uri.empty()) return SystemError(EINVAL);
+  if (folder_uri.empty()) return os::PosixError("", EINVAL);
   return LaunchDefaultHandler(folder_uri);
 }
 

@@ -17,7 +17,7 @@ struct PasswordPrompt {
 
 gboolean OnPasswordKeyRelease(GtkWidget* entry, GdkEventKey*, gpointer data) {
   auto* prompt = static_cast<PasswordPrompt*>(data);
-  CallGuarded("the password prompt", [prompt, entry] {
+  CallGuarded(kGtkPort, "the password prompt", [prompt, entry] {
     const std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
     if (prompt->request->accepts && prompt->request->accepts(text)) {
       gtk_dialog_response(GTK_DIALOG(prompt->dialog), GTK_RESPONSE_OK);
@@ -100,7 +100,7 @@ class GtkInstallerWindow : public InstallerWindow {
 
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* self = static_cast<GtkInstallerWindow*>(data);
-    CallGuarded("the installer window", [self, cr] { self->Paint(cr); });
+    CallGuarded(kGtkPort, "the installer window", [self, cr] { self->Paint(cr); });
     return TRUE;
   }
 

@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include <clocale>
-#include <cstdio>
 
 namespace lumo::port {
 
@@ -24,8 +23,14 @@ GtkWindowPosition CenteredPosition(GtkWindow* window) {
   return GTK_WIN_POS_CENTER;
 }
 
-void ReportCallbackFailure(const char* where, const char* what) noexcept {
-  std::fprintf(stderr, "gtk: %s failed: %s\n", where, what);
+Status StatusFromGError(std::string_view context, GError* error) {
+  std::string message(context);
+  if (!message.empty()) message += ": ";
+  if (error == nullptr) return Status::IOError(message + "unknown failure");
+  if (g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
+  message += error->message;
+  g_error_free(error);
+  return Status::IOError(message);
 }
 
 }  // namespace lumo::port

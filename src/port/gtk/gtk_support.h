@@ -1,13 +1,15 @@
-// Shared pieces of the gtk port: the lazy, once-per-process start of GTK and
-// the guard that keeps C++ exceptions from crossing a GTK signal handler.
+// Shared pieces of the gtk port: the lazy, once-per-process start of GTK, the
+// port's name for its messages and the one converter of GLib errors to a Status.
 // UI thread only.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <exception>
 #include <string>
-#include <utility>
+#include <string_view>
+
+#include "port/callback_guard.h"
+#include "util/status.h"
 
 namespace lumo::port {
 
@@ -23,29 +25,12 @@ bool EnsureGtkStarted();
 // assert; on Wayland the compositor places the window either way.
 GtkWindowPosition CenteredPosition(GtkWindow* window);
 
-// Writes the failure of a signal handler to stderr; the handler then answers its fallback.
-void ReportCallbackFailure(const char* where, const char* what) noexcept;
+// The port's name in its messages and callback reports (CallGuarded, port/callback_guard.h).
+inline constexpr char kGtkPort[] = "gtk";
 
-// Runs `body` for a GTK signal handler: an exception ends in a report on
-// stderr and the handler's `fallback` answer, never in GTK's C frames.
-template <typename R, typename F>
-R CallGuarded(const char* where, R fallback, F&& body) noexcept {
-  try {
-    return std::forward<F>(body)();
-  } catch (const std::exception& e) {
-    ReportCallbackFailure(where, e.what());
-  } catch (...) {
-    ReportCallbackFailure(where, "unknown exception");
-  }
-  return fallback;
-}
-
-template <typename F>
-void CallGuarded(const char* where, F&& body) noexcept {
-  CallGuarded(where, 0, [&] {
-    std::forward<F>(body)();
-    return 0;
-  });
-}
+// The Status of a failed GLib or GIO call: IOError "<context>: <the error's message>", the
+// message alone for an empty context, with a D-Bus error's name prefix removed. Frees `error`;
+// a null error (a call that failed without saying why) gives "unknown failure".
+Status StatusFromGError(std::string_view context, GError* error);
 
 }  // namespace lumo::port

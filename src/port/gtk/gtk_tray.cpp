@@ -300,7 +300,7 @@ void GtkTray::OnItemMethodCall(GDBusConnection*, const gchar*, const gchar*, con
   // Answered first (which frees the parameters): the host waits for the reply, and the page's
   // handler may take its time.
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  CallGuarded("tray icon", [&] {
+  CallGuarded(kGtkPort, "tray icon", [&] {
     if (is("Activate")) {
       tray->ReportIconClick();
     } else if (is("ContextMenu")) {
@@ -369,7 +369,7 @@ void GtkTray::HideStatusIcon() {
 }
 
 gboolean GtkTray::OnStatusIconRelease(GtkStatusIcon* icon, GdkEventButton* event, gpointer self) {
-  return CallGuarded("tray icon", FALSE, [&]() -> gboolean {
+  return CallGuarded(kGtkPort, "tray icon", FALSE, [&]() -> gboolean {
     auto* tray = static_cast<GtkTray*>(self);
     // Only a release over the icon counts, as a click does.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS

@@ -38,7 +38,8 @@ void OnRead(GObject* stream, GAsyncResult* result, gpointer data) {
     gsize size = 0;
     const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     if (size == 0) {
-      CallGuarded("a later start's message", [&] { (*reading->on_message)(reading->message); });
+      CallGuarded(kGtkPort, "a later start's message",
+                  [&] { (*reading->on_message)(reading->message); });
     } else if (reading->message.size() + size > kMaxMessageBytes) {
       std::fprintf(stderr, "gtk: a later start's message of more than 1 MiB was dropped\n");
     } else {
@@ -103,8 +104,7 @@ std::unique_ptr<InstanceListener> ListenOnSocket(const std::string& path,
   umask(old_mask);
   g_object_unref(address);
   if (!added) {
-    *status = Status::IOError("gtk: cannot listen at " + path + ": " + error->message);
-    g_error_free(error);
+    *status = StatusFromGError("gtk: cannot listen at " + path, error);
     g_object_unref(service);
     return nullptr;
   }
@@ -125,10 +125,7 @@ Status SendToSocket(const std::string& path, const std::string& message) {
   g_object_unref(address);
   g_object_unref(client);
   if (connection == nullptr) {
-    Status failed = Status::IOError("gtk: no running instance listens at " + path + ": " +
-                                    error->message);
-    g_error_free(error);
-    return failed;
+    return StatusFromGError("gtk: no running instance listens at " + path, error);
   }
   gsize written = 0;
   const gboolean sent = g_output_stream_write_all(
@@ -137,9 +134,7 @@ Status SendToSocket(const std::string& path, const std::string& message) {
   g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
   g_object_unref(connection);
   if (!sent) {
-    Status failed = Status::IOError("gtk: cannot send to " + path + ": " + error->message);
-    g_error_free(error);
-    return failed;
+    return StatusFromGError("gtk: cannot send to " + path, error);
   }
   return Status::Ok();
 }

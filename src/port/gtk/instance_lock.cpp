@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "port/os/os_error.h"
+
 namespace lumo::port {
 namespace {
 
@@ -63,8 +65,7 @@ std::unique_ptr<InstanceLock> AcquireFileLock(const std::string& path, bool* alr
   // redirect us to another file.
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    *status =
-        Status::IOError("gtk: cannot open the instance lock " + path + ": " + std::strerror(errno));
+    *status = os::PosixError("gtk: cannot open the instance lock " + path, errno);
     return nullptr;
   }
   int rc;
@@ -73,7 +74,7 @@ std::unique_ptr<InstanceLock> AcquireFileLock(const std::string& path, bool* alr
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     if (errno != EWOULDBLOCK) {
-      *status = Status::IOError("gtk: cannot lock " + path + ": " + std::strerror(errno));
+      *status = os::PosixError("gtk: cannot lock " + path, errno);
       close(fd);
       return nullptr;
     }

@@ -695,7 +695,7 @@ static R DispatchSignal(gpointer data, const char* where, R fallback, F&& body) 
   auto* raw = static_cast<WebKitBrowser*>(data);
   std::shared_ptr<WebKitBrowser> self = raw->weak_from_this().lock();
   if (self == nullptr) return fallback;
-  return CallGuarded(where, fallback, [&] { return body(*self); });
+  return CallGuarded(kGtkPort, where, fallback, [&] { return body(*self); });
 }
 
 void WebKitBrowser::ConnectSignals() {
@@ -1425,7 +1425,7 @@ HRESULT WebKitBrowser::ExecuteScript(const std::string& script,
         if (value != nullptr) g_object_unref(value);
         std::shared_ptr<WebKitBrowser> browser = call->browser.lock();
         if (browser == nullptr || browser->closed_ || !call->completed) return;
-        CallGuarded("ExecuteScript's completion", [&] { call->completed(hr, json); });
+        CallGuarded(kGtkPort, "ExecuteScript's completion", [&] { call->completed(hr, json); });
       },
       call);
   return kS_OK;
@@ -1470,7 +1470,7 @@ HRESULT WebKitBrowser::CapturePreview(PreviewImageFormat format, const std::stri
         }
         if (error != nullptr) g_error_free(error);
         if (browser == nullptr || browser->closed_ || !call->completed) return;
-        CallGuarded("CapturePreview's completion", [&] { call->completed(hr); });
+        CallGuarded(kGtkPort, "CapturePreview's completion", [&] { call->completed(hr); });
       },
       call);
   return kS_OK;

@@ -111,7 +111,7 @@ void PostToMainLoop(std::function<void()> task) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        CallGuarded("a posted engine task",
+        CallGuarded(kGtkPort, "a posted engine task",
                     [data] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },

@@ -63,7 +63,7 @@ class EventList {
     const std::vector<Entry> snapshot = entries_;
     for (const Entry& entry : snapshot) {
       if (!Contains(entry.token)) continue;
-      CallGuarded(where, [&] { (*entry.handler)(args...); });
+      CallGuarded(kGtkPort, where, [&] { (*entry.handler)(args...); });
     }
   }
 
@@ -109,7 +109,7 @@ class EventQueue {
     while (*alive && !pending_.empty()) {
       std::function<void()> next = std::move(pending_.front());
       pending_.pop_front();
-      CallGuarded("a web view notification", next);
+      CallGuarded(kGtkPort, "a web view notification", next);
     }
   }
 

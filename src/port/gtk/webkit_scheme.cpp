@@ -103,7 +103,7 @@ void FinishFailed(WebKitURISchemeRequest* request) {
 // none; a failure on the way (an exception of the response object) ends in an error answer.
 void FinishAppSchemeRequest(WebKitURISchemeRequest* request,
                             const std::shared_ptr<WebResourceResponse>& response) {
-  const bool finished = CallGuarded("the app scheme's request", false, [&] {
+  const bool finished = CallGuarded(kGtkPort, "the app scheme's request", false, [&] {
     if (response != nullptr) {
       FinishWithResponse(request, *response);
     } else {
@@ -128,7 +128,7 @@ void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
     FinishAppSchemeRequest(request, response);
     g_object_unref(request);
   };
-  const bool offered = CallGuarded("the app scheme's request", false, [&] {
+  const bool offered = CallGuarded(kGtkPort, "the app scheme's request", false, [&] {
     browser->OfferAppSchemeRequest(request, finish);
     return true;
   });

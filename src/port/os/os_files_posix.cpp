@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "port/os/os_error.h"
 #include "port/os/os_files.h"
 
 namespace lumo::os {
@@ -38,7 +39,7 @@ std::string LastErrorText() { return std::strerror(errno); }
 
 Status AtomicReplace(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
-    return Status::IOError("Cannot replace " + to + ": " + LastErrorText());
+    return PosixError("Cannot replace " + to, errno);
   }
   return Status::Ok();
 }
@@ -47,7 +48,7 @@ Status MakeExecutable(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 ||
       chmod(path.c_str(), st.st_mode | S_IXUSR | S_IXGRP | S_IXOTH) != 0) {
-    return Status::IOError("Cannot make " + path + " executable: " + LastErrorText());
+    return PosixError("Cannot make " + path + " executable", errno);
   }
   return Status::Ok();
 }
@@ -68,7 +69,7 @@ void MappedFile::Reset() {
 Status MappedFile::Open(const std::string& path, uint64_t offset, uint64_t length) {
   Reset();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Status::IOError("Cannot open " + path + ": " + LastErrorText());
+  if (fd < 0) return PosixError("Cannot open " + path, errno);
   if (length == 0) {
     close(fd);
     return Status::Ok();

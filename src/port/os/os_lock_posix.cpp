@@ -8,12 +8,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "port/os/os_error.h"
 #include "port/os/os_lock.h"
 
 namespace lumo::os {
 namespace {
-
-std::string ErrnoText(int code) { return std::strerror(code); }
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -27,14 +26,14 @@ FileLock::~FileLock() { Unlock(); }
 Status FileLock::Lock(const std::string& path) {
   Unlock();
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Status::IOError("Cannot open the lock file " + path + ": " + ErrnoText(errno));
+  if (fd < 0) return PosixError("Cannot open the lock file " + path, errno);
   // flock locks belong to the open file description: two opens in one process exclude each
   // other as two processes do, and the lock dies with the descriptor.
   while (flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     const int error = errno;
     close(fd);
-    return Status::IOError("Cannot lock " + path + ": " + ErrnoText(error));
+    return PosixError("Cannot lock " + path, error);
   }
   handle_ = fd;
   return Status::Ok();
@@ -57,7 +56,7 @@ Status CreatePrivateFolders(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0) {
     const int error = errno;
     if (!(error == EEXIST && IsFolder(path))) {
-      return Status::IOError("Cannot create the folder " + path + ": " + ErrnoText(error));
+      return PosixError("Cannot create the folder " + path, error);
     }
   }
   return Status::Ok();
@@ -65,7 +64,7 @@ Status CreatePrivateFolders(const std::string& path) {
 
 Status SyncFile(std::FILE* file) {
   if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
-    return Status::IOError(ErrnoText(errno));
+    return PosixError("", errno);
   }
   return Status::Ok();
 }

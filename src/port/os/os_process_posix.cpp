@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "port/os/os_error.h"
 #include "port/os/os_process.h"
 #include "util/utf8.h"
 
@@ -29,10 +30,6 @@ namespace {
 
 constexpr char kShell[] = "/bin/sh";
 constexpr size_t kReadChunk = 64 * 1024;
-
-Status PosixError(const std::string& context, int error) {
-  return Status::IOError(context + ": " + std::strerror(error));
-}
 
 // Closes a descriptor once, whatever path leaves the function.
 class Fd {

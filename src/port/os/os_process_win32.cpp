@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "port/os/os_error.h"
 #include "port/os/os_process.h"
 #include "port/os/win32_text.h"
 #include "util/utf8.h"
@@ -21,11 +22,6 @@ constexpr char kEngineVersionExport[] = "GetAvailableCoreWebView2BrowserVersionS
 // in memory of the COM task allocator, or null.
 using GetBrowserVersionFn = HRESULT(WINAPI*)(PCWSTR browser_folder, LPWSTR* version);
 using CoTaskMemFreeFn = void(WINAPI*)(LPVOID memory);
-
-// The system's error text in the form the process facilities report it.
-std::string ProcessErrorText(DWORD code) {
-  return "Win32: " + Win32ErrorText(code) + " (" + std::to_string(code) + ")";
-}
 
 // Text in the system's ANSI code page as UTF-8. The whole output is converted at once, so a
 // double-byte character split between two reads of the pipe stays whole.
@@ -67,8 +63,7 @@ Status RunShellCommand(const port::CommandSpec& request, std::string* output) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) {
-    return Status::IOError("Cannot create a pipe for the command: " +
-                           ProcessErrorText(GetLastError()));
+    return Win32Error("Cannot create a pipe for the command", GetLastError());
   }
   // Only the write end goes to the command; a read end held by the child would be harmless,
   // but it has no use there.
@@ -95,10 +90,10 @@ Status RunShellCommand(const port::CommandSpec& request, std::string* output) {
   if (!started) {
     CloseHandle(read_end);
     if (!request.working_folder.empty()) {
-      return Status::IOError("Cannot start the command in \"" + request.working_folder +
-                             "\": " + ProcessErrorText(start_error));
+      return Win32Error("Cannot start the command in \"" + request.working_folder + "\"",
+                        start_error);
     }
-    return Status::IOError("Cannot start cmd.exe: " + ProcessErrorText(start_error));
+    return Win32Error("Cannot start cmd.exe", start_error);
   }
 
   std::string bytes;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "archive/pe_resources_update.h"
+#include "port/os/os_error.h"
 #include "port/os/os_files.h"
 #include "port/os/win32_text.h"
 #include "util/utf8_path.h"
@@ -31,7 +32,7 @@ class WideId {
   uint16_t id_;
 };
 
-Status LastError() { return Status::IOError(os::Win32ErrorText(GetLastError())); }
+Status LastError() { return os::Win32Error("", GetLastError()); }
 
 BOOL CALLBACK FirstLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param) {
   *reinterpret_cast<uint16_t*>(param) = language;
@@ -81,7 +82,7 @@ class SystemResourceUpdate : public ResourceUpdate {
         return Status::NotFound("it has no resource " + name.ToString() + " of type " +
                                 type.ToString());
       }
-      return Status::IOError(os::Win32ErrorText(error));
+      return os::Win32Error("", error);
     }
     *failed_step = FindStep::kLoadResource;
     HGLOBAL loaded = LoadResource(module_, found);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "port/os/os_error.h"
 #include "port/os/win32_text.h"
 
 namespace lumo::port::win32 {
@@ -34,8 +35,8 @@ Status WebView2Loader::Load(const std::string& path) {
   HMODULE module = LoadLibraryW(os::Widen(path).c_str());
   if (!module) {
     DWORD error = GetLastError();
-    std::string message = "Win32: Failed to load the WebView2 loader " + path + ": " +
-                          os::Win32ErrorText(error) + " (error " + std::to_string(error) + ")";
+    const std::string message =
+        "Failed to load the WebView2 loader " + path + ": " + os::Win32Reason(error);
     bool missing = error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
                    error == ERROR_PATH_NOT_FOUND;
     return missing ? Status::NotFound(message) : Status::IOError(message);

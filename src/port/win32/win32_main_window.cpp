@@ -22,7 +22,9 @@
 #include <memory>
 #include <vector>
 
+#include "port/callback_guard.h"
 #include "port/engine.h"
+#include "port/os/os_error.h"
 #include "port/os/win32_text.h"
 #include "port/win32/win32_menus.h"
 #include "port/win32/win32_styles.h"
@@ -76,18 +78,6 @@ BorderBits BitsOf(BorderStyle border) {
       return {WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_EX_TOOLWINDOW};
   }
   return {WS_OVERLAPPEDWINDOW, 0};
-}
-
-// Runs a delegate's report; an exception stops here instead of crossing the window procedure.
-template <typename F>
-void Guarded(const char* what, F&& report) {
-  try {
-    report();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "win32: %s failed: %s\n", what, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "win32: %s failed\n", what);
-  }
 }
 
 // The window's DPI; GetDpiForWindow is looked up because systems before Windows 10 1607 lack it.
@@ -614,14 +604,12 @@ Status Win32MainWindow::SetMenuBar(const std::vector<MenuItemSpec>& items, MenuD
     menu = std::make_unique<Win32Menu>(Win32Menu::Kind::kBar, items,
                                        SmallIconSizeForDpi(DpiOf(hwnd_)));
     if (menu->Handle() == nullptr) {
-      return Status::IOError("win32: the menu bar could not be made: " +
-                             os::Win32ErrorText(GetLastError()));
+      return os::Win32Error("win32: the menu bar could not be made", GetLastError());
     }
   }
   Applying applying(this);
   if (!SetMenu(hwnd_, menu ? menu->Handle() : nullptr)) {
-    return Status::IOError("win32: the menu bar could not be attached: " +
-                           os::Win32ErrorText(GetLastError()));
+    return os::Win32Error("win32: the menu bar could not be attached", GetLastError());
   }
   DrawMenuBar(hwnd_);
   // The old menu is detached now and goes.
@@ -678,8 +666,8 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lpara
       if (HIWORD(wparam) == 0 && lparam == 0 && menu_ && menu_delegate_ != nullptr &&
           menu_->IdOfCommand(LOWORD(wparam), &id)) {
         MenuDelegate* delegate = menu_delegate_;
-        Guarded("the main menu's click report",
-                [delegate, id] { delegate->OnMenuItemClicked(id); });
+        CallGuarded(kWin32Port, "the main menu's click report",
+                    [delegate, id] { delegate->OnMenuItemClicked(id); });
         return 0;
       }
       break;
@@ -704,7 +692,8 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lpara
     case WM_ACTIVATE:
       // Activated by any means (a click, Alt+Tab, the task bar): the page takes the focus.
       if (LOWORD(wparam) != WA_INACTIVE && delegate_ != nullptr) {
-        Guarded("the main window's activation report", [this] { delegate_->OnActivated(); });
+        CallGuarded(kWin32Port, "the main window's activation report",
+                    [this] { delegate_->OnActivated(); });
       }
       break;
     case WM_NCDESTROY: {
@@ -720,8 +709,8 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lpara
 
 void Win32MainWindow::OnClose() {
   bool allowed = false;
-  Guarded("the main window's close query",
-          [this, &allowed] { allowed = delegate_->OnCloseQuery(); });
+  CallGuarded(kWin32Port, "the main window's close query",
+              [this, &allowed] { allowed = delegate_->OnCloseQuery(); });
   if (allowed && hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
 
@@ -745,8 +734,8 @@ void Win32MainWindow::OnSize(WPARAM kind, int width, int height) {
   if (state != reported_state_) {
     reported_state_ = state;
     if (user && delegate_ != nullptr) {
-      Guarded("the main window's state report",
-              [this, state] { delegate_->OnStateChanged(state); });
+      CallGuarded(kWin32Port, "the main window's state report",
+                  [this, state] { delegate_->OnStateChanged(state); });
     }
   }
   // Every new client size is reported, asked for or not: the page's web view is laid out from it.
@@ -754,8 +743,8 @@ void Win32MainWindow::OnSize(WPARAM kind, int width, int height) {
     reported_width_ = width;
     reported_height_ = height;
     if (delegate_ != nullptr) {
-      Guarded("the main window's size report",
-              [this, width, height] { delegate_->OnResized(width, height); });
+      CallGuarded(kWin32Port, "the main window's size report",
+                  [this, width, height] { delegate_->OnResized(width, height); });
     }
   }
 }
@@ -790,7 +779,7 @@ void Win32MainWindow::OnNcDestroy() {
   if (closing_by_owner_ || delegate_ == nullptr) return;
   // Nothing of this object is touched after OnClosed: its owner may delete it there.
   WindowDelegate* delegate = delegate_;
-  Guarded("the main window's close report", [delegate] { delegate->OnClosed(); });
+  CallGuarded(kWin32Port, "the main window's close report", [delegate] { delegate->OnClosed(); });
 }
 
 }  // namespace

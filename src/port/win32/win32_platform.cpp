@@ -13,7 +13,9 @@
 #include <mutex>
 #include <utility>
 
+#include "port/callback_guard.h"
 #include "port/engine.h"
+#include "port/os/os_error.h"
 #include "port/os/os_files.h"
 #include "port/os/os_process.h"
 #include "port/os/win32_text.h"
@@ -26,30 +28,13 @@ using os::Narrow;
 using os::Widen;
 using os::Win32ErrorText;
 
-constexpr char kPort[] = "win32";
+constexpr const char* kPort = win32::kWin32Port;
 constexpr wchar_t kTaskWindowClass[] = L"LumoTaskWindow";
 // Posted to the task window when tasks wait; its handler runs them.
 constexpr UINT kRunTasksMessage = WM_APP + 1;
 // Bounds ProcessPendingEvents, so that a source of messages that never runs dry (a timer of
 // zero period) cannot keep it from returning.
 constexpr int kMaxPendingEvents = 10000;
-
-// The system's reason for `code`, as messages of the port give it.
-std::string Reason(DWORD code) {
-  return "Win32: " + Win32ErrorText(code) + " (" + std::to_string(code) + ")";
-}
-
-// Runs `fn`; an exception is reported instead of crossing the window procedure it runs in.
-template <typename Fn>
-void CallGuarded(const char* what, Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s failed: %s\n", kPort, what, error.what());
-  } catch (...) {
-    std::fprintf(stderr, "%s: %s failed\n", kPort, what);
-  }
-}
 
 // Dispatches every message waiting for this thread; false when it met WM_QUIT, which it leaves
 // in the queue again for the loop that must end.
@@ -155,7 +140,7 @@ BOOL CALLBACK CollectCaption(HWND window, LPARAM param) {
   if (got <= 0) return TRUE;
   text.resize(static_cast<size_t>(got));
   if (text.find_first_not_of(L" \t\r\n\v\f") == std::wstring::npos) return TRUE;
-  CallGuarded("listing a window caption", [&] { captions->push_back(Narrow(text)); });
+  CallGuarded(kPort, "listing a window caption", [&] { captions->push_back(Narrow(text)); });
   return TRUE;
 }
 
@@ -250,7 +235,7 @@ struct Win32Platform::TaskQueue {
         tasks.pop_front();
         if (!tasks.empty()) RequestRunLocked();
       }
-      CallGuarded("a posted task", [&] { task(); });
+      CallGuarded(kPort, "a posted task", [&] { task(); });
     }
   }
 
@@ -295,13 +280,13 @@ Win32Platform::Win32Platform() : tasks_(std::make_unique<TaskQueue>()) {
   // Registered once per process; a second platform finds the class there.
   if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     std::fprintf(stderr, "%s: cannot register the task window: %s\n", kPort,
-                 Reason(GetLastError()).c_str());
+                 os::Win32Reason(GetLastError()).c_str());
   }
   HWND window = CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 instance, nullptr);
   if (window == nullptr) {
     std::fprintf(stderr, "%s: cannot create the task window: %s\n", kPort,
-                 Reason(GetLastError()).c_str());
+                 os::Win32Reason(GetLastError()).c_str());
   } else {
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tasks_.get()));
     std::lock_guard<std::mutex> lock(tasks_->mutex);
@@ -364,8 +349,7 @@ std::optional<std::string> Win32Platform::GetEnv(const std::string& name) const 
 Status Win32Platform::SetEnv(const std::string& name, const std::string& value) {
   LUMO_RETURN_IF_ERROR(CheckVariableName(name));
   if (!SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str())) {
-    return Status::IOError(std::string(kPort) + ": cannot set " + name + ": " +
-                           Reason(GetLastError()));
+    return os::Win32Error(std::string(kPort) + ": cannot set " + name, GetLastError());
   }
   return Status::Ok();
 }
@@ -374,8 +358,7 @@ Status Win32Platform::UnsetEnv(const std::string& name) {
   LUMO_RETURN_IF_ERROR(CheckVariableName(name));
   if (!SetEnvironmentVariableW(Widen(name).c_str(), nullptr) &&
       GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
-    return Status::IOError(std::string(kPort) + ": cannot delete " + name + ": " +
-                           Reason(GetLastError()));
+    return os::Win32Error(std::string(kPort) + ": cannot delete " + name, GetLastError());
   }
   return Status::Ok();
 }
@@ -422,7 +405,7 @@ Status Win32Platform::KnownFolderPath(KnownFolder folder, std::string* path) con
       const DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
       if (n == 0 || n > MAX_PATH + 1) {
         return Status::NotFound(std::string(kPort) + ": the temporary folder is unknown: " +
-                                Reason(GetLastError()));
+                                os::Win32Reason(GetLastError()));
       }
       found = Narrow(std::wstring(buffer, n));
       break;
@@ -441,7 +424,7 @@ Status Win32Platform::KnownFolderPath(KnownFolder folder, std::string* path) con
     CoTaskMemFree(wide);  // allocated even on failure
     if (FAILED(hr)) {
       return Status::NotFound(std::string(kPort) + ": the folder is unknown: " +
-                              Reason(static_cast<DWORD>(hr)));
+                              os::Win32Reason(static_cast<DWORD>(hr)));
     }
   }
   if (found.empty()) {
@@ -458,7 +441,7 @@ std::unique_ptr<InstanceLock> Win32Platform::AcquireInstanceLock(const std::stri
   const DWORD error = GetLastError();
   if (mutex == nullptr) {
     std::fprintf(stderr, "%s: cannot create the instance mutex \"%s\": %s\n", kPort, name.c_str(),
-                 Reason(error).c_str());
+                 os::Win32Reason(error).c_str());
     return nullptr;
   }
   *already_held = error == ERROR_ALREADY_EXISTS;
@@ -501,11 +484,7 @@ LRESULT CALLBACK InstanceWindowProc(HWND window, UINT message, WPARAM wparam, LP
     if (channel == nullptr || channel->pending.empty()) return 0;
     std::string bytes = std::move(channel->pending.front());
     channel->pending.pop_front();
-    try {
-      channel->on_message(std::move(bytes));
-    } catch (...) {
-      std::fprintf(stderr, "%s: a later start's message failed\n", kPort);
-    }
+    CallGuarded(kPort, "a later start's message", [&] { channel->on_message(std::move(bytes)); });
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
@@ -537,14 +516,14 @@ std::unique_ptr<InstanceListener> Win32Platform::ListenForLaterStarts(
   window_class.lpszClassName = kInstanceWindowClass;
   if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     std::fprintf(stderr, "%s: cannot register the instance channel: %s\n", kPort,
-                 Reason(GetLastError()).c_str());
+                 os::Win32Reason(GetLastError()).c_str());
     return nullptr;
   }
   HWND window = CreateWindowExW(0, kInstanceWindowClass, Widen(name).c_str(), 0, 0, 0, 0, 0,
                                 HWND_MESSAGE, nullptr, instance, nullptr);
   if (window == nullptr) {
     std::fprintf(stderr, "%s: cannot open the instance channel: %s\n", kPort,
-                 Reason(GetLastError()).c_str());
+                 os::Win32Reason(GetLastError()).c_str());
     return nullptr;
   }
   auto* channel = new InstanceChannel{std::move(on_message), {}};
@@ -617,8 +596,8 @@ Status Win32Platform::StartProcess(const ProcessSpec& request, ProcessResult* re
   info.nShow = request.hidden ? SW_HIDE : SW_SHOWNORMAL;
   SetLastError(ERROR_SUCCESS);
   if (!ShellExecuteExW(&info)) {
-    return Status::IOError(std::string(kPort) + ": cannot start \"" + request.program +
-                           "\": " + Reason(ShellFailureCode(info)));
+    return os::Win32Error(std::string(kPort) + ": cannot start \"" + request.program + "\"",
+                          ShellFailureCode(info));
   }
   result->started = true;
   // No handle when the shell handed the start to a process that was already running.
@@ -649,7 +628,7 @@ Status Win32Platform::TopLevelWindowCaptions(std::vector<std::string>* captions)
   if (!EnumWindows(&CollectCaption, reinterpret_cast<LPARAM>(captions))) {
     const DWORD error = GetLastError();
     if (error != ERROR_SUCCESS) {
-      return Status::IOError(std::string(kPort) + ": cannot list the windows: " + Reason(error));
+      return os::Win32Error(std::string(kPort) + ": cannot list the windows", error);
     }
   }
   return Status::Ok();
@@ -670,6 +649,7 @@ Status Win32Platform::EndSession(SessionAction action) {
       break;
   }
   EnableShutdownPrivilege();
+  // The system's error text alone, as for the shell: the bridge hands it to the page as it is.
   if (!ExitWindowsEx(flags, 0)) return Status::IOError(Win32ErrorText(GetLastError()));
   return Status::Ok();
 }

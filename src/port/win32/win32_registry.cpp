@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "port/os/os_error.h"
 #include "port/os/win32_text.h"
 #include "settings/user_registry.h"
 #include "util/utf8.h"
@@ -12,7 +13,6 @@ namespace {
 
 using os::Narrow;
 using os::Widen;
-using os::Win32ErrorText;
 
 constexpr char kSeparator = '\\';
 // Full access for the value operations, as the bridge's registry functions open their keys.
@@ -29,10 +29,6 @@ std::optional<std::wstring> SubkeyPath(std::string_view key) {
     return std::nullopt;
   }
   return Widen(std::string(key));
-}
-
-std::string Reason(LSTATUS code) {
-  return "Win32: " + Win32ErrorText(static_cast<DWORD>(code)) + " (" + std::to_string(code) + ")";
 }
 
 bool IsMissing(LSTATUS code) {
@@ -67,7 +63,8 @@ Status OpenForValues(HKEY root, const std::string& key, ScopedKey* opened) {
   const LSTATUS code = RegOpenKeyExW(root, path->c_str(), 0, kValueAccess, opened->out());
   if (code == ERROR_SUCCESS) return Status::Ok();
   if (IsMissing(code)) return NoSuchKey(key);
-  return Status::NotFound("Cannot open the registry key " + QuotedRegistryName(key) + ": " + Reason(code));
+  return Status::NotFound("Cannot open the registry key " + QuotedRegistryName(key) + ": " +
+                          os::Win32Reason(static_cast<DWORD>(code)));
 }
 
 }  // namespace
@@ -87,7 +84,8 @@ Status Win32UserRegistry::WriteValue(const std::string& key, const std::string& 
   LSTATUS code = RegCreateKeyExW(root_, path->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                  kValueAccess, nullptr, opened.out(), nullptr);
   if (code != ERROR_SUCCESS) {
-    const std::string message = "Cannot create the registry key " + QuotedRegistryName(key) + ": " + Reason(code);
+    const std::string message = "Cannot create the registry key " + QuotedRegistryName(key) + ": " +
+                                os::Win32Reason(static_cast<DWORD>(code));
     return IsMissing(code) ? Status::NotFound(message) : Status::IOError(message);
   }
   // The whole text with its terminating NUL; a NUL inside ends what readers see, as it does in
@@ -97,8 +95,9 @@ Status Win32UserRegistry::WriteValue(const std::string& key, const std::string& 
   code = RegSetValueExW(opened.get(), Widen(name).c_str(), 0, REG_SZ,
                         reinterpret_cast<const BYTE*>(data.c_str()), bytes);
   if (code != ERROR_SUCCESS) {
-    return Status::IOError("Cannot write the registry value " + QuotedRegistryName(name) + " of " +
-                           QuotedRegistryName(key) + ": " + Reason(code));
+    return os::Win32Error("Cannot write the registry value " + QuotedRegistryName(name) + " of " +
+                              QuotedRegistryName(key),
+                          static_cast<DWORD>(code));
   }
   return Status::Ok();
 }
@@ -119,8 +118,9 @@ Status Win32UserRegistry::ReadValue(const std::string& key, const std::string& n
                                     &bytes);
     if (IsMissing(code)) return Status::Ok();
     if (code != ERROR_SUCCESS) {
-      return Status::IOError("Cannot read the registry value " + QuotedRegistryName(name) + " of " +
-                             QuotedRegistryName(key) + ": " + Reason(code));
+      return os::Win32Error("Cannot read the registry value " + QuotedRegistryName(name) + " of " +
+                                QuotedRegistryName(key),
+                            static_cast<DWORD>(code));
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
       return Status::InvalidArgument("The registry value " + QuotedRegistryName(name) +
@@ -135,8 +135,9 @@ Status Win32UserRegistry::ReadValue(const std::string& key, const std::string& n
     if (code == ERROR_MORE_DATA) continue;
     if (IsMissing(code)) return Status::Ok();  // deleted meanwhile
     if (code != ERROR_SUCCESS) {
-      return Status::IOError("Cannot read the registry value " + QuotedRegistryName(name) + " of " +
-                             QuotedRegistryName(key) + ": " + Reason(code));
+      return os::Win32Error("Cannot read the registry value " + QuotedRegistryName(name) + " of " +
+                                QuotedRegistryName(key),
+                            static_cast<DWORD>(code));
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
       return Status::InvalidArgument("The registry value " + QuotedRegistryName(name) +
@@ -164,8 +165,9 @@ Status Win32UserRegistry::ValueExists(const std::string& key, const std::string&
     return Status::Ok();
   }
   if (IsMissing(code)) return Status::Ok();
-  return Status::IOError("Cannot look for the registry value " + QuotedRegistryName(name) + " of " +
-                         QuotedRegistryName(key) + ": " + Reason(code));
+  return os::Win32Error("Cannot look for the registry value " + QuotedRegistryName(name) + " of " +
+                            QuotedRegistryName(key),
+                        static_cast<DWORD>(code));
 }
 
 Status Win32UserRegistry::DeleteValue(const std::string& key, const std::string& name) {
@@ -178,8 +180,9 @@ Status Win32UserRegistry::DeleteValue(const std::string& key, const std::string&
     return Status::NotFound("The registry key " + QuotedRegistryName(key) + " has no value named " +
                             QuotedRegistryName(name));
   }
-  return Status::IOError("Cannot delete the registry value " + QuotedRegistryName(name) + " of " +
-                         QuotedRegistryName(key) + ": " + Reason(code));
+  return os::Win32Error("Cannot delete the registry value " + QuotedRegistryName(name) + " of " +
+                            QuotedRegistryName(key),
+                        static_cast<DWORD>(code));
 }
 
 Status Win32UserRegistry::KeyExists(const std::string& key, bool* exists) {
@@ -193,7 +196,8 @@ Status Win32UserRegistry::KeyExists(const std::string& key, bool* exists) {
     return Status::Ok();
   }
   if (IsMissing(code)) return Status::Ok();
-  return Status::IOError("Cannot open the registry key " + QuotedRegistryName(key) + ": " + Reason(code));
+  return os::Win32Error("Cannot open the registry key " + QuotedRegistryName(key),
+                        static_cast<DWORD>(code));
 }
 
 Status Win32UserRegistry::DeleteKey(const std::string& key) {
@@ -207,7 +211,8 @@ Status Win32UserRegistry::DeleteKey(const std::string& key) {
   const LSTATUS code = RegDeleteTreeW(root_, path->c_str());
   if (code == ERROR_SUCCESS) return Status::Ok();
   if (IsMissing(code)) return NoSuchKey(key);  // deleted meanwhile
-  return Status::IOError("Cannot delete the registry key " + QuotedRegistryName(key) + ": " + Reason(code));
+  return os::Win32Error("Cannot delete the registry key " + QuotedRegistryName(key),
+                        static_cast<DWORD>(code));
 }
 
 }  // namespace lumo::port::win32

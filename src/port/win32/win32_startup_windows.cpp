@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "port/callback_guard.h"
 #include "port/os/win32_text.h"
 #include "port/win32/win32_dialog_support.h"
 #include "port/win32/win32_styles.h"
@@ -50,11 +51,8 @@ bool PasswordAccepted(const PasswordPrompt& prompt, HWND dialog) {
   const int length = GetWindowTextLengthW(edit);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(edit, text.data(), length + 1)));
-  try {
-    return prompt.request->accepts(Narrow(text));
-  } catch (...) {
-    return false;
-  }
+  return CallGuarded(kWin32Port, "the password check", false,
+                     [&] { return prompt.request->accepts(Narrow(text)); });
 }
 
 void LayOutPasswordPrompt(HWND dialog, PasswordPrompt* prompt) {

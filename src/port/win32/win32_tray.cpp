@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "port/callback_guard.h"
+#include "port/os/os_error.h"
 #include "port/os/win32_text.h"
 #include "port/win32/win32_menus.h"
 #include "port/win32/win32_ui.h"
@@ -37,17 +39,6 @@ void CopyField(wchar_t (&field)[capacity], const std::wstring& text) {
   if (length > 0 && length < text.size() && IS_HIGH_SURROGATE(text[length - 1])) --length;
   text.copy(field, length);
   field[length] = L'\0';
-}
-
-template <typename F>
-void Guarded(const char* what, F&& report) {
-  try {
-    report();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "win32: %s failed: %s\n", what, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "win32: %s failed\n", what);
-  }
 }
 
 }  // namespace
@@ -164,7 +155,8 @@ void TrayIcon::State::ShowMenu() {
   int id = 0;
   if (command != 0 && menu && menu->IdOfCommand(command, &id) && delegate != nullptr) {
     TrayDelegate* target = delegate;
-    Guarded("the tray menu's click report", [target, id] { target->OnMenuItemClicked(id); });
+    CallGuarded(kWin32Port, "the tray menu's click report",
+                [target, id] { target->OnMenuItemClicked(id); });
   }
 }
 
@@ -182,7 +174,8 @@ LRESULT TrayIcon::State::HandleMessage(UINT message, WPARAM wparam, LPARAM lpara
       case WM_LBUTTONUP:
         if (visible && delegate != nullptr) {
           TrayDelegate* target = delegate;
-          Guarded("the tray icon's click report", [target] { target->OnTrayIconClicked(); });
+          CallGuarded(kWin32Port, "the tray icon's click report",
+                      [target] { target->OnTrayIconClicked(); });
         }
         break;
       case WM_RBUTTONUP:
@@ -193,8 +186,8 @@ LRESULT TrayIcon::State::HandleMessage(UINT message, WPARAM wparam, LPARAM lpara
         if (notification_delegate != nullptr) {
           NotificationDelegate* target = notification_delegate;
           const std::string name = notification_name;
-          Guarded("the notification's click report",
-                  [target, name] { target->OnNotificationClicked(name); });
+          CallGuarded(kWin32Port, "the notification's click report",
+                      [target, name] { target->OnNotificationClicked(name); });
         }
         break;
       default:
@@ -218,8 +211,7 @@ Status TrayIcon::Show(const std::string& tooltip, const std::string& icon_path,
                       TrayDelegate* delegate) {
   State& s = *state_;
   if (!s.EnsureWindow()) {
-    return Status::IOError("win32: the tray icon's window could not be made: " +
-                           os::Win32ErrorText(GetLastError()));
+    return os::Win32Error("win32: the tray icon's window could not be made", GetLastError());
   }
   s.tooltip = os::Widen(tooltip);
   s.SetIcon(icon_path);
@@ -250,8 +242,7 @@ bool TrayIcon::Visible() const { return state_->visible; }
 Status TrayIcon::SetMenu(const std::vector<MenuItemSpec>& items) {
   auto menu = std::make_unique<Win32Menu>(Win32Menu::Kind::kPopup, items, SmallIconSize());
   if (menu->Handle() == nullptr) {
-    return Status::IOError("win32: the tray menu could not be made: " +
-                           os::Win32ErrorText(GetLastError()));
+    return os::Win32Error("win32: the tray menu could not be made", GetLastError());
   }
   state_->menu = std::move(menu);
   return Status::Ok();
@@ -260,8 +251,7 @@ Status TrayIcon::SetMenu(const std::vector<MenuItemSpec>& items) {
 Status TrayIcon::ShowNotification(const NotificationSpec& request, NotificationDelegate* delegate) {
   State& s = *state_;
   if (!s.EnsureWindow()) {
-    return Status::IOError("win32: the notification's window could not be made: " +
-                           os::Win32ErrorText(GetLastError()));
+    return os::Win32Error("win32: the notification's window could not be made", GetLastError());
   }
   if (s.icon == nullptr) s.SetIcon("");
   // A balloon belongs to an icon: one not shown is added hidden.

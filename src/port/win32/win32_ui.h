@@ -18,6 +18,9 @@
 
 namespace lumo::port::win32 {
 
+// The port's name in its messages and callback reports (CallGuarded, port/callback_guard.h).
+inline constexpr char kWin32Port[] = "win32";
+
 // ---- Main window and its menu (win32_main_window.cpp, win32_menus.cpp) ----------------------
 
 // A top-level window for the page; its NativeHandle() is the HWND the web view fills.
