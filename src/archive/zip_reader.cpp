@@ -343,28 +343,22 @@ Status TAbZipKit::ExtractItemAt(size_t index, OutputStream& dest) {
   return open_ ? Status::Ok() : st;
 }
 
-Status TAbZipKit::ReadItem(size_t index, OutputStream& dest) const {
+Status TAbZipKit::ReadItem(size_t index, OutputStream& dest, ZipError* error) const {
+  ZipError ignored = ZipError::kNone;
+  if (error == nullptr) error = &ignored;
+  *error = ZipError::kNone;
   if (!open_) return Status::InvalidArgument(kArchiveDoesNotExist);
   if (index >= items_.size()) return Status::InvalidArgument("No entry at that index");
-  return ExtractItem(items_[index], dest);
+  return ExtractItem(items_[index], dest, error);
 }
 
 Status TAbZipKit::ExtractItemWithStatus(size_t index, OutputStream& dest) {
   if (!open_) return Status::InvalidArgument(kArchiveDoesNotExist);
   if (index >= items_.size()) return Status::Ok();
   const TAbZipItem& item = items_[index];
-  Status st = ExtractItem(item, dest);
-  if (!st.ok()) {
-    ZipError code = ZipError::kReadError;
-    const std::string& m = st.message();
-    if (m == kNewerVersionRequired) code = ZipError::kNewerVersionRequired;
-    else if (m == kNotPkZipFile) code = ZipError::kNotPkZip;
-    else if (m == kInvalidPassword) code = ZipError::kInvalidPassword;
-    else if (m == kUnsupportedMethod) code = ZipError::kUnsupportedMethod;
-    else if (m == kFailedCrcCheck) code = ZipError::kCrcFailed;
-    else if (st.code() == Status::Code::kCorruption) code = ZipError::kInvalidCompressedData;
-    ReportItemFailure(item, code, m);
-  }
+  ZipError code = ZipError::kNone;
+  Status st = ExtractItem(item, dest, &code);
+  if (!st.ok()) ReportItemFailure(item, code, st.message());
   return st;
 }
 
@@ -491,13 +485,20 @@ Status Inflate(EntryReader& in, uint64_t size, OutputStream& dest, uint32_t* crc
 
 }  // namespace
 
-Status TAbZipKit::ExtractItem(const TAbZipItem& item, OutputStream& dest) const {
-  if ((item.version_needed & 0xFF) >= 64) return Status::NotSupported(kNewerVersionRequired);
+Status TAbZipKit::ExtractItem(const TAbZipItem& item, OutputStream& dest, ZipError* error) const {
+  // Every failure below names its code where it is found.
+  const auto fail = [error](ZipError code, Status status) {
+    *error = code;
+    return status;
+  };
+  if ((item.version_needed & 0xFF) >= 64) {
+    return fail(ZipError::kNewerVersionRequired, Status::NotSupported(kNewerVersionRequired));
+  }
 
   uint8_t local[kLocalHeaderSize];
   if (stream_->ReadAt(item.local_header_offset, local, kLocalHeaderSize) != kLocalHeaderSize ||
       LoadLE32(local) != kLocalHeaderSignature) {
-    return Status::Corruption(kNotPkZipFile);
+    return fail(ZipError::kNotPkZip, Status::Corruption(kNotPkZipFile));
   }
   const uint16_t local_flags = LoadLE16(local + 6);
   const uint16_t local_time = LoadLE16(local + 10);
@@ -516,10 +517,12 @@ Status TAbZipKit::ExtractItem(const TAbZipItem& item, OutputStream& dest) const 
   uint64_t data_start = data_offset;
   uint64_t data_length = length;
   if (item.IsEncrypted()) {
-    if (password_.empty()) return Status::InvalidArgument(kInvalidPassword);
+    if (password_.empty()) {
+      return fail(ZipError::kInvalidPassword, Status::InvalidArgument(kInvalidPassword));
+    }
     uint8_t raw[PkwareCipher::kHeaderSize];
     if (length < sizeof(raw) || stream_->ReadAt(data_offset, raw, sizeof(raw)) != sizeof(raw)) {
-      return Status::IOError(kStreamReadError);
+      return fail(ZipError::kReadError, Status::IOError(kStreamReadError));
     }
     // Every retry checks the same password: nothing here can ask for another.
     bool accepted = false;
@@ -530,7 +533,9 @@ Status TAbZipKit::ExtractItem(const TAbZipItem& item, OutputStream& dest) const 
       cipher->Decrypt(header, sizeof(header));
       accepted = header[11] == check_byte;
     }
-    if (!accepted) return Status::InvalidArgument(kInvalidPassword);
+    if (!accepted) {
+      return fail(ZipError::kInvalidPassword, Status::InvalidArgument(kInvalidPassword));
+    }
     data_start += PkwareCipher::kHeaderSize;
     data_length -= PkwareCipher::kHeaderSize;
   }
@@ -539,17 +544,23 @@ Status TAbZipKit::ExtractItem(const TAbZipItem& item, OutputStream& dest) const 
 
   EntryReader in(*stream_, data_start, data_length, cipher.get());
   uint32_t crc = 0;
+  Status copied;
   switch (item.compression_method) {
     case 0:
-      LUMO_RETURN_IF_ERROR(CopyStored(in, item.uncompressed_size, dest, &crc));
+      copied = CopyStored(in, item.uncompressed_size, dest, &crc);
       break;
     case 8:
-      LUMO_RETURN_IF_ERROR(Inflate(in, item.uncompressed_size, dest, &crc));
+      copied = Inflate(in, item.uncompressed_size, dest, &crc);
       break;
     default:
-      return Status::NotSupported(kUnsupportedMethod);
+      return fail(ZipError::kUnsupportedMethod, Status::NotSupported(kUnsupportedMethod));
   }
-  if (crc != item.crc32) return Status::Corruption(kFailedCrcCheck);
+  // Copying fails by damaged data (Corruption) or by a read or write that did not happen.
+  if (!copied.ok()) {
+    const bool damaged = copied.code() == Status::Code::kCorruption;
+    return fail(damaged ? ZipError::kInvalidCompressedData : ZipError::kReadError, copied);
+  }
+  if (crc != item.crc32) return fail(ZipError::kCrcFailed, Status::Corruption(kFailedCrcCheck));
   return Status::Ok();
 }
 

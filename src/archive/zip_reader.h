@@ -50,18 +50,21 @@ struct TAbZipItem {
 
 enum class ArchiveType { kUnknown, kZip, kSelfExtractingZip, kSpannedZip };
 
-// Codes handed to the item-failure handler with the message.
+// What went wrong with one entry: handed to the item-failure handler with the message, and
+// answered by ReadItem. Callers branch on the code; the message is for people.
 enum class ZipError {
+  kNone = 0,
   kNewerVersionRequired = 1,
   kNotPkZip = 2,
   kInvalidPassword = 3,
   kUnsupportedMethod = 4,
   kReadError = 5,
-  kInvalidCompressedData = 6,
+  kInvalidCompressedData = 6,  // the deflated stream is damaged or its size is not the recorded
   kCrcFailed = 19,
 };
 
-// Texts of the reader's failures, for callers and tests that compare them.
+// Texts of the reader's failures: what a user is shown. Callers tell the failures of an entry
+// apart by their ZipError, never by these texts.
 inline constexpr char kUnhandledArchiveType[] = "Unhandled Archive Type";
 inline constexpr char kNotPkZipFile[] = "Invalid file - not a PKZip file";
 inline constexpr char kSpannedNeedsFile[] = "Spanned archives must be opened as file streams";
@@ -114,10 +117,12 @@ class TAbZipKit {
   // returned too, for callers that answer it themselves.
   Status ExtractItemWithStatus(size_t index, OutputStream& dest);
   // Writes the entry at `index` to `dest` and returns its failure, telling nobody else: the
-  // item-failure handler is not called. It changes nothing in the reader, so several threads
+  // item-failure handler is not called. `error`, when given, receives the failure's code
+  // (kNone for success, and for a closed archive or an index out of range, which are the
+  // caller's faults and not the entry's). It changes nothing in the reader, so several threads
   // may read entries at once while the archive stays open, provided the stream's ReadAt may be
   // called from several threads (a stream in memory or a mapped file; not FileInputStream).
-  Status ReadItem(size_t index, OutputStream& dest) const;
+  Status ReadItem(size_t index, OutputStream& dest, ZipError* error = nullptr) const;
 
  private:
   Status DetectType(ArchiveType* type) const;
@@ -126,7 +131,7 @@ class TAbZipKit {
                             uint64_t* directory_offset) const;
   Status LoadCentralDirectory();
   void BuildNameIndex(const std::vector<uint32_t>& hashes);
-  Status ExtractItem(const TAbZipItem& item, OutputStream& dest) const;
+  Status ExtractItem(const TAbZipItem& item, OutputStream& dest, ZipError* error) const;
   void ReportItemFailure(const TAbZipItem& item, ZipError code, const std::string& message);
   void Close();
 

@@ -189,6 +189,81 @@ TEST(ZipReaderTest, EntryFailuresReachOnlyTheItemFailureHandler) {
   }
 }
 
+// A destination that refuses every byte, with a message that reads like another failure: the
+// code, not the text, must say what went wrong.
+class RefusingStream : public OutputStream {
+ public:
+  Status Write(const void*, size_t) override { return Status::IOError(kFailedCrcCheck); }
+};
+
+TEST(ZipReaderTest, EveryEntryFailureCarriesItsCodeToTheHandlerAndToReadItem) {
+  FixtureEntry newer{"newer", "data"};
+  newer.version_needed = 64;
+  FixtureEntry no_header{"no-header", "data"};
+  std::string bytes = BuildZip({newer,
+                                {"shrunk", "data", 1},
+                                {"broken", "data", 8},
+                                {"damaged", "damaged bytes"},
+                                no_header,
+                                {"secret", "secret bytes", 0, true, true},
+                                {"plain", "plain bytes"}},
+                               kPassword);
+  bytes[bytes.find("broken") + 6] = static_cast<char>(0x07);  // an invalid deflate block type
+  bytes[bytes.find("damaged bytes") + 2] ^= 0x20;
+  bytes[bytes.find("no-header") - 30] = 'X';  // the local header's signature
+  const struct {
+    const char* name;
+    const char* password;
+    bool refusing_destination;
+    ZipError code;
+    const char* message;  // null: the inflater's own words
+  } cases[] = {
+      {"newer", kPassword, false, ZipError::kNewerVersionRequired, kNewerVersionRequired},
+      {"shrunk", kPassword, false, ZipError::kUnsupportedMethod, kUnsupportedMethod},
+      {"broken", kPassword, false, ZipError::kInvalidCompressedData, nullptr},
+      {"damaged", kPassword, false, ZipError::kCrcFailed, kFailedCrcCheck},
+      {"no-header", kPassword, false, ZipError::kNotPkZip, kNotPkZipFile},
+      {"secret", "wrong password", false, ZipError::kInvalidPassword, kInvalidPassword},
+      {"secret", "", false, ZipError::kInvalidPassword, kInvalidPassword},
+      {"plain", kPassword, true, ZipError::kReadError, kFailedCrcCheck},
+      {"plain", kPassword, false, ZipError::kNone, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " with password \"" + c.password + "\"");
+    Opened a(bytes, c.password);
+    ASSERT_TRUE(a.status.ok());
+    const size_t index = static_cast<size_t>(a.zip.FindFile(c.name));
+    MemoryStream memory;
+    RefusingStream refusing;
+    OutputStream& dest = c.refusing_destination ? static_cast<OutputStream&>(refusing) : memory;
+
+    ZipError code = ZipError::kCrcFailed;  // overwritten on every path
+    const Status read = a.zip.ReadItem(index, dest, &code);
+    EXPECT_EQ(code, c.code);
+    EXPECT_TRUE(a.failures.empty());
+
+    const Status extracted = a.zip.ExtractItemWithStatus(index, dest);
+    EXPECT_EQ(extracted.message(), read.message());
+    if (c.code == ZipError::kNone) {
+      EXPECT_TRUE(read.ok()) << read.message();
+      EXPECT_TRUE(a.failures.empty());
+      continue;
+    }
+    ASSERT_EQ(a.failures.size(), 1u);
+    EXPECT_EQ(a.failures[0].first, c.code);
+    EXPECT_EQ(a.failures[0].second, read.message());
+    if (c.message != nullptr) {
+      EXPECT_EQ(read.message(), c.message);
+    }
+  }
+  // The caller's own faults are no entry's failure.
+  Opened a(bytes);
+  MemoryStream out;
+  ZipError code = ZipError::kCrcFailed;
+  EXPECT_FALSE(a.zip.ReadItem(a.zip.Count(), out, &code).ok());
+  EXPECT_EQ(code, ZipError::kNone);
+}
+
 TEST(ZipReaderTest, ReadItemAnswersTheFailureItselfAndLeavesTheHandlerOut) {
   std::string bytes = BuildZip({{"good", "good bytes", 0, true},
                                 {"deflated", std::string(5000, 'q'), 8, true},
