@@ -55,8 +55,11 @@ class MeasuringSink : public OutputStream {
 void ExtractEverything(TAbZipKit& zip, const std::string& password) {
   zip.SetPassword(password);
   int failures = 0;
-  zip.SetOnItemFailure(
-      [&failures](const TAbZipItem&, ZipError, const std::string&) { ++failures; });
+  ZipError reported = ZipError::kNone;
+  zip.SetOnItemFailure([&](const TAbZipItem&, ZipError code, const std::string&) {
+    ++failures;
+    reported = code;
+  });
   for (size_t i = 0; i < zip.Count(); ++i) {
     const TAbZipItem& item = zip.Item(i);
     const int found = zip.FindFile(item.name);
@@ -82,9 +85,13 @@ void ExtractEverything(TAbZipKit& zip, const std::string& password) {
 
     // As the page form reads entries: into memory, without the handler, the same answer.
     MemoryStream bytes;
-    const Status read = zip.ReadItem(i, bytes);
+    ZipError read_code = ZipError::kNone;
+    const Status read = zip.ReadItem(i, bytes, &read_code);
     LUMO_FUZZ_CHECK(read.ok() == st.ok(), "ReadItem and ExtractItemWithStatus disagree: " +
                                               read.message() + " / " + st.message());
+    LUMO_FUZZ_CHECK(read_code == (st.ok() ? ZipError::kNone : reported) &&
+                        (read.ok() == (read_code == ZipError::kNone)),
+                    "ReadItem's code differs from the one the handler was told");
     if (read.ok()) {
       LUMO_FUZZ_CHECK(bytes.Size() == item.uncompressed_size &&
                           (bytes.Size() == 0 || Crc32(0, bytes.Data(), bytes.Size()) == item.crc32),
