@@ -1,8 +1,8 @@
 // Fuzz target of the page form's request path rules: the input is a request URI, then, each after
 // a 0xFF byte, the archive folder name and the executable's folder (both optional). The paths are
-// resolved under both systems' path rules, and each path that comes out is checked to stay where its step
-// looks: an archive entry inside the application's folder, a file beside the executable inside
-// that folder (on Windows also no drive, stream or device), an absolute path absolute.
+// resolved under both systems' path rules, and each path that comes out is checked to stay where
+// its step looks: an archive entry inside the application's folder, a file beside the executable
+// inside that folder (on Windows also no drive, stream or device), an absolute path absolute.
 #include <string>
 
 #include "fuzz_support.h"

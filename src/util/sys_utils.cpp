@@ -69,7 +69,9 @@ PathRoot RootOf(std::string_view path, PathRules rules) {
     root.length = std::min(share_end + 1, path.size());
     return root;
   }
-  if (!path.empty() && IsPathSeparator(path[0], rules)) root = {std::string(1, delimiter), 1, false};
+  if (!path.empty() && IsPathSeparator(path[0], rules)) {
+    root = {std::string(1, delimiter), 1, false};
+  }
   return root;
 }
 
@@ -341,7 +343,8 @@ bool TSysUtils::DeleteDirectory(const std::string& dir_path) {
   // tree behind the link would be emptied instead of the link removed.
   const PathRoot root = RootOf(dir_path, kNativePathRules);
   std::string path = dir_path;
-  while (path.size() > std::max<size_t>(root.length, 1) && IsPathSeparator(path.back(), kNativePathRules)) {
+  while (path.size() > std::max<size_t>(root.length, 1) &&
+         IsPathSeparator(path.back(), kNativePathRules)) {
     path.pop_back();
   }
   // A whole drive or file system is never a folder to delete.

@@ -7,8 +7,8 @@
 // TSysUtils is a set of static functions with no state of its own; it is never instantiated.
 // Paths and texts are UTF-8. The functions reach the operating system only through port/os and
 // std::filesystem, and the shell only through the Platform they are given. Path functions that
-// take a PathRules (util/path_rules.h) apply that system's rules, so each system's rules can be checked on any build;
-// the default is the rules of this build.
+// take a PathRules (util/path_rules.h) apply that system's rules, so each system's rules can be
+// checked on any build; the default is the rules of this build.
 // Threads: everything may be called from any thread except the functions that take a Platform,
 // which belong to the user-interface thread (GetDosOutput excepted: RunCommandOutput is safe
 // anywhere). ShellExecAsAdminAndWait and WaitForExitPumping run pending user-interface events

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #endif
 
-#include "archive/zip_reader.h"
 #include "archive/zip_fixture.h"
+#include "archive/zip_reader.h"
 #include "bridge/module_fixture.h"
 #include "test_support.h"
 #include "util/path_rules.h"

@@ -12,8 +12,8 @@
 #include "archive/zip_reader.h"
 #include "bridge/module_fixture.h"
 #include "test_support.h"
-#include "util/stream.h"
 #include "util/path_rules.h"
+#include "util/stream.h"
 
 namespace lumo {
 namespace {

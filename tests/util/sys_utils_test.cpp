@@ -272,9 +272,7 @@ class DirectoryListingTest : public ::testing::Test {
     testing::WriteFile((dir_.path() / "d1" / "deep.txt").string(), std::string(1000, 'x'));
   }
 
-  std::string Full(const std::string& name) const {
-    return WithTrailingDelimiter(root_) + name;
-  }
+  std::string Full(const std::string& name) const { return WithTrailingDelimiter(root_) + name; }
 
   testing::TempDir dir_;
   std::string root_;
