@@ -43,7 +43,7 @@
 #include "bridge/bridge_fakes.h"
 #include "bridge/browser_external_module.h"
 #include "fuzz_support.h"
-#include "page/styles_utils.h"
+#include "styles/styles_utils.h"
 #include "port/headless/headless_platform.h"
 
 namespace lumo::fuzz {
@@ -233,7 +233,7 @@ int FuzzBridgeDispatcher(const uint8_t* data, size_t size) {
   platform.SetFolderRoot(sandbox.KnownFolders());
   platform.SetExecutablePath(sandbox.Executable());
   // The active style is process-wide; every input starts from the system look.
-  TStylesUtils::TrySetStyle(platform, "Windows", false);
+  (void)TStylesUtils::TrySetStyle(platform, "Windows");
 
   TAbZipKit archive;
   archive.SetPassword(kArchivePassword);

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "styles/color.h"
+#include "styles/style_palette.h"
 #include "util/status.h"
 
 namespace lumo::port {
@@ -89,7 +91,7 @@ struct PasswordPromptSpec {
 };
 
 struct InstallerWindowSpec {
-  uint32_t background_color = 0;  // 0x00BBGGRR, as the settings store colours
+  Color background_color;
   int indicator_color = 1;        // 0 black, 1 white
   int indicator_type = 0;         // 0 momentum dots, 1 rotating sector, 2 sector ring
 };
@@ -280,34 +282,6 @@ struct NotificationSpec {
   std::string title;
   std::string body;
 };
-
-// ---- Visual styles -------------------------------------------------------------------------
-
-// The colours of a visual style, as portable code defines them.
-struct StylePalette {
-  std::string name;
-  uint32_t window = 0, window_text = 0, button = 0, button_text = 0, highlight = 0,
-           highlight_text = 0, caption = 0, caption_text = 0, border = 0;
-  bool dark = false;
-};
-
-// `a` moved by `t` (0 to 1) towards `b`, channel by channel, for the shades ports derive from a
-// palette (hover, pressed, disabled).
-inline uint32_t MixColors(uint32_t a, uint32_t b, double t) {
-  uint32_t mixed = 0;
-  for (int shift = 16; shift >= 0; shift -= 8) {
-    const double from = (a >> shift) & 0xFF, to = (b >> shift) & 0xFF;
-    mixed |= static_cast<uint32_t>(from + (to - from) * t + 0.5) << shift;
-  }
-  return mixed;
-}
-
-// The background of edit fields in a style: a step darker than the window in a dark style and
-// lighter in a light one.
-inline uint32_t FieldColor(const StylePalette& palette) {
-  return palette.dark ? MixColors(palette.window, 0x000000, 0.25)
-                      : MixColors(palette.window, 0xFFFFFF, 0.75);
-}
 
 // ---- The platform --------------------------------------------------------------------------
 
