@@ -13,7 +13,8 @@
 // Every port implements every entry; an entry a port cannot provide answers a
 // Status of kNotSupported that names the port, never a silent no-op.
 //
-// Ports: gtk (Linux), win32 (Windows), headless (in-memory fakes for tests).
+// Ports: gtk (Linux), win32 (Windows), null (no desktop, chosen on request). The tests run
+// the portable code over in-memory fakes of this seam (tests/fakes).
 // All entries are called on the user-interface thread only, except the two that say otherwise
 // (RunCommandOutput and PostTask).
 #pragma once
@@ -315,7 +316,7 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // The port's name, for messages ("gtk", "win32", "headless").
+  // The port's name, for messages ("gtk", "win32", "null").
   virtual std::string Name() const = 0;
 
   // Process and environment.
@@ -401,10 +402,11 @@ class Platform {
   virtual void PostTask(std::function<void()> task) = 0;
 };
 
-enum class PortKind { kDefault, kHeadless, kGtk, kWin32 };
+enum class PortKind { kDefault, kNull, kGtk, kWin32 };
 
 // The platform of this build: kDefault is gtk on Linux and win32 on Windows;
-// the headless port is built everywhere and chosen only on request.
+// the null port is built everywhere and chosen only on request. Answers
+// nullptr for a port this build does not have.
 std::unique_ptr<Platform> CreatePlatform(PortKind kind, int argc, char** argv);
 
 // The message of an entry a port does not provide, e.g. "gtk: tray icons are not supported".

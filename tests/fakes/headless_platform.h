@@ -1,5 +1,7 @@
-// The headless port: every Platform entry as an in-memory fake, for the unit
-// and integration tests of the portable code (the test suite's default port).
+// The headless fakes: every Platform entry as an in-memory fake, for the unit
+// and integration tests of the portable code (the platform of the test suite).
+// They live with the tests and no program links them; the null port
+// (port/null/) is the Platform that does nothing outside tests.
 //
 // Nothing here touches the real desktop, environment or registry. The only
 // effects outside the process are the known folders, which are created on
@@ -33,8 +35,8 @@
 #include <utility>
 #include <vector>
 
-#include "port/headless/headless_engine.h"
-#include "port/headless/headless_window.h"
+#include "fakes/headless_engine.h"
+#include "fakes/headless_window.h"
 #include "port/port.h"
 #include "settings/user_registry.h"
 
