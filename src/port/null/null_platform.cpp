@@ -119,11 +119,11 @@ class NullPlatform : public Platform {
     if (it == environment_.end()) return std::nullopt;
     return it->second;
   }
-  Status SetEnv(const std::string& name, const std::string& value) override {
+  Status SetEnvImpl(const std::string& name, const std::string& value) override {
     environment_[name] = value;
     return Status::Ok();
   }
-  Status UnsetEnv(const std::string& name) override {
+  Status UnsetEnvImpl(const std::string& name) override {
     environment_.erase(name);
     return Status::Ok();
   }
@@ -160,8 +160,7 @@ class NullPlatform : public Platform {
     return std::make_unique<InstallerWindow>();
   }
 
-  Status StartProcess(const ProcessSpec&, ProcessResult* result) override {
-    *result = ProcessResult{};
+  Status StartProcessImpl(const ProcessSpec&, ProcessResult*) override {
     return NotSupported(kPort, "starting a process");
   }
   Status RunCommandOutput(const CommandSpec&, std::string* output) override {
