@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bridge/bridge_protocol.h"
+#include "port/app_scheme.h"
 
 namespace lumo {
 namespace {
@@ -128,7 +129,7 @@ ServeOutcome PutServedResponse(ServeResult served, port::WebResourceRequestedEve
 }
 
 bool OpensInNewProcess(std::string_view uri) {
-  return StartsWithNoCase(uri, "file:") || StartsWithNoCase(uri, "lumo:");
+  return StartsWithNoCase(uri, "file:") || StartsWithNoCase(uri, port::kAppSchemePrefix);
 }
 
 std::string NewWindowParameters(std::string_view app_id, std::string_view uri) {

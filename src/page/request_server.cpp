@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "archive/zip_reader.h"
+#include "port/app_scheme.h"
 #include "port/os/os_files.h"
 #include "util/mime_table.h"
 #include "util/str_utils.h"
@@ -18,7 +19,6 @@ namespace lumo {
 namespace {
 
 constexpr std::string_view kFileScheme = "file:///";
-constexpr std::string_view kAppScheme = "lumo:///";
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -128,8 +128,9 @@ std::string ExecutableFolderOf(std::string_view exe_path, PathStyle style) {
 
 std::optional<std::string> FileRequestUri(std::string_view request_uri) {
   if (StartsWithNoCase(request_uri, kFileScheme)) return std::string(request_uri);
-  if (StartsWithNoCase(request_uri, kAppScheme)) {
-    return std::string(kFileScheme) + std::string(request_uri.substr(kAppScheme.size()));
+  if (StartsWithNoCase(request_uri, port::kAppSchemeRoot)) {
+    return std::string(kFileScheme) +
+           std::string(request_uri.substr(port::kAppSchemeRoot.size()));
   }
   return std::nullopt;
 }

@@ -1,4 +1,4 @@
-// The flow for a missing engine runtime, through the headless port: every path, its dialogs in
+// The flow for a missing engine runtime, through the headless fakes: every path, its dialogs in
 // order, what it starts, and what it leaves in the data folder.
 #include "startup/runtime_installation.h"
 
@@ -7,8 +7,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "fakes/headless_platform.h"
 #include "packaged_fixture.h"
-#include "port/headless/headless_platform.h"
 #include "startup/localized_messages.h"
 
 namespace lumo {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/headless_platform.h"
 #include "styles/style_palettes.h"
-#include "port/headless/headless_platform.h"
 #include "startup/packaged_fixture.h"
 #include "startup/startup.h"
 

@@ -114,8 +114,7 @@ class GtkPlatform : public Platform {
     return std::string(value);
   }
 
-  Status SetEnv(const std::string& name, const std::string& value) override {
-    LUMO_RETURN_IF_ERROR(CheckVariableName(name));
+  Status SetEnvImpl(const std::string& name, const std::string& value) override {
     if (!g_setenv(name.c_str(), value.c_str(), TRUE)) {
       return Status::IOError(std::string(kPort) + ": cannot set " + name + ": " +
                              std::strerror(errno));
@@ -123,8 +122,7 @@ class GtkPlatform : public Platform {
     return Status::Ok();
   }
 
-  Status UnsetEnv(const std::string& name) override {
-    LUMO_RETURN_IF_ERROR(CheckVariableName(name));
+  Status UnsetEnvImpl(const std::string& name) override {
     g_unsetenv(name.c_str());
     return Status::Ok();
   }
@@ -226,12 +224,8 @@ class GtkPlatform : public Platform {
 
   // ---- Processes and shell ----
 
-  Status StartProcess(const ProcessSpec& request, ProcessResult* result) override {
-    *result = ProcessResult{};
+  Status StartProcessImpl(const ProcessSpec& request, ProcessResult* result) override {
     if (request.elevated) return NotSupported(kPort, "elevated processes");
-    if (request.program.empty()) {
-      return Status::InvalidArgument(std::string(kPort) + ": no program to start");
-    }
     // argv as given, no shell between. GLib closes every inherited descriptor but
     // the standard three in the child, so the instance lock is never passed on.
     std::vector<gchar*> argv;
@@ -390,14 +384,6 @@ class GtkPlatform : public Platform {
     if (WIFEXITED(wait.status)) return WEXITSTATUS(wait.status);
     if (WIFSIGNALED(wait.status)) return 128 + WTERMSIG(wait.status);
     return -1;
-  }
-
-  static Status CheckVariableName(const std::string& name) {
-    if (name.empty() || name.find('=') != std::string::npos) {
-      return Status::InvalidArgument(std::string(kPort) + ": \"" + name +
-                                     "\" is not an environment variable name");
-    }
-    return Status::Ok();
   }
 
   // One store for all of the user's applications, as the registry is one per user.

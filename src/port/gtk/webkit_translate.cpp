@@ -6,10 +6,11 @@
 #include <array>
 #include <cctype>
 
+#include "port/app_scheme.h"
+
 namespace lumo::port {
 namespace {
 
-constexpr std::string_view kAppPrefix = "lumo:";
 constexpr std::string_view kFilePrefix = "file:";
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -88,13 +89,13 @@ constexpr std::array<ExtendedKey, 14> kExtendedKeys = {{
 }  // namespace
 
 std::string AppSchemeToFileUri(std::string_view uri) {
-  if (!StartsWithNoCase(uri, kAppPrefix)) return std::string(uri);
-  return std::string(kFilePrefix) + std::string(uri.substr(kAppPrefix.size()));
+  if (!StartsWithNoCase(uri, kAppSchemePrefix)) return std::string(uri);
+  return std::string(kFilePrefix) + std::string(uri.substr(kAppSchemePrefix.size()));
 }
 
 std::optional<std::string> FileUriToAppScheme(std::string_view uri) {
   if (!StartsWithNoCase(uri, kFilePrefix)) return std::nullopt;
-  return std::string(kAppPrefix) + std::string(uri.substr(kFilePrefix.size()));
+  return std::string(kAppSchemePrefix) + std::string(uri.substr(kFilePrefix.size()));
 }
 
 bool UriMatchesPattern(std::string_view pattern, std::string_view uri) {
