@@ -38,7 +38,7 @@
 #include "fakes/headless_engine.h"
 #include "fakes/headless_window.h"
 #include "port/port.h"
-#include "settings/user_registry.h"
+#include "port/registry/user_registry.h"
 
 namespace lumo::port {
 
@@ -109,7 +109,7 @@ class HeadlessPlatform : public Platform {
   // The titles of this platform's open, visible windows, then other_window_captions.
   Status TopLevelWindowCaptions(std::vector<std::string>* captions) override;
 
-  // An in-memory registry with the registry's semantics (see settings/user_registry.h).
+  // An in-memory registry with the registry's semantics (see port/registry/user_registry.h).
   UserRegistry& Registry() override { return registry_; }
 
   // A HeadlessWindow, hidden, listed in windows() while it lives.

@@ -27,7 +27,7 @@
 #include "port/gtk/webkit_engine.h"
 #include "port/os/os_files.h"
 #include "port/os/os_process.h"
-#include "settings/user_registry.h"
+#include "port/registry/user_registry.h"
 
 namespace lumo::port {
 namespace {

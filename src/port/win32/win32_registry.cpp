@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "port/os/win32_text.h"
-#include "settings/user_registry.h"
+#include "port/registry/user_registry.h"
 #include "util/utf8.h"
 
 namespace lumo::port::win32 {
