@@ -1,4 +1,4 @@
-// Fuzz target of the bridge dispatcher, driven through the headless port as the bridge's tests
+// Fuzz target of the bridge dispatcher, driven through the headless fakes as the bridge's tests
 // drive it: the web-message envelope, the argument readers of every handler, and the menu JSON of
 // the menu functions.
 //
@@ -14,8 +14,8 @@
 // update, a registry key to read). lumo.app.close frees the module, as the main window does; the
 // messages after it are dropped.
 //
-// What the fuzzed messages may reach. The headless port only records what it is asked (dialogs,
-// processes, shell, session end, tray, notifications; its registry lives in memory), so every
+// What the fuzzed messages may reach. The headless fakes only record what they are asked (dialogs,
+// processes, shell, session end, tray, notifications; their registry lives in memory), so every
 // function may be called, with two limits, because some handlers work on the disk themselves:
 // - shell.command (70003) is never dispatched: its handler waits for the command on a thread of
 //   its own, which would outlive the platform each input makes;
@@ -42,9 +42,9 @@
 #include "archive/zip_writer.h"
 #include "bridge/bridge_fakes.h"
 #include "bridge/browser_external_module.h"
+#include "fakes/headless_platform.h"
 #include "fuzz_support.h"
-#include "page/styles_utils.h"
-#include "port/headless/headless_platform.h"
+#include "styles/styles_utils.h"
 
 namespace lumo::fuzz {
 namespace {
@@ -233,7 +233,7 @@ int FuzzBridgeDispatcher(const uint8_t* data, size_t size) {
   platform.SetFolderRoot(sandbox.KnownFolders());
   platform.SetExecutablePath(sandbox.Executable());
   // The active style is process-wide; every input starts from the system look.
-  TStylesUtils::TrySetStyle(platform, "Windows", false);
+  (void)TStylesUtils::TrySetStyle(platform, "Windows");
 
   TAbZipKit archive;
   archive.SetPassword(kArchivePassword);

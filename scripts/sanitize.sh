@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the unit and integration tests of the headless port with clang, AddressSanitizer and
+# Builds the unit and integration tests over the headless fakes with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (any report ends the test that made it), and runs them with CTest.
 # The tests that need a real window (gtk, e2e, the third-party application) are left out.
 #

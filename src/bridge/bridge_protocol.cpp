@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "port/app_scheme.h"
 #include "util/ascii.h"
 #include "util/str_utils.h"
 
@@ -30,7 +31,7 @@ std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\
 bool IsAppOrigin(std::string_view uri) {
   // The scheme compares without case, as URI schemes do; an authority (file://server/...) is a
   // share on another machine, not the application.
-  constexpr std::string_view kOrigins[] = {"file:///", "lumo:///"};
+  constexpr std::string_view kOrigins[] = {"file:///", port::kAppSchemeRoot};
   for (const std::string_view origin : kOrigins) {
     if (EqualsIgnoringAsciiCase(uri.substr(0, origin.size()), origin)) return true;
   }

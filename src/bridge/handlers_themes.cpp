@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bridge/browser_external_module.h"
-#include "page/styles_utils.h"
+#include "styles/styles_utils.h"
 #include "util/atomic_file.h"
 #include "util/base64.h"
 #include "util/utf8_path.h"
@@ -28,7 +28,8 @@ BridgeReply TBrowserExternalModule::CallThemesGetThemes(const BridgeRequest&) {
 
 BridgeReply TBrowserExternalModule::CallThemesSetTheme(const BridgeRequest& request) {
   const std::string name = ReadArgString(request.data, "name");
-  TStylesUtils::TrySetStyle(platform_, name, false);
+  // A name that is no style changes nothing; the answer below tells the page.
+  (void)TStylesUtils::TrySetStyle(platform_, name);
   // Exact, with case: "windows10 dark" applies "Windows10 Dark" but does not answer true.
   return BridgeReply::Boolean(TStylesUtils::GetActiveTheme() == name);
 }

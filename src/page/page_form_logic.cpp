@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bridge/bridge_protocol.h"
+#include "port/app_scheme.h"
 #include "util/ascii.h"
 
 namespace lumo {
@@ -119,7 +120,7 @@ ServeOutcome PutServedResponse(ServeResult served, port::WebResourceRequestedEve
 }
 
 bool OpensInNewProcess(std::string_view uri) {
-  return StartsWithIgnoringAsciiCase(uri, "file:") || StartsWithIgnoringAsciiCase(uri, "lumo:");
+  return StartsWithIgnoringAsciiCase(uri, "file:") || StartsWithIgnoringAsciiCase(uri, port::kAppSchemePrefix);
 }
 
 std::string NewWindowParameters(std::string_view app_id, std::string_view uri) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "archive/zip_reader.h"
+#include "port/app_scheme.h"
 #include "port/os/os_files.h"
 #include "util/ascii.h"
 #include "util/mime_table.h"
@@ -19,7 +20,6 @@ namespace lumo {
 namespace {
 
 constexpr std::string_view kFileScheme = "file:///";
-constexpr std::string_view kAppScheme = "lumo:///";
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -104,8 +104,9 @@ std::string ExecutableFolderOf(std::string_view exe_path, PathRules rules) {
 
 std::optional<std::string> FileRequestUri(std::string_view request_uri) {
   if (StartsWithIgnoringAsciiCase(request_uri, kFileScheme)) return std::string(request_uri);
-  if (StartsWithIgnoringAsciiCase(request_uri, kAppScheme)) {
-    return std::string(kFileScheme) + std::string(request_uri.substr(kAppScheme.size()));
+  if (StartsWithIgnoringAsciiCase(request_uri, port::kAppSchemeRoot)) {
+    return std::string(kFileScheme) +
+           std::string(request_uri.substr(port::kAppSchemeRoot.size()));
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 // The web view engine seam: what the browser control needs from the engine of
-// a port (WebView2 on win32, WebKitGTK on gtk, a scripted fake on headless).
+// a port (WebView2 on win32, WebKitGTK on gtk, none on null; the tests use a
+// scripted fake).
 //
 // It mirrors the subset of the WebView2 object model the control uses, so the
 // win32 port maps it one to one and the control's behaviour (creation states,

@@ -1,4 +1,4 @@
-#include "port/headless/headless_platform.h"
+#include "port/null/null_platform.h"
 #include "port/port.h"
 #ifdef LUMO_HAVE_GTK
 #include "port/gtk/gtk_platform.h"
@@ -11,8 +11,8 @@ namespace lumo::port {
 
 std::unique_ptr<Platform> CreatePlatform(PortKind kind, int argc, char** argv) {
   switch (kind) {
-    case PortKind::kHeadless:
-      return std::make_unique<HeadlessPlatform>(argc, argv);
+    case PortKind::kNull:
+      return CreateNullPlatform(argc, argv);
 #ifdef LUMO_HAVE_GTK
     case PortKind::kDefault:
     case PortKind::kGtk:

@@ -13,7 +13,8 @@
 // Every port implements every entry; an entry a port cannot provide answers a
 // Status of kNotSupported that names the port, never a silent no-op.
 //
-// Ports: gtk (Linux), win32 (Windows), headless (in-memory fakes for tests).
+// Ports: gtk (Linux), win32 (Windows), null (no desktop, chosen on request). The tests run
+// the portable code over in-memory fakes of this seam (tests/fakes).
 // All entries are called on the user-interface thread only, except the two that say otherwise
 // (RunCommandOutput and PostTask).
 #pragma once
@@ -25,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "styles/color.h"
+#include "styles/style_palette.h"
 #include "util/status.h"
 
 namespace lumo::port {
@@ -89,7 +92,7 @@ struct PasswordPromptSpec {
 };
 
 struct InstallerWindowSpec {
-  uint32_t background_color = 0;  // 0x00BBGGRR, as the settings store colours
+  Color background_color;
   int indicator_color = 1;        // 0 black, 1 white
   int indicator_type = 0;         // 0 momentum dots, 1 rotating sector, 2 sector ring
 };
@@ -281,34 +284,6 @@ struct NotificationSpec {
   std::string body;
 };
 
-// ---- Visual styles -------------------------------------------------------------------------
-
-// The colours of a visual style, as portable code defines them.
-struct StylePalette {
-  std::string name;
-  uint32_t window = 0, window_text = 0, button = 0, button_text = 0, highlight = 0,
-           highlight_text = 0, caption = 0, caption_text = 0, border = 0;
-  bool dark = false;
-};
-
-// `a` moved by `t` (0 to 1) towards `b`, channel by channel, for the shades ports derive from a
-// palette (hover, pressed, disabled).
-inline uint32_t MixColors(uint32_t a, uint32_t b, double t) {
-  uint32_t mixed = 0;
-  for (int shift = 16; shift >= 0; shift -= 8) {
-    const double from = (a >> shift) & 0xFF, to = (b >> shift) & 0xFF;
-    mixed |= static_cast<uint32_t>(from + (to - from) * t + 0.5) << shift;
-  }
-  return mixed;
-}
-
-// The background of edit fields in a style: a step darker than the window in a dark style and
-// lighter in a light one.
-inline uint32_t FieldColor(const StylePalette& palette) {
-  return palette.dark ? MixColors(palette.window, 0x000000, 0.25)
-                      : MixColors(palette.window, 0xFFFFFF, 0.75);
-}
-
 // ---- The platform --------------------------------------------------------------------------
 
 class WebViewEngineFactory;  // port/engine.h
@@ -317,15 +292,18 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // The port's name, for messages ("gtk", "win32", "headless").
+  // The port's name, for messages ("gtk", "win32", "null").
   virtual std::string Name() const = 0;
 
   // Process and environment.
   virtual std::vector<std::string> CommandLineArguments() const = 0;  // without the program
   virtual std::string ExecutablePath() const = 0;
   virtual std::optional<std::string> GetEnv(const std::string& name) const = 0;
-  virtual Status SetEnv(const std::string& name, const std::string& value) = 0;
-  virtual Status UnsetEnv(const std::string& name) = 0;
+  // Set and unset refuse a name that is empty or holds '=' or a NUL character with
+  // kInvalidArgument, as the operating systems refuse it, before the port is asked. Unsetting
+  // a variable that is not there is no failure.
+  Status SetEnv(const std::string& name, const std::string& value);
+  Status UnsetEnv(const std::string& name);
   // ISO 639-1 language of the user's locale ("es"), or "" when unknown.
   virtual std::string UserLanguageCode() const = 0;
   // The folder, ending with the path delimiter; empty with a failure when unknown.
@@ -353,8 +331,9 @@ class Platform {
   virtual std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& request) = 0;
 
   // Processes and shell.
-  // A program that cannot be started answers a failed Status.
-  virtual Status StartProcess(const ProcessSpec& request, ProcessResult* result) = 0;
+  // A program that cannot be started answers a failed Status; an empty program name is refused
+  // with kInvalidArgument before the port is asked. *result is reset first.
+  Status StartProcess(const ProcessSpec& request, ProcessResult* result);
   // Runs `request.command` through the system's command interpreter, with standard output and
   // standard error in one pipe, and collects everything written until the pipe closes, then
   // waits for the end. A command that cannot be started (a working folder that does not exist)
@@ -401,12 +380,45 @@ class Platform {
   // Runs `task` later on the user-interface loop, after the tasks posted before it. Any thread
   // may post (a worker hands its result back this way).
   virtual void PostTask(std::function<void()> task) = 0;
+
+ protected:
+  // The port's side of the entries of the same name above, asked only with arguments that
+  // passed their checks there.
+  virtual Status SetEnvImpl(const std::string& name, const std::string& value) = 0;
+  virtual Status UnsetEnvImpl(const std::string& name) = 0;
+  virtual Status StartProcessImpl(const ProcessSpec& request, ProcessResult* result) = 0;
+
+  // The rule SetEnv and UnsetEnv apply to names, for a port that checks them elsewhere too.
+  Status CheckEnvironmentName(const std::string& name) const {
+    if (name.empty() || name.find_first_of(std::string("=\0", 2)) != std::string::npos) {
+      return Status::InvalidArgument(Name() + ": \"" + name +
+                                     "\" is not an environment variable name");
+    }
+    return Status::Ok();
+  }
 };
 
-enum class PortKind { kDefault, kHeadless, kGtk, kWin32 };
+inline Status Platform::SetEnv(const std::string& name, const std::string& value) {
+  LUMO_RETURN_IF_ERROR(CheckEnvironmentName(name));
+  return SetEnvImpl(name, value);
+}
+
+inline Status Platform::UnsetEnv(const std::string& name) {
+  LUMO_RETURN_IF_ERROR(CheckEnvironmentName(name));
+  return UnsetEnvImpl(name);
+}
+
+inline Status Platform::StartProcess(const ProcessSpec& request, ProcessResult* result) {
+  *result = ProcessResult{};
+  if (request.program.empty()) return Status::InvalidArgument(Name() + ": no program to start");
+  return StartProcessImpl(request, result);
+}
+
+enum class PortKind { kDefault, kNull, kGtk, kWin32 };
 
 // The platform of this build: kDefault is gtk on Linux and win32 on Windows;
-// the headless port is built everywhere and chosen only on request.
+// the null port is built everywhere and chosen only on request. Answers
+// nullptr for a port this build does not have.
 std::unique_ptr<Platform> CreatePlatform(PortKind kind, int argc, char** argv);
 
 // The message of an entry a port does not provide, e.g. "gtk: tray icons are not supported".

@@ -21,19 +21,19 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-uint32_t ResolveSettingsColor(int32_t color) {
+Color ResolveSettingsColor(int32_t color) {
   const auto value = static_cast<uint32_t>(color);
-  if ((value & 0xFF000000u) != 0xFF000000u) return value & 0x00FFFFFFu;
-  // The system colours the settings may name, in their default look (0x00BBGGRR).
+  if ((value & 0xFF000000u) != 0xFF000000u) return Color::FromBgr(value);
+  // The system colours the settings may name, in their default look.
   switch (value & 0xFFu) {
-    case 0x05: return 0x00FFFFFF;  // window
-    case 0x08: return 0x00000000;  // window text
-    case 0x0D: return 0x00D77800;  // highlight
-    case 0x0E: return 0x00FFFFFF;  // highlight text
-    case 0x0F: return 0x00F0F0F0;  // button face
-    case 0x12: return 0x00000000;  // button text
-    case 0x1A: return 0x00CC6600;  // hot-tracked item
-    default: return 0x00CC6600;
+    case 0x05: return Color::FromBgr(0x00FFFFFF);  // window
+    case 0x08: return Color::FromBgr(0x00000000);  // window text
+    case 0x0D: return Color::FromBgr(0x00D77800);  // highlight
+    case 0x0E: return Color::FromBgr(0x00FFFFFF);  // highlight text
+    case 0x0F: return Color::FromBgr(0x00F0F0F0);  // button face
+    case 0x12: return Color::FromBgr(0x00000000);  // button text
+    case 0x1A: return Color::FromBgr(0x00CC6600);  // hot-tracked item
+    default: return Color::FromBgr(0x00CC6600);
   }
 }
 

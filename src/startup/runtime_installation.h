@@ -21,9 +21,9 @@ inline constexpr char kRuntimeInstallerName[] = "WebView2Installer.exe";
 // What the installer is started with.
 inline constexpr char kRuntimeInstallerParameters[] = "/silent /install";
 
-// A settings colour as 0x00BBGGRR: an RGB value as it is; a system colour (0xFF0000nn) as the
-// colour the system shows by default.
-uint32_t ResolveSettingsColor(int32_t color);
+// A settings colour (0x00BBGGRR, as the settings store colours): an RGB value as it is; a system
+// colour (0xFF0000nn) as the colour the system shows by default.
+Color ResolveSettingsColor(int32_t color);
 
 class RuntimeInstallation {
  public:

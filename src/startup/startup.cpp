@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "page/styles_utils.h"
+#include "styles/styles_utils.h"
 #include "port/engine.h"
 #include "settings/app_id.h"
 #include "startup/archive_password.h"
@@ -107,7 +107,9 @@ void Startup::LoadAppSettings() {
 
 void Startup::ApplyTheme() {
   const std::string theme = settings_.Read(app_keys::kTheme);
-  if (theme != kSystemStyleName) TStylesUtils::TrySetStyle(platform_, theme, true);
+  if (theme == kSystemStyleName) return;
+  const Status st = TStylesUtils::TrySetStyle(platform_, theme);
+  if (!st.ok()) ShowPlainError(platform_, st.message());
 }
 
 std::optional<int> Startup::PrepareDataFolder() {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bridge/bridge_fakes.h"
-#include "port/headless/headless_platform.h"
+#include "fakes/headless_platform.h"
 #include "test_support.h"
 
 namespace lumo {

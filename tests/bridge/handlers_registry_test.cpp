@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bridge/module_fixture.h"
-#include "settings/user_registry.h"
+#include "port/registry/user_registry.h"
 #include "test_support.h"
 
 namespace lumo {

@@ -11,7 +11,7 @@
 #endif
 
 #include "bridge/module_fixture.h"
-#include "page/styles_utils.h"
+#include "styles/styles_utils.h"
 #include "test_support.h"
 #include "util/base64.h"
 #include "util/path_rules.h"
@@ -57,9 +57,9 @@ class ThemesHandlersTest : public ModuleFixture {
   ThemesHandlersTest() {
     app_dir_ = dir_.path().string() + kPathDelimiter;
     browser_.app_dir = app_dir_;
-    TStylesUtils::TrySetStyle(platform_, kSystemStyleName, false);
+    (void)TStylesUtils::TrySetStyle(platform_, kSystemStyleName);
   }
-  ~ThemesHandlersTest() override { TStylesUtils::TrySetStyle(platform_, kSystemStyleName, false); }
+  ~ThemesHandlersTest() override { (void)TStylesUtils::TrySetStyle(platform_, kSystemStyleName); }
 
   std::string InApp(const std::string& relative) const {
     std::string path = app_dir_ + relative;

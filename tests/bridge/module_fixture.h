@@ -15,7 +15,7 @@
 
 #include "bridge/bridge_fakes.h"
 #include "bridge/browser_external_module.h"
-#include "port/headless/headless_platform.h"
+#include "fakes/headless_platform.h"
 
 namespace lumo::testing {
 

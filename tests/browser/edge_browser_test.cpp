@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "port/headless/headless_engine.h"
-#include "port/headless/headless_platform.h"
+#include "fakes/headless_engine.h"
+#include "fakes/headless_platform.h"
 
 namespace lumo {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "../startup/packaged_fixture.h"
 #include "e2e_support.h"
-#include "page/style_palettes.h"
+#include "styles/style_palettes.h"
 #include "test_support.h"
 
 namespace lumo {
@@ -139,17 +139,17 @@ TEST(ThemesE2ETest, SetThemeRepaintsTheWindowAndDecodeToFileWritesFiles) {
 
   testing::WriteFile(work.File("go-system"), "");
   ASSERT_EQ(WaitForTitle(window, "themes styled"), "themes styled");
-  const port::StylePalette* dark = FindStylePalette("Windows10 Dark");
+  const StylePalette* dark = FindStylePalette("Windows10 Dark");
   ASSERT_NE(dark, nullptr);
   const Shot styled = ShotOnceMenuBarIsNot(window, work.File("styled.ppm"), system_menu_bar);
   EXPECT_NE(styled.pixels, system.pixels);
-  EXPECT_EQ(styled.DominantColor(2, 12), dark->window) << "the menu bar takes the window colour";
+  EXPECT_EQ(styled.DominantColor(2, 12), dark->window.Rgb()) << "the menu bar takes the window colour";
   EXPECT_EQ(styled.DominantColor(styled.height - 30, styled.height - 5), kPageColor)
       << "the page keeps its own colours";
 
   testing::WriteFile(work.File("go-styled"), "");
   EXPECT_EQ(WaitForTitle(window, "themes back"), "themes back {\"ok\":true,\"value\":true}");
-  const Shot back = ShotOnceMenuBarIsNot(window, work.File("back.ppm"), dark->window);
+  const Shot back = ShotOnceMenuBarIsNot(window, work.File("back.ppm"), dark->window.Rgb());
   EXPECT_EQ(back.DominantColor(2, 12), system_menu_bar) << "the system look is back";
 
   // What the functions answered.

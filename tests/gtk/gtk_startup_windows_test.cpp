@@ -118,7 +118,7 @@ TEST_F(GtkStartupWindowsTest, PasswordPromptClosesAtTheKeyReleaseThatMatches) {
 
 TEST_F(GtkStartupWindowsTest, InstallerWindowIsASmallSquareThatAnimatesAndStaysOpen) {
   InstallerWindowSpec look;
-  look.background_color = 0x00CC6600;
+  look.background_color = Color::FromBgr(0x00CC6600);
   auto window = OpenInstallerWindow(look);
   ASSERT_NE(window, nullptr);
   GtkWindow* shown = nullptr;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gtk_test_support.h"
-#include "page/style_palettes.h"
+#include "styles/style_palettes.h"
 #include "port/gtk/gtk_main_window.h"
 #include "port/gtk/gtk_styles.h"
 
@@ -144,7 +144,7 @@ TEST_F(GtkStylesTest, ApplyingAStyleRepaintsTheWindowAndNullRestoresTheSystemLoo
   struct Probe {
     const char* what;
     GtkWidget* widget;
-    uint32_t StylePalette::*color;
+    Color StylePalette::*color;
   };
   const Probe probes[] = {
       {"window face", face, &StylePalette::window},
@@ -161,15 +161,15 @@ TEST_F(GtkStylesTest, ApplyingAStyleRepaintsTheWindowAndNullRestoresTheSystemLoo
     for (const Probe& probe : probes) {
       int x = 0, y = 0;
       BackgroundPoint(probe.widget, toplevel, &x, &y);
-      EXPECT_EQ(styled.At(x, y), palette->*probe.color)
+      EXPECT_EQ(styled.At(x, y), (palette->*probe.color).Rgb())
           << name << ", " << probe.what << " at " << x << "," << y;
     }
     // The text field is a step away from the window, darker in a dark style.
     int x = 0, y = 0;
     BackgroundPoint(entry, toplevel, &x, &y);
     const uint32_t field = styled.At(x, y);
-    EXPECT_NE(field, palette->window) << name;
-    EXPECT_EQ(Brightness(field) < Brightness(palette->window), palette->dark) << name;
+    EXPECT_NE(field, palette->window.Rgb()) << name;
+    EXPECT_EQ(Brightness(field) < Brightness(palette->window.Rgb()), palette->dark) << name;
     EXPECT_EQ(PreferDark(), palette->dark) << name;
   }
 

@@ -1,4 +1,4 @@
-#include "port/headless/headless_platform.h"
+#include "fakes/headless_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "settings/mem_ini_file.h"
-#include "settings/user_registry.h"
+#include "port/registry/user_registry.h"
 #include "test_support.h"
 
 namespace lumo {

@@ -1,4 +1,4 @@
-// The flow for a missing engine runtime, through the headless port: every path, its dialogs in
+// The flow for a missing engine runtime, through the headless fakes: every path, its dialogs in
 // order, what it starts, and what it leaves in the data folder.
 #include "startup/runtime_installation.h"
 
@@ -7,8 +7,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "fakes/headless_platform.h"
 #include "packaged_fixture.h"
-#include "port/headless/headless_platform.h"
 #include "startup/localized_messages.h"
 
 namespace lumo {
@@ -145,8 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 TEST(SettingsColorTest, SystemColoursResolveAndRgbStays) {
-  EXPECT_EQ(ResolveSettingsColor(static_cast<int32_t>(0xFF00001A)), 0x00CC6600u);
-  EXPECT_EQ(ResolveSettingsColor(0x00123456), 0x00123456u);
+  EXPECT_EQ(ResolveSettingsColor(static_cast<int32_t>(0xFF00001A)).Bgr(), 0x00CC6600u);
+  // The settings' order is blue, green, red: 0x00123456 is red 0x56, green 0x34, blue 0x12.
+  const Color plain = ResolveSettingsColor(0x00123456);
+  EXPECT_EQ(plain.Bgr(), 0x00123456u);
+  EXPECT_EQ(plain.Rgb(), 0x00563412u);
+  EXPECT_EQ(plain.red(), 0x56);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The start-up sequence through the headless port: every exit, in order, and
+// The start-up sequence through the headless fakes: every exit, in order, and
 // what start-up leaves behind (globals, data folder, environment).
 #include "startup/startup.h"
 
@@ -7,8 +7,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "fakes/headless_platform.h"
 #include "packaged_fixture.h"
-#include "port/headless/headless_platform.h"
 #include "startup/child_proof.h"
 #include "startup/localized_messages.h"
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "port/headless/headless_platform.h"
+#include "fakes/headless_platform.h"
 #include "port/os/os_process.h"
 #include "test_support.h"
 #include "util/utf8_path.h"

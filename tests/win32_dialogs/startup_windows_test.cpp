@@ -192,7 +192,7 @@ std::vector<COLORREF> Pixels(HWND window, int* side) {
 
 TEST(Win32InstallerWindow, IsATopMostUndecoratedSquareThatRefusesToClose) {
   InstallerWindowSpec look;
-  look.background_color = 0x00563412;
+  look.background_color = Color::FromBgr(0x00563412);
   std::unique_ptr<InstallerWindow> installer = ShowInstallerWindow(look);
   ASSERT_NE(installer, nullptr);
   HWND window = FindInstallerWindow();
@@ -245,7 +245,7 @@ TEST(Win32InstallerWindow, AnimatesEachIndicatorInItsColours) {
     SCOPED_TRACE("indicator type " + std::to_string(c.type) + ", colour " +
                  std::to_string(c.color));
     InstallerWindowSpec look;
-    look.background_color = c.background;
+    look.background_color = Color::FromBgr(c.background);
     look.indicator_color = c.color;
     look.indicator_type = c.type;
     std::unique_ptr<InstallerWindow> installer = ShowInstallerWindow(look);

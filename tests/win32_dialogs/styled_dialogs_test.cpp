@@ -18,22 +18,20 @@ namespace {
 
 using namespace win32_test;  // NOLINT(google-build-using-namespace): the folder's driver
 
-COLORREF Gdi(uint32_t color) {
-  return RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
-}
+COLORREF Gdi(Color color) { return RGB(color.red(), color.green(), color.blue()); }
 
 StylePalette DarkPalette() {
   StylePalette palette;
   palette.name = "Test Dark";
-  palette.window = 0x202428;
-  palette.window_text = 0xE0E4E8;
-  palette.button = 0x3A4048;
-  palette.button_text = 0xF0F0F0;
-  palette.highlight = 0x2E86DE;
-  palette.highlight_text = 0xFFFFFF;
-  palette.caption = 0x101418;
-  palette.caption_text = 0xFFFFFF;
-  palette.border = 0x5A6068;
+  palette.window = Color::FromRgb(0x202428);
+  palette.window_text = Color::FromRgb(0xE0E4E8);
+  palette.button = Color::FromRgb(0x3A4048);
+  palette.button_text = Color::FromRgb(0xF0F0F0);
+  palette.highlight = Color::FromRgb(0x2E86DE);
+  palette.highlight_text = Color::FromRgb(0xFFFFFF);
+  palette.caption = Color::FromRgb(0x101418);
+  palette.caption_text = Color::FromRgb(0xFFFFFF);
+  palette.border = Color::FromRgb(0x5A6068);
   palette.dark = true;
   return palette;
 }

@@ -160,17 +160,17 @@ TEST(ApplyStyle, PaletteColoursTheMainWindowAndNullRestoresTheSystemLook) {
 
   StylePalette palette;
   palette.name = "Test Dark";
-  palette.window = 0x123456;  // 0x00RRGGBB
+  palette.window = Color::FromRgb(0x123456);
   palette.dark = true;
   ASSERT_TRUE(ApplyStyle(&palette).ok());
   EXPECT_EQ(ClientPixel(hwnd), RGB(0x12, 0x34, 0x56));
 
-  palette.window = 0xA0B0C0;
+  palette.window = Color::FromRgb(0xA0B0C0);
   ASSERT_TRUE(ApplyStyle(&palette).ok());
   EXPECT_EQ(ClientPixel(hwnd), RGB(0xA0, 0xB0, 0xC0));
 
   // The busy indicator takes the highlight on the window colour, made before or after the style.
-  palette.highlight = 0x2E86DE;
+  palette.highlight = Color::FromRgb(0x2E86DE);
   window->ShowProgressBar(true);
   ASSERT_TRUE(ApplyStyle(&palette).ok());
   HWND bar = FindWindowExW(hwnd, nullptr, PROGRESS_CLASSW, nullptr);

@@ -1,4 +1,4 @@
-// The main window with its page form and bridge, through the headless port
+// The main window with its page form and bridge, through the headless fakes
 // and its fake engine: set-up, serving from the archive, start page, title,
 // and the close protocol.
 #include "window/main_window.h"
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "../startup/packaged_fixture.h"
-#include "port/headless/headless_platform.h"
+#include "fakes/headless_platform.h"
 #include "startup/localized_messages.h"
 
 namespace lumo {

@@ -28,7 +28,7 @@
 #include "port/os/os_error.h"
 #include "port/os/os_files.h"
 #include "port/os/os_process.h"
-#include "settings/user_registry.h"
+#include "port/registry/user_registry.h"
 #include "util/path_rules.h"
 
 namespace lumo::port {
@@ -111,16 +111,14 @@ class GtkPlatform : public Platform {
     return std::string(value);
   }
 
-  Status SetEnv(const std::string& name, const std::string& value) override {
-    LUMO_RETURN_IF_ERROR(CheckVariableName(name));
+  Status SetEnvImpl(const std::string& name, const std::string& value) override {
     if (!g_setenv(name.c_str(), value.c_str(), TRUE)) {
       return os::PosixError(std::string(kPort) + ": cannot set " + name, errno);
     }
     return Status::Ok();
   }
 
-  Status UnsetEnv(const std::string& name) override {
-    LUMO_RETURN_IF_ERROR(CheckVariableName(name));
+  Status UnsetEnvImpl(const std::string& name) override {
     g_unsetenv(name.c_str());
     return Status::Ok();
   }
@@ -222,12 +220,8 @@ class GtkPlatform : public Platform {
 
   // ---- Processes and shell ----
 
-  Status StartProcess(const ProcessSpec& request, ProcessResult* result) override {
-    *result = ProcessResult{};
+  Status StartProcessImpl(const ProcessSpec& request, ProcessResult* result) override {
     if (request.elevated) return NotSupported(kPort, "elevated processes");
-    if (request.program.empty()) {
-      return Status::InvalidArgument(std::string(kPort) + ": no program to start");
-    }
     // argv as given, no shell between. GLib closes every inherited descriptor but
     // the standard three in the child, so the instance lock is never passed on.
     std::vector<gchar*> argv;
@@ -384,14 +378,6 @@ class GtkPlatform : public Platform {
     if (WIFEXITED(wait.status)) return WEXITSTATUS(wait.status);
     if (WIFSIGNALED(wait.status)) return 128 + WTERMSIG(wait.status);
     return -1;
-  }
-
-  static Status CheckVariableName(const std::string& name) {
-    if (name.empty() || name.find('=') != std::string::npos) {
-      return Status::InvalidArgument(std::string(kPort) + ": \"" + name +
-                                     "\" is not an environment variable name");
-    }
-    return Status::Ok();
   }
 
   // One store for all of the user's applications, as the registry is one per user.

@@ -109,9 +109,9 @@ class GtkInstallerWindow : public InstallerWindow {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    const uint32_t bgr = look_.background_color;
-    cairo_set_source_rgb(cr, (bgr & 0xFF) / 255.0, ((bgr >> 8) & 0xFF) / 255.0,
-                         ((bgr >> 16) & 0xFF) / 255.0);
+    const Color background = look_.background_color;
+    cairo_set_source_rgb(cr, background.red() / 255.0, background.green() / 255.0,
+                         background.blue() / 255.0);
     RoundedRectangle(cr, kInstallerSize, kCornerRadius);
     cairo_fill(cr);
 

@@ -16,11 +16,9 @@ constexpr char kPort[] = "gtk";
 GtkCssProvider* g_installed = nullptr;
 bool g_saved_prefer_dark = false;
 
-constexpr uint32_t kWhite = 0xFFFFFF;
-
-std::string Css(uint32_t color) {
+std::string Css(Color color) {
   char text[8];
-  std::snprintf(text, sizeof(text), "#%06X", color & 0xFFFFFF);
+  std::snprintf(text, sizeof(text), "#%06X", static_cast<unsigned>(color.Rgb()));
   return text;
 }
 
@@ -59,13 +57,13 @@ std::string GtkStyleSheet(const StylePalette& p) {
   // The colours the sheet derives from the palette: fields (entries, lists) a step darker than
   // the window in a dark style and lighter in a light one, hover and pressed states tinted with
   // the highlight, disabled text halfway to the background.
-  const uint32_t field = FieldColor(p);
-  const uint32_t menu =
+  const Color field = FieldColor(p);
+  const Color menu =
       p.dark ? MixColors(p.window, kWhite, 0.05) : MixColors(p.window, kWhite, 0.6);
-  const uint32_t caption_backdrop = MixColors(p.caption, p.window, 0.35);
+  const Color caption_backdrop = MixColors(p.caption, p.window, 0.35);
 
   std::string css = "/* Visual style \"" + p.name + "\" */\n";
-  const auto define = [&css](const char* name, uint32_t color) {
+  const auto define = [&css](const char* name, Color color) {
     css += std::string("@define-color lumo_") + name + " " + Css(color) + ";\n";
   };
   define("bg", p.window);

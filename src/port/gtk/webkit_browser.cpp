@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "port/app_scheme.h"
 #include "port/gtk/gtk_support.h"
 #include "port/gtk/webkit_page_shim.h"
 #include "port/gtk/webkit_translate.h"
@@ -1365,7 +1366,8 @@ HRESULT WebKitBrowser::Navigate(const std::string& uri) {
 
 HRESULT WebKitBrowser::NavigateToString(const std::string& html) {
   if (closed_) return kE_INVALID_STATE;
-  ApiLoad([&] { webkit_web_view_load_html(view_, html.c_str(), "lumo:///"); });
+  const std::string base(kAppSchemeRoot);
+  ApiLoad([&] { webkit_web_view_load_html(view_, html.c_str(), base.c_str()); });
   return kS_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "port/app_scheme.h"
 #include "port/gtk/gtk_support.h"
 #include "port/gtk/webkit_browser.h"
 #include "port/gtk/webkit_translate.h"
@@ -142,15 +143,17 @@ void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void RegisterAppScheme(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, kAppScheme, OnAppSchemeRequest, nullptr, nullptr);
+  const std::string scheme(kAppSchemeName);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), OnAppSchemeRequest, nullptr,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure: the application's pages are secure contexts (media devices,
   // clipboard, crypto). CORS-enabled: fetch, XHR and module scripts work
   // between them. Display-isolated: only pages of the app scheme may load or
   // frame its resources, so a remote page cannot read the application's files.
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
-  webkit_security_manager_register_uri_scheme_as_display_isolated(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
 }
 
 void FinishWithResponse(WebKitURISchemeRequest* request, WebResourceResponse& response) {

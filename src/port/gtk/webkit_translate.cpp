@@ -7,10 +7,11 @@
 
 #include "util/ascii.h"
 
+#include "port/app_scheme.h"
+
 namespace lumo::port {
 namespace {
 
-constexpr std::string_view kAppPrefix = "lumo:";
 constexpr std::string_view kFilePrefix = "file:";
 
 std::string_view Trim(std::string_view text) {
@@ -72,13 +73,13 @@ constexpr std::array<ExtendedKey, 14> kExtendedKeys = {{
 }  // namespace
 
 std::string AppSchemeToFileUri(std::string_view uri) {
-  if (!StartsWithIgnoringAsciiCase(uri, kAppPrefix)) return std::string(uri);
-  return std::string(kFilePrefix) + std::string(uri.substr(kAppPrefix.size()));
+  if (!StartsWithIgnoringAsciiCase(uri, kAppSchemePrefix)) return std::string(uri);
+  return std::string(kFilePrefix) + std::string(uri.substr(kAppSchemePrefix.size()));
 }
 
 std::optional<std::string> FileUriToAppScheme(std::string_view uri) {
   if (!StartsWithIgnoringAsciiCase(uri, kFilePrefix)) return std::nullopt;
-  return std::string(kAppPrefix) + std::string(uri.substr(kFilePrefix.size()));
+  return std::string(kAppSchemePrefix) + std::string(uri.substr(kFilePrefix.size()));
 }
 
 bool UriMatchesPattern(std::string_view pattern, std::string_view uri) {

@@ -18,10 +18,8 @@
 
 namespace lumo::port {
 
-// The scheme under which the gtk port loads the application's pages:
-// lumo:///index.html stands for file:///index.html, so that requests for the
-// application's files reach the engine's resource filter instead of the disk.
-inline constexpr char kAppScheme[] = "lumo";
+// The gtk port loads the application's pages in the app scheme (port/app_scheme.h), so that
+// requests for the application's files reach the engine's resource filter instead of the disk.
 
 // lumo:///x → file:///x; any other URI unchanged. This is the form the rest of
 // the system sees (sources, request URIs, navigation URIs).

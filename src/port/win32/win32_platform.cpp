@@ -156,15 +156,6 @@ class MutexInstanceLock : public InstanceLock {
   HANDLE mutex_;
 };
 
-Status CheckVariableName(const std::string& name) {
-  if (name.empty() || name.find('=') != std::string::npos ||
-      name.find('\0') != std::string::npos) {
-    return Status::InvalidArgument(std::string(kPort) + ": \"" + name +
-                                   "\" is not an environment variable name");
-  }
-  return Status::Ok();
-}
-
 }  // namespace
 
 // ---- Command lines ---------------------------------------------------------------------------
@@ -326,7 +317,7 @@ std::vector<std::string> Win32Platform::CommandLineArguments() const { return ar
 std::string Win32Platform::ExecutablePath() const { return os::CurrentExePath(); }
 
 std::optional<std::string> Win32Platform::GetEnv(const std::string& name) const {
-  if (!CheckVariableName(name).ok()) return std::nullopt;
+  if (!CheckEnvironmentName(name).ok()) return std::nullopt;
   const std::wstring wide_name = Widen(name);
   std::wstring value(256, L'\0');
   for (;;) {
@@ -346,16 +337,14 @@ std::optional<std::string> Win32Platform::GetEnv(const std::string& name) const 
   }
 }
 
-Status Win32Platform::SetEnv(const std::string& name, const std::string& value) {
-  LUMO_RETURN_IF_ERROR(CheckVariableName(name));
+Status Win32Platform::SetEnvImpl(const std::string& name, const std::string& value) {
   if (!SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str())) {
     return os::Win32Error(std::string(kPort) + ": cannot set " + name, GetLastError());
   }
   return Status::Ok();
 }
 
-Status Win32Platform::UnsetEnv(const std::string& name) {
-  LUMO_RETURN_IF_ERROR(CheckVariableName(name));
+Status Win32Platform::UnsetEnvImpl(const std::string& name) {
   if (!SetEnvironmentVariableW(Widen(name).c_str(), nullptr) &&
       GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
     return os::Win32Error(std::string(kPort) + ": cannot delete " + name, GetLastError());
@@ -577,11 +566,7 @@ std::unique_ptr<InstallerWindow> Win32Platform::ShowInstallerWindow(
 
 // ---- Processes and shell ----
 
-Status Win32Platform::StartProcess(const ProcessSpec& request, ProcessResult* result) {
-  *result = ProcessResult{};
-  if (request.program.empty()) {
-    return Status::InvalidArgument(std::string(kPort) + ": no program to start");
-  }
+Status Win32Platform::StartProcessImpl(const ProcessSpec& request, ProcessResult* result) {
   const std::wstring file = Widen(request.program);
   const std::wstring parameters = Widen(win32::QuoteCommandLine(request.arguments));
   const std::wstring folder = Widen(request.working_folder);

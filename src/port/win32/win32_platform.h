@@ -53,8 +53,6 @@ class Win32Platform : public Platform {
   std::vector<std::string> CommandLineArguments() const override;
   std::string ExecutablePath() const override;
   std::optional<std::string> GetEnv(const std::string& name) const override;
-  Status SetEnv(const std::string& name, const std::string& value) override;
-  Status UnsetEnv(const std::string& name) override;
   std::string UserLanguageCode() const override;
   Status KnownFolderPath(KnownFolder folder, std::string* path) const override;
   std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
@@ -68,7 +66,6 @@ class Win32Platform : public Platform {
   ModalResult ShowPasswordPrompt(const PasswordPromptSpec& request) override;
   std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& request) override;
 
-  Status StartProcess(const ProcessSpec& request, ProcessResult* result) override;
   Status RunCommandOutput(const CommandSpec& request, std::string* output) override;
   Status ShellOpen(const std::string& target) override;
   Status ShellExecute(const std::string& target, const std::string& arguments) override;
@@ -96,6 +93,11 @@ class Win32Platform : public Platform {
   void QuitMessageLoop() override;
   void ProcessPendingEvents() override;
   void PostTask(std::function<void()> task) override;
+
+ protected:
+  Status SetEnvImpl(const std::string& name, const std::string& value) override;
+  Status UnsetEnvImpl(const std::string& name) override;
+  Status StartProcessImpl(const ProcessSpec& request, ProcessResult* result) override;
 
  private:
   struct TaskQueue;  // the message-only window and the tasks waiting for it

@@ -5,7 +5,7 @@
 
 #include "port/os/os_error.h"
 #include "port/os/win32_text.h"
-#include "settings/user_registry.h"
+#include "port/registry/user_registry.h"
 #include "util/utf8.h"
 
 namespace lumo::port::win32 {

@@ -241,8 +241,10 @@ class Win32InstallerWindow : public InstallerWindow {
 
   // The background and the indicator on a square of `side` pixels.
   void DrawIndicator(HDC dc, int side) const {
-    const COLORREF background = static_cast<COLORREF>(look_.background_color & 0x00FFFFFF);
-    const COLORREF shade = look_.indicator_color == 0 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+    const Color background_color = look_.background_color;
+    const Color shade_color = look_.indicator_color == 0 ? kBlack : kWhite;
+    const COLORREF background = static_cast<COLORREF>(background_color.Bgr());
+    const COLORREF shade = static_cast<COLORREF>(shade_color.Bgr());
     const double scale = static_cast<double>(side) / kInstallerSize;
     RECT all{0, 0, side, side};
     HBRUSH fill = CreateSolidBrush(background);
@@ -282,8 +284,8 @@ class Win32InstallerWindow : public InstallerWindow {
         const int width = static_cast<int>(std::lround(6 * scale));
         const double ring = radius - 3 * scale;
         const RECT r = box(ring);
-        // MixColors works byte by byte: it blends GDI colours as they are.
-        HPEN faint = CreatePen(PS_SOLID, width, MixColors(background, shade, 0.3));
+        HPEN faint = CreatePen(PS_SOLID, width,
+                               MixColors(background_color, shade_color, 0.3).Bgr());
         HGDIOBJ old_pen = SelectObject(dc, faint);
         HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
         Ellipse(dc, r.left, r.top, r.right, r.bottom);
@@ -306,7 +308,8 @@ class Win32InstallerWindow : public InstallerWindow {
           const double eased = t - std::sin(2 * kPi * t) / (2 * kPi);
           int x, y;
           at(radius, eased * 2 * kPi - kPi / 2, &x, &y);
-          HBRUSH brush = CreateSolidBrush(MixColors(background, shade, 1.0 - i * 0.15));
+          HBRUSH brush = CreateSolidBrush(
+              MixColors(background_color, shade_color, 1.0 - i * 0.15).Bgr());
           HGDIOBJ old_brush = SelectObject(dc, brush);
           const int dot = static_cast<int>(std::lround(3.5 * scale));
           Ellipse(dc, x - dot, y - dot, x + dot + 1, y + dot + 1);

@@ -26,7 +26,7 @@ struct ActiveStyle {
   std::optional<StylePalette> palette;
   HBRUSH background = nullptr;
   HBRUSH field = nullptr;  // edit boxes
-  uint32_t field_color = 0;
+  Color field_color;
 };
 
 ActiveStyle& Active() {
@@ -34,10 +34,7 @@ ActiveStyle& Active() {
   return style;
 }
 
-// Palette colours are 0x00RRGGBB; GDI's are 0x00BBGGRR.
-COLORREF ColorRefOf(uint32_t color) {
-  return RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
-}
+COLORREF ColorRefOf(Color color) { return static_cast<COLORREF>(color.Bgr()); }
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
@@ -80,12 +77,12 @@ bool IsPushButton(HWND control) {
   return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
-void FillWith(HDC dc, const RECT& rect, uint32_t color) {
+void FillWith(HDC dc, const RECT& rect, Color color) {
   SetDCBrushColor(dc, ColorRefOf(color));
   FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
-void FrameWith(HDC dc, const RECT& rect, uint32_t color) {
+void FrameWith(HDC dc, const RECT& rect, Color color) {
   SetDCBrushColor(dc, ColorRefOf(color));
   FrameRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
@@ -106,7 +103,7 @@ LRESULT PaintPushButton(const NMCUSTOMDRAW& draw, const StylePalette& palette) {
   const bool is_default = (GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
   const LRESULT cues = SendMessageW(button, WM_QUERYUISTATE, 0, 0);
 
-  uint32_t face = palette.button;
+  Color face = palette.button;
   if (disabled) {
     face = MixColors(palette.button, palette.window, 0.5);
   } else if (pressed) {
@@ -209,7 +206,7 @@ bool StyleDialogMessage(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam,
 Status ApplyStyle(const StylePalette* palette) {
   HBRUSH background = nullptr;
   HBRUSH field = nullptr;
-  uint32_t field_color = 0;
+  Color field_color;
   if (palette != nullptr) {
     field_color = FieldColor(*palette);
     background = CreateSolidBrush(ColorRefOf(palette->window));

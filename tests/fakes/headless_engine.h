@@ -1,4 +1,4 @@
-// The headless port's web view engine: a scripted fake of every interface of
+// The headless fakes' web view engine: a scripted fake of every interface of
 // port/engine.h, for the tests of the browser control and of what sits on it.
 //
 // The factory makes environments, an environment makes controllers, each

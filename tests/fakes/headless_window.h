@@ -1,4 +1,4 @@
-// The headless port's main window: a NativeWindow that only records what
+// The headless fakes' main window: a NativeWindow that only records what
 // portable code asks of it, plus hooks through which tests act as the user.
 //
 // Programmatic calls (SetSize, SetState, ...) record the new value and report

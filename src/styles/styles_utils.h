@@ -1,5 +1,5 @@
 // TStylesUtils: the visual styles of the application's windows. A style is a named palette
-// (page/style_palettes.h) that the port applies to all of the application's windows at once;
+// (styles/style_palettes.h) that the port applies to all of the application's windows at once;
 // "Windows" is the system's own look. The process has one active style, "Windows" until
 // another is set.
 // UI thread only.
@@ -27,10 +27,10 @@ class TStylesUtils {
   static std::vector<std::string> GetAvailables(bool sorted);
   // Makes the named style active and has the platform apply it to every window; names compare
   // without regard to case, so the active style takes the style's own spelling. When no style
-  // has that name, nothing changes, and "Style '<name>' not found" is shown if `show_error`.
-  // When the platform cannot apply the style, the active style stays as it was, and the
-  // platform's reason is shown if `show_error`. Answers whether the style is now active.
-  static bool TrySetStyle(port::Platform& platform, const std::string& name, bool show_error);
+  // has that name, nothing changes and the answer is kNotFound "Style '<name>' not found". When
+  // the platform cannot apply the style, the active style stays as it was and the answer is the
+  // platform's reason. Showing the failure is the caller's choice.
+  static Status TrySetStyle(port::Platform& platform, const std::string& name);
   // A PNG picture, `width` x `height` pixels, of a sample window in the named style (exact
   // name): frame, a caption bar with the name, and the buttons "OK" and "Cancel". "Windows"
   // has no preview ("Not available "Windows" preview."); another name that is no style answers

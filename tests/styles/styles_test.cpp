@@ -1,7 +1,7 @@
 // The visual styles: the names the application carries, their order, how a name is matched and
 // applied through the platform, what start-up does with the Theme setting, and whether each
 // palette is a readable, coherent look that fits its name.
-#include "page/styles_utils.h"
+#include "styles/styles_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "page/style_palettes.h"
-#include "port/headless/headless_platform.h"
+#include "fakes/headless_platform.h"
+#include "styles/style_palettes.h"
 #include "startup/packaged_fixture.h"
 #include "startup/startup.h"
 
@@ -22,7 +22,6 @@ namespace lumo {
 namespace {
 
 using port::HeadlessPlatform;
-using port::StylePalette;
 
 // The names as the styles spell them, written out here independently of the table.
 // clang-format off
@@ -52,8 +51,8 @@ int CompareIgnoringCase(const std::string& a, const std::string& b) {
 // Every test starts and ends in the system look: the active style belongs to the process.
 class StylesTest : public ::testing::Test {
  protected:
-  void SetUp() override { TStylesUtils::TrySetStyle(platform_, kSystemStyleName, false); }
-  void TearDown() override { TStylesUtils::TrySetStyle(platform_, kSystemStyleName, false); }
+  void SetUp() override { (void)TStylesUtils::TrySetStyle(platform_, kSystemStyleName); }
+  void TearDown() override { (void)TStylesUtils::TrySetStyle(platform_, kSystemStyleName); }
 
   std::optional<std::string> AppliedName() const {
     if (!platform_.applied_style()) return std::nullopt;
@@ -117,28 +116,24 @@ TEST_F(StylesTest, NamesMatchWithoutRegardToCaseAndTheStylesSpellingBecomesActiv
       {"Luna\n", false, "Luna", "Luna"},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(TStylesUtils::TrySetStyle(platform_, "Luna", false));
-    EXPECT_EQ(TStylesUtils::TrySetStyle(platform_, c.requested, false), c.set) << c.requested;
+    ASSERT_TRUE(TStylesUtils::TrySetStyle(platform_, "Luna").ok());
+    EXPECT_EQ(TStylesUtils::TrySetStyle(platform_, c.requested).ok(), c.set) << c.requested;
     EXPECT_EQ(TStylesUtils::GetActiveTheme(), c.active) << c.requested;
     EXPECT_EQ(AppliedName(), c.applied) << c.requested;
   }
   EXPECT_TRUE(platform_.shown_dialogs.empty());
 }
 
-TEST_F(StylesTest, AnUnknownNameIsReportedOnlyWhenAsked) {
-  ASSERT_TRUE(TStylesUtils::TrySetStyle(platform_, "Sky", true));
-  EXPECT_TRUE(platform_.shown_dialogs.empty());
+TEST_F(StylesTest, AnUnknownNameAnswersNotFoundAndChangesNothing) {
+  ASSERT_TRUE(TStylesUtils::TrySetStyle(platform_, "Sky").ok());
 
-  EXPECT_FALSE(TStylesUtils::TrySetStyle(platform_, "Nope", false));
-  EXPECT_TRUE(platform_.shown_dialogs.empty());
-
-  EXPECT_FALSE(TStylesUtils::TrySetStyle(platform_, "Sky Blue", true));
-  ASSERT_EQ(platform_.shown_dialogs.size(), 1u);
-  EXPECT_EQ(platform_.shown_dialogs[0].text, "Style 'Sky Blue' not found");
-  EXPECT_EQ(platform_.shown_dialogs[0].caption, "Error");
-  EXPECT_EQ(platform_.shown_dialogs[0].type, port::DialogType::kError);
+  const Status st = TStylesUtils::TrySetStyle(platform_, "Sky Blue");
+  EXPECT_EQ(st.code(), Status::Code::kNotFound);
+  EXPECT_EQ(st.message(), "Style 'Sky Blue' not found");
   EXPECT_EQ(TStylesUtils::GetActiveTheme(), "Sky");
   EXPECT_EQ(AppliedName(), "Sky");
+  // Showing it is the caller's choice (start-up shows it, the bridge answers false).
+  EXPECT_TRUE(platform_.shown_dialogs.empty());
 }
 
 // A platform that refuses every style but the system look.
@@ -152,13 +147,11 @@ class RefusingPlatform : public HeadlessPlatform {
 
 TEST_F(StylesTest, AStyleThePlatformCannotApplyDoesNotBecomeActive) {
   RefusingPlatform refusing;
-  EXPECT_FALSE(TStylesUtils::TrySetStyle(refusing, "Glow", false));
+  const Status st = TStylesUtils::TrySetStyle(refusing, "Glow");
+  EXPECT_EQ(st.code(), Status::Code::kNotSupported);
+  EXPECT_EQ(st.message(), "test: no styles here");
   EXPECT_EQ(TStylesUtils::GetActiveTheme(), "Windows");
-  EXPECT_TRUE(refusing.shown_dialogs.empty());
-  EXPECT_FALSE(TStylesUtils::TrySetStyle(refusing, "Glow", true));
-  ASSERT_EQ(refusing.shown_dialogs.size(), 1u);
-  EXPECT_EQ(refusing.shown_dialogs[0].text, "test: no styles here");
-  EXPECT_TRUE(TStylesUtils::TrySetStyle(refusing, "Windows", false));
+  EXPECT_TRUE(TStylesUtils::TrySetStyle(refusing, "Windows").ok());
 }
 
 TEST_F(StylesTest, StartUpAppliesTheThemeSettingAndGoesOnWhenItNamesNoStyle) {
@@ -175,7 +168,7 @@ TEST_F(StylesTest, StartUpAppliesTheThemeSettingAndGoesOnWhenItNamesNoStyle) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    TStylesUtils::TrySetStyle(platform_, kSystemStyleName, false);
+    (void)TStylesUtils::TrySetStyle(platform_, kSystemStyleName);
     std::string ini = "[App]\nID=styles-test\nName=Styles\nDirName=www\n";
     if (c.theme != nullptr) ini += std::string("Theme=") + c.theme + "\n";
     std::string exe = testing::MakePackagedApp(dir, ini, "app" + std::to_string(n++));
@@ -204,16 +197,16 @@ TEST_F(StylesTest, StartUpAppliesTheThemeSettingAndGoesOnWhenItNamesNoStyle) {
 // ---- Palettes ----------------------------------------------------------------------------------
 
 // Relative luminance and contrast ratio as the web's accessibility guidelines define them.
-double Luminance(uint32_t rgb) {
+double Luminance(Color color) {
   const auto channel = [](uint8_t value) {
     const double c = value / 255.0;
     return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
   };
-  return 0.2126 * channel(ColorRed(rgb)) + 0.7152 * channel(ColorGreen(rgb)) +
-         0.0722 * channel(ColorBlue(rgb));
+  return 0.2126 * channel(color.red()) + 0.7152 * channel(color.green()) +
+         0.0722 * channel(color.blue());
 }
 
-double Contrast(uint32_t a, uint32_t b) {
+double Contrast(Color a, Color b) {
   const double la = Luminance(a), lb = Luminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
@@ -223,8 +216,8 @@ struct Hsv {
   double saturation;
 };
 
-Hsv HueOf(uint32_t rgb) {
-  const double r = ColorRed(rgb) / 255.0, g = ColorGreen(rgb) / 255.0, b = ColorBlue(rgb) / 255.0;
+Hsv HueOf(Color color) {
+  const double r = color.red() / 255.0, g = color.green() / 255.0, b = color.blue() / 255.0;
   const double max = std::max({r, g, b}), min = std::min({r, g, b}), d = max - min;
   double hue = 0;
   if (d > 0) {
@@ -325,7 +318,7 @@ TEST(StylePalettesTest, EachStyleFitsItsName) {
       EXPECT_EQ(p->dark, *c.dark) << c.name;
     }
     if (c.hue_from >= c.hue_to) continue;
-    const uint32_t color = c.part == Part::kWindow      ? p->window
+    const Color color = c.part == Part::kWindow      ? p->window
                            : c.part == Part::kHighlight ? p->highlight
                                                         : p->caption;
     const Hsv hsv = HueOf(color);

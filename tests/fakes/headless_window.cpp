@@ -1,4 +1,4 @@
-#include "port/headless/headless_window.h"
+#include "fakes/headless_window.h"
 
 #include <algorithm>
 #include <utility>

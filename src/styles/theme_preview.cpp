@@ -1,11 +1,11 @@
-#include "page/theme_preview.h"
+#include "styles/theme_preview.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 
-#include "page/style_palettes.h"
+#include "styles/style_palettes.h"
 
 namespace lumo {
 namespace {
@@ -90,7 +90,7 @@ int TextWidth(std::string_view text) {
 }
 
 // Draws printable ASCII text with its top-left corner at (x, y), clipped to `clip`.
-void DrawText(RgbaImage& image, int x, int y, std::string_view text, uint32_t rgb,
+void DrawText(RgbaImage& image, int x, int y, std::string_view text, Color color,
               const Rect& clip) {
   for (char c : text) {
     const uint8_t* glyph = kFont5x7[static_cast<unsigned char>(c) - 32];
@@ -99,7 +99,7 @@ void DrawText(RgbaImage& image, int x, int y, std::string_view text, uint32_t rg
         if ((glyph[col] >> row & 1) == 0) continue;
         const int px = x + col, py = y + row;
         if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom) {
-          image.Fill(px, py, 1, 1, rgb);
+          image.Fill(px, py, 1, 1, color);
         }
       }
     }
@@ -108,7 +108,7 @@ void DrawText(RgbaImage& image, int x, int y, std::string_view text, uint32_t rg
 }
 
 void DrawButton(RgbaImage& image, int left, int top, std::string_view label, bool is_default,
-                const port::StylePalette& palette) {
+                const StylePalette& palette) {
   const Rect box{left, top, left + kPreviewButtonWidth, top + kPreviewButtonHeight};
   // A one-pixel outline; the default button's is in the highlight colour, as focus shows.
   image.Fill(left, top, kPreviewButtonWidth, kPreviewButtonHeight,
@@ -136,10 +136,10 @@ void AppendChunk(std::string* png, const char type[4], const std::string& data) 
 
 }  // namespace
 
-uint32_t RgbaImage::Rgb(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+Color RgbaImage::ColorAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return kBlack;
   const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  return Color::FromRgb(uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
 }
 
 uint8_t RgbaImage::Alpha(int x, int y) const {
@@ -147,21 +147,21 @@ uint8_t RgbaImage::Alpha(int x, int y) const {
   return pixels[(static_cast<size_t>(y) * width + x) * 4 + 3];
 }
 
-void RgbaImage::Fill(int x, int y, int w, int h, uint32_t rgb) {
+void RgbaImage::Fill(int x, int y, int w, int h, Color color) {
   const int left = std::max(x, 0), top = std::max(y, 0);
   const int right = std::min(x + w, width), bottom = std::min(y + h, height);
   for (int row = top; row < bottom; ++row) {
     uint8_t* p = &pixels[(static_cast<size_t>(row) * width + left) * 4];
     for (int col = left; col < right; ++col, p += 4) {
-      p[0] = ColorRed(rgb);
-      p[1] = ColorGreen(rgb);
-      p[2] = ColorBlue(rgb);
+      p[0] = color.red();
+      p[1] = color.green();
+      p[2] = color.blue();
       p[3] = 0xFF;
     }
   }
 }
 
-RgbaImage PaintThemePreview(const port::StylePalette& palette, std::string_view caption, int width,
+RgbaImage PaintThemePreview(const StylePalette& palette, std::string_view caption, int width,
                             int height) {
   RgbaImage image(std::max(width, 0), std::max(height, 0));
   if (image.width == 0 || image.height == 0) return image;

@@ -1,10 +1,9 @@
-#include "page/styles_utils.h"
+#include "styles/styles_utils.h"
 
 #include <algorithm>
 
-#include "page/style_palettes.h"
-#include "page/theme_preview.h"
-#include "startup/localized_messages.h"
+#include "styles/style_palettes.h"
+#include "styles/theme_preview.h"
 #include "util/ascii.h"
 
 namespace lumo {
@@ -31,25 +30,20 @@ std::string TStylesUtils::GetActiveTheme() { return ActiveStyle(); }
 
 std::vector<std::string> TStylesUtils::GetAvailables(bool sorted) {
   std::vector<std::string> names = {kSystemStyleName};
-  for (const port::StylePalette& palette : StylePalettes()) names.push_back(palette.name);
+  for (const StylePalette& palette : StylePalettes()) names.push_back(palette.name);
   if (sorted) std::stable_sort(names.begin(), names.end(), LessIgnoringCase);
   return names;
 }
 
-bool TStylesUtils::TrySetStyle(port::Platform& platform, const std::string& name, bool show_error) {
+Status TStylesUtils::TrySetStyle(port::Platform& platform, const std::string& name) {
   for (const std::string& available : GetAvailables(false)) {
     if (!EqualsIgnoringAsciiCase(available, name)) continue;
     // Null for "Windows": the port returns to the system's look.
-    const Status st = platform.ApplyStyle(FindStylePalette(available));
-    if (!st.ok()) {
-      if (show_error) ShowPlainError(platform, st.message());
-      return false;
-    }
+    LUMO_RETURN_IF_ERROR(platform.ApplyStyle(FindStylePalette(available)));
     ActiveStyle() = available;
-    return true;
+    return Status::Ok();
   }
-  if (show_error) ShowPlainError(platform, NotFoundText(name));
-  return false;
+  return Status::NotFound(NotFoundText(name));
 }
 
 Status TStylesUtils::DrawThemePreview(const std::string& theme_name, int width, int height,
@@ -58,7 +52,7 @@ Status TStylesUtils::DrawThemePreview(const std::string& theme_name, int width, 
   if (theme_name == kSystemStyleName) {
     return Status::InvalidArgument("Not available \"Windows\" preview.");
   }
-  const port::StylePalette* palette = FindStylePalette(theme_name);
+  const StylePalette* palette = FindStylePalette(theme_name);
   if (palette == nullptr) return Status::NotFound(NotFoundText(theme_name));
   if (width < 1 || height < 1 || width > kMaxPreviewSide || height > kMaxPreviewSide) {
     return Status::InvalidArgument("A preview is 1 to " + std::to_string(kMaxPreviewSide) +

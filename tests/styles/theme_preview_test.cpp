@@ -1,7 +1,7 @@
 // Style previews: where the sample window's parts land in the picture, and PNG files that a
 // decoder written here from the PNG rules (chunks, CRCs, zlib data, filter bytes) reads back
 // pixel for pixel.
-#include "page/theme_preview.h"
+#include "styles/theme_preview.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "page/style_palettes.h"
-#include "page/styles_utils.h"
+#include "styles/style_palettes.h"
+#include "styles/styles_utils.h"
 
 namespace lumo {
 namespace {
 
-using port::StylePalette;
 
 const StylePalette& Palette(const char* name) {
   const StylePalette* palette = FindStylePalette(name);
@@ -24,10 +23,10 @@ const StylePalette& Palette(const char* name) {
   return palette != nullptr ? *palette : kNone;
 }
 
-int CountColor(const RgbaImage& image, int left, int top, int right, int bottom, uint32_t rgb) {
+int CountColor(const RgbaImage& image, int left, int top, int right, int bottom, Color color) {
   int n = 0;
   for (int y = top; y < bottom; ++y) {
-    for (int x = left; x < right; ++x) n += image.Rgb(x, y) == rgb;
+    for (int x = left; x < right; ++x) n += image.ColorAt(x, y) == color;
   }
   return n;
 }
@@ -43,7 +42,7 @@ TEST(ThemePreviewTest, TheSampleWindowsPartsAreWhereTheyBelong) {
   const struct {
     const char* what;
     int x, y;
-    uint32_t rgb;
+    Color color;
   } probes[] = {
       {"frame, top left", 0, 0, p.border},
       {"frame, bottom right", w - 1, h - 1, p.border},
@@ -62,7 +61,7 @@ TEST(ThemePreviewTest, TheSampleWindowsPartsAreWhereTheyBelong) {
       {"face right of Cancel", kPreviewCancelLeft + kPreviewButtonWidth, top + 1, p.window},
   };
   for (const auto& probe : probes) {
-    EXPECT_EQ(image.Rgb(probe.x, probe.y), probe.rgb) << probe.what;
+    EXPECT_EQ(image.ColorAt(probe.x, probe.y), probe.color) << probe.what;
     EXPECT_EQ(image.Alpha(probe.x, probe.y), 0xFF) << probe.what;
   }
 
@@ -102,7 +101,7 @@ TEST(ThemePreviewTest, CaptionsAreDrawnAndClipped) {
   const int close_left = 240 - kPreviewFrameWidth - kPreviewCaptionHeight;
   for (int y = 0; y < caption_bottom; ++y) {
     for (int x = close_left - 2; x < 240; ++x) {
-      ASSERT_EQ(long_caption.Rgb(x, y), no_caption.Rgb(x, y)) << x << "," << y;
+      ASSERT_EQ(long_caption.ColorAt(x, y), no_caption.ColorAt(x, y)) << x << "," << y;
     }
   }
   EXPECT_GT(CountColor(no_caption, close_left, 0, 240, caption_bottom, p.caption_text), 0);

@@ -1,4 +1,4 @@
-#include "port/headless/headless_platform.h"
+#include "fakes/headless_platform.h"
 
 #include <filesystem>
 #include <system_error>
@@ -119,18 +119,12 @@ std::optional<std::string> HeadlessPlatform::GetEnv(const std::string& name) con
   return it->second;
 }
 
-Status HeadlessPlatform::SetEnv(const std::string& name, const std::string& value) {
-  if (name.empty() || name.find('=') != std::string::npos) {
-    return Status::InvalidArgument("headless: invalid environment variable name \"" + name + "\"");
-  }
+Status HeadlessPlatform::SetEnvImpl(const std::string& name, const std::string& value) {
   environment_[name] = value;
   return Status::Ok();
 }
 
-Status HeadlessPlatform::UnsetEnv(const std::string& name) {
-  if (name.empty() || name.find('=') != std::string::npos) {
-    return Status::InvalidArgument("headless: invalid environment variable name \"" + name + "\"");
-  }
+Status HeadlessPlatform::UnsetEnvImpl(const std::string& name) {
   environment_.erase(name);
   return Status::Ok();
 }
@@ -265,7 +259,7 @@ std::unique_ptr<InstallerWindow> HeadlessPlatform::ShowInstallerWindow(
 
 // ---- Processes and shell -----------------------------------------------------------------------
 
-Status HeadlessPlatform::StartProcess(const ProcessSpec& request, ProcessResult* result) {
+Status HeadlessPlatform::StartProcessImpl(const ProcessSpec& request, ProcessResult* result) {
   started_processes.push_back(request);
   if (on_start_process) on_start_process(request);
   ScriptedProcess scripted{Status::Ok(), ProcessResult{true, 0}};
@@ -273,7 +267,7 @@ Status HeadlessPlatform::StartProcess(const ProcessSpec& request, ProcessResult*
     scripted = std::move(process_results_.front());
     process_results_.pop_front();
   }
-  if (result != nullptr) *result = scripted.result;
+  *result = scripted.result;
   return scripted.status;
 }
 

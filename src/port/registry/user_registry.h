@@ -1,5 +1,5 @@
 // The per-user registry where the platform has none of its own (Linux), and the in-memory one of
-// the headless port. Both keep the registry's semantics, written once in RegistryTree:
+// the tests' headless fakes. Both keep the registry's semantics, written once in RegistryTree:
 // - keys are backslash-separated paths below the user's root ("Software\\Example"); one leading
 //   backslash changes nothing; the empty path is the root, which exists and may hold values but
 //   cannot be deleted;

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "port/port.h"
+#include "styles/color.h"
+#include "styles/style_palette.h"
 #include "util/status.h"
 
 namespace lumo {
@@ -26,11 +27,11 @@ struct RgbaImage {
   RgbaImage() = default;
   RgbaImage(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
 
-  // The pixel at (x, y) as 0xRRGGBB (alpha left out); 0 outside the image.
-  uint32_t Rgb(int x, int y) const;
+  // The colour of the pixel at (x, y) (alpha left out); black outside the image.
+  Color ColorAt(int x, int y) const;
   uint8_t Alpha(int x, int y) const;
-  // Fills the rectangle, clipped to the image, with an opaque 0xRRGGBB colour.
-  void Fill(int x, int y, int w, int h, uint32_t rgb);
+  // Fills the rectangle, clipped to the image, with an opaque colour.
+  void Fill(int x, int y, int w, int h, Color color);
 };
 
 // The sizes of the sample window's parts, in pixels.
@@ -47,7 +48,7 @@ inline constexpr int kPreviewCaptionHeight = 22;
 // window's face, and the buttons "OK" and "Cancel" (75 x 25, at 30 and 110 pixels from the
 // left, their tops 45 pixels above the bottom edge). Parts that do not fit are clipped.
 // `width` and `height` must be positive.
-RgbaImage PaintThemePreview(const port::StylePalette& palette, std::string_view caption, int width,
+RgbaImage PaintThemePreview(const StylePalette& palette, std::string_view caption, int width,
                             int height);
 
 // The image as a PNG file (8-bit RGBA, not interlaced).

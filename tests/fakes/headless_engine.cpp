@@ -1,4 +1,4 @@
-#include "port/headless/headless_engine.h"
+#include "fakes/headless_engine.h"
 
 #include <algorithm>
 #include <utility>

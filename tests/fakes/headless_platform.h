@@ -1,5 +1,7 @@
-// The headless port: every Platform entry as an in-memory fake, for the unit
-// and integration tests of the portable code (the test suite's default port).
+// The headless fakes: every Platform entry as an in-memory fake, for the unit
+// and integration tests of the portable code (the platform of the test suite).
+// They live with the tests and no program links them; the null port
+// (port/null/) is the Platform that does nothing outside tests.
 //
 // Nothing here touches the real desktop, environment or registry. The only
 // effects outside the process are the known folders, which are created on
@@ -33,10 +35,10 @@
 #include <utility>
 #include <vector>
 
-#include "port/headless/headless_engine.h"
-#include "port/headless/headless_window.h"
+#include "fakes/headless_engine.h"
+#include "fakes/headless_window.h"
 #include "port/port.h"
-#include "settings/user_registry.h"
+#include "port/registry/user_registry.h"
 
 namespace lumo::port {
 
@@ -55,12 +57,11 @@ class HeadlessPlatform : public Platform {
   std::vector<std::string> CommandLineArguments() const override { return arguments_; }
   // argv[0] when given, else "/headless/app" ("C:\headless\app.exe" on Windows).
   std::string ExecutablePath() const override { return executable_path_; }
-  // An in-memory environment that starts empty; names compare exactly. A name
-  // that is empty or holds '=' is refused with kInvalidArgument, as the
-  // operating systems refuse it.
+  // An in-memory environment that starts empty; names compare exactly (Platform::SetEnv
+  // checks them).
   std::optional<std::string> GetEnv(const std::string& name) const override;
-  Status SetEnv(const std::string& name, const std::string& value) override;
-  Status UnsetEnv(const std::string& name) override;
+  Status SetEnvImpl(const std::string& name, const std::string& value) override;
+  Status UnsetEnvImpl(const std::string& name) override;
   std::string UserLanguageCode() const override { return language_code_; }  // "en" at first
   // See SetFolderRoot.
   Status KnownFolderPath(KnownFolder folder, std::string* path) const override;
@@ -89,7 +90,7 @@ class HeadlessPlatform : public Platform {
   std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& request) override;
 
   // Records the process; answers the next queued result, else started with exit code 0.
-  Status StartProcess(const ProcessSpec& request, ProcessResult* result) override;
+  Status StartProcessImpl(const ProcessSpec& request, ProcessResult* result) override;
   // Records the command; answers what SetCommandOutput gave for its command text, else ""
   // and ok. Safe from any thread, as the entry must be (the record is locked).
   Status RunCommandOutput(const CommandSpec& request, std::string* output) override;
@@ -101,7 +102,7 @@ class HeadlessPlatform : public Platform {
   // The titles of this platform's open, visible windows, then other_window_captions.
   Status TopLevelWindowCaptions(std::vector<std::string>* captions) override;
 
-  // An in-memory registry with the registry's semantics (see settings/user_registry.h).
+  // An in-memory registry with the registry's semantics (see port/registry/user_registry.h).
   UserRegistry& Registry() override { return registry_; }
 
   // A HeadlessWindow, hidden, listed in windows() while it lives.

@@ -1,4 +1,4 @@
-#include "settings/user_registry.h"
+#include "port/registry/user_registry.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "page/style_palettes.h"
+#include "styles/style_palettes.h"
 
 namespace lumo {
 namespace {
@@ -62,22 +62,22 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-const std::vector<port::StylePalette>& StylePalettes() {
-  static const std::vector<port::StylePalette> palettes = [] {
-    std::vector<port::StylePalette> all;
+const std::vector<StylePalette>& StylePalettes() {
+  static const std::vector<StylePalette> palettes = [] {
+    std::vector<StylePalette> all;
     all.reserve(std::size(kRows));
     for (const Row& row : kRows) {
-      port::StylePalette palette;
+      StylePalette palette;
       palette.name = row.name;
-      palette.window = row.window;
-      palette.window_text = row.window_text;
-      palette.button = row.button;
-      palette.button_text = row.button_text;
-      palette.highlight = row.highlight;
-      palette.highlight_text = row.highlight_text;
-      palette.caption = row.caption;
-      palette.caption_text = row.caption_text;
-      palette.border = row.border;
+      palette.window = Color::FromRgb(row.window);
+      palette.window_text = Color::FromRgb(row.window_text);
+      palette.button = Color::FromRgb(row.button);
+      palette.button_text = Color::FromRgb(row.button_text);
+      palette.highlight = Color::FromRgb(row.highlight);
+      palette.highlight_text = Color::FromRgb(row.highlight_text);
+      palette.caption = Color::FromRgb(row.caption);
+      palette.caption_text = Color::FromRgb(row.caption_text);
+      palette.border = Color::FromRgb(row.border);
       palette.dark = row.dark;
       all.push_back(std::move(palette));
     }
@@ -86,8 +86,8 @@ const std::vector<port::StylePalette>& StylePalettes() {
   return palettes;
 }
 
-const port::StylePalette* FindStylePalette(std::string_view name) {
-  for (const port::StylePalette& palette : StylePalettes()) {
+const StylePalette* FindStylePalette(std::string_view name) {
+  for (const StylePalette& palette : StylePalettes()) {
     if (palette.name == name) return &palette;
   }
   return nullptr;
