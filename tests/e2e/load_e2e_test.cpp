@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../startup/packaged_fixture.h"
+#include "startup/packaged_fixture.h"
 #include "archive/crc32.h"
 #include "e2e_support.h"
 #include "proc_tree.h"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "../startup/packaged_fixture.h"
+#include "startup/packaged_fixture.h"
 #include "desktop_support/a11y.h"
 #include "e2e_support.h"
 #include "private_bus_config.h"

@@ -22,7 +22,7 @@
 #include <memory>
 #include <thread>
 
-#include "../startup/packaged_fixture.h"
+#include "startup/packaged_fixture.h"
 #include "e2e_support.h"
 #include "proc_tree.h"
 #include "test_support.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "../startup/packaged_fixture.h"
+#include "startup/packaged_fixture.h"
 #include "desktop_support/a11y.h"
 #include "e2e_support.h"
 #include "test_support.h"

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../startup/packaged_fixture.h"
+#include "startup/packaged_fixture.h"
 #include "e2e_support.h"
 #include "styles/style_palettes.h"
 #include "test_support.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "../startup/packaged_fixture.h"
+#include "startup/packaged_fixture.h"
 #include "fakes/headless_platform.h"
 #include "startup/localized_messages.h"
 

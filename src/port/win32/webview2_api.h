@@ -26,7 +26,7 @@
 //     least three independent ones.
 //   - Method counts (not counting IUnknown's three): ICoreWebView2 58, ICoreWebView2Controller
 //     23, ICoreWebView2Settings 18, ICoreWebView2Environment 5; the tests under
-//     tests/win32_webview2 measure every interface's slot count and the slots of the methods the
+//     tests/port/win32/webview2 measure every interface's slot count and the slots of the methods the
 //     port calls.
 // Later versions of the API add methods only in derived interfaces (ICoreWebView2_2, ...), so
 // these first versions never change.
