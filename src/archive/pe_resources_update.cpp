@@ -112,6 +112,36 @@ class PortableResourceUpdate : public ResourceUpdate {
   bool begun_ = false;
 };
 
+// The system's session (port/os) seen as a ResourceUpdate: resource identifiers become the
+// system's keys; everything else passes through unchanged.
+class SystemSession : public ResourceUpdate {
+ public:
+  explicit SystemSession(std::unique_ptr<os::SystemResourceUpdate> session)
+      : session_(std::move(session)) {}
+
+  Status Begin() override { return session_->Begin(); }
+  Status Open() override { return session_->Open(); }
+  Status Find(const ResourceId& type, const ResourceId& name, std::string* data,
+              FindStep* failed_step) override {
+    return session_->Find(Key(type), Key(name), data, failed_step);
+  }
+  Status Language(const ResourceId& type, const ResourceId& name, uint16_t* language) override {
+    return session_->Language(Key(type), Key(name), language);
+  }
+  Status Update(const ResourceId& type, const ResourceId& name, uint16_t language,
+                const std::string* data) override {
+    return session_->Update(Key(type), Key(name), language, data);
+  }
+  Status End(bool discard) override { return session_->End(discard); }
+
+ private:
+  static os::ResourceKey Key(const ResourceId& id) {
+    return {id.is_number(), id.number(), id.name()};
+  }
+
+  std::unique_ptr<os::SystemResourceUpdate> session_;
+};
+
 size_t Align4(size_t offset) { return (offset + 3) & ~size_t{3}; }
 
 // One block of a version resource: a header (length, value length, type),
@@ -228,12 +258,10 @@ Status CreateResourceUpdate(ResourceWriter writer, const std::string& exe_path,
     *update = std::make_unique<PortableResourceUpdate>(exe_path);
     return Status::Ok();
   }
-#ifdef _WIN32
-  *update = CreateSystemResourceUpdate(exe_path);
+  std::unique_ptr<os::SystemResourceUpdate> session;
+  LUMO_RETURN_IF_ERROR(os::OpenSystemResourceUpdate(exe_path, &session));
+  *update = std::make_unique<SystemSession>(std::move(session));
   return Status::Ok();
-#else
-  return Status::NotSupported("Only supported on Windows NT and above");
-#endif
 }
 
 // ---- Icons ----------------------------------------------------------------

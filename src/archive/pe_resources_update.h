@@ -4,8 +4,8 @@
 // resource at a time, end keeping or discarding the updates).
 //
 // Two sessions exist. The portable one works on every platform through
-// PeResourceEditor; in the Windows build a second one goes through
-// BeginUpdateResourceW, UpdateResourceW and EndUpdateResourceW. Both leave
+// PeResourceEditor; the system one goes through the system's resource-update
+// functions (port/os/os_resource_update.h), which only Windows has. Both leave
 // the executable as it was when anything fails: they change a copy and put it
 // in the executable's place only at the end. Both share the checks and
 // messages below; a failure's message names the executable, the step that
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "archive/pe_resources.h"
+#include "port/os/os_resource_update.h"
 #include "util/status.h"
 
 namespace lumo {
@@ -45,7 +46,7 @@ class ResourceUpdate {
   virtual Status Open() = 0;
 
   // Which call of a failed Find() failed.
-  enum class FindStep { kFindResource, kLoadResource, kLockResource };
+  using FindStep = os::ResourceFindStep;
   // The bytes of a resource as the executable holds it before any update, in
   // the language a reader gets without asking for one (the neutral one
   // first). Needs Open().
@@ -62,13 +63,11 @@ class ResourceUpdate {
   virtual Status End(bool discard) = 0;
 };
 
-// A session for the executable at `exe_path`. kSystem fails outside the
-// Windows build with "Only supported on Windows NT and above".
+// A session for the executable at `exe_path`. kSystem fails where the
+// system has no resource-update functions (outside Windows) with "Only
+// supported on Windows NT and above".
 Status CreateResourceUpdate(ResourceWriter writer, const std::string& exe_path,
                             std::unique_ptr<ResourceUpdate>* update);
-
-// The Windows build's system session (pe_resources_win32.cpp).
-std::unique_ptr<ResourceUpdate> CreateSystemResourceUpdate(const std::string& exe_path);
 
 // ---- Icons ----------------------------------------------------------------
 
