@@ -1,7 +1,6 @@
 // Fuzz target of the image-end locator: the input is an executable, PE or ELF, read where its
-// headers point. An ELF image end the locator accepts lies inside the file (its headers were
-// checked against the file's size); a PE image end is the sections' largest raw end, which the
-// caller compares with the file's size itself, so only its determinism is checked.
+// headers point. An image end the locator accepts lies inside the file, whichever the format:
+// both formats' headers are checked against the file's size. A second reading gives the same.
 #include <string>
 
 #include "archive/image_end.h"
@@ -18,12 +17,8 @@ int FuzzImageEnd(const uint8_t* data, size_t size) {
     LUMO_FUZZ_CHECK(st.code() == Status::Code::kCorruption, "unexpected failure: " + st.message());
     return 0;
   }
-  const bool elf =
-      size >= 4 && data[0] == 0x7F && data[1] == 'E' && data[2] == 'L' && data[3] == 'F';
-  if (elf) {
-    LUMO_FUZZ_CHECK(end <= size, "ELF image end " + std::to_string(end) + " past the file's " +
-                                     std::to_string(size) + " bytes");
-  }
+  LUMO_FUZZ_CHECK(end <= size, "image end " + std::to_string(end) + " past the file's " +
+                                   std::to_string(size) + " bytes");
   uint64_t again = 0;
   LUMO_FUZZ_CHECK(FindImageEnd(file, &again).ok() && again == end, "a second reading differs");
   return 0;

@@ -2,7 +2,7 @@
 // the runtime before giving it an icon and version information. Whatever it loads is looked up
 // again, then edited as the packager edits (a version resource set, one resource removed) and
 // saved; a saved file loads again with the edited resources, and the bytes after the image follow
-// it unchanged.
+// it unchanged. Whatever it loads, the image-end locator finds the end of.
 #include <string>
 
 #include "archive/image_end.h"
@@ -32,6 +32,12 @@ int FuzzPeResources(const uint8_t* data, size_t size) {
     LUMO_FUZZ_CHECK(st.code() == Status::Code::kCorruption, "unexpected failure: " + st.message());
     return 0;
   }
+  // The packager edits only what the runtime can find the end of: the two read the same headers.
+  const MemoryStream original(file);
+  uint64_t image_end = 0;
+  const Status located = FindImageEnd(original, &image_end);
+  LUMO_FUZZ_CHECK(located.ok(), "the editor loads a file whose image end the locator refuses: " +
+                                    located.message());
   for (const PeResource& r : editor.resources()) {
     LUMO_FUZZ_CHECK(editor.Find(r.type, r.name, r.language) == &r, "cannot find " + Describe(r));
     LUMO_FUZZ_CHECK(editor.FindAnyLanguage(r.type, r.name) != nullptr,
@@ -63,12 +69,8 @@ int FuzzPeResources(const uint8_t* data, size_t size) {
                     "resource " + Describe(editor.resources()[i]) + " changed on saving");
   }
 
-  const MemoryStream original(file);
-  uint64_t image_end = 0;
-  if (FindImageEnd(original, &image_end).ok() && image_end <= size) {
-    LUMO_FUZZ_CHECK(std::string_view(saved).ends_with(std::string_view(file).substr(image_end)),
-                    "the bytes after the image did not follow it");
-  }
+  LUMO_FUZZ_CHECK(std::string_view(saved).ends_with(std::string_view(file).substr(image_end)),
+                  "the bytes after the image did not follow it");
   return 0;
 }
 

@@ -37,13 +37,9 @@ SEAMS = {"port/port.h", "port/engine.h", "port/app_scheme.h"}
 VOCABULARY = {"util/status.h", "util/stream.h", "util/utf8.h", "util/utf8_path.h", "util/bytes.h"}
 # The types the seams carry; whoever may include a seam may include these.
 SEAM_TYPES = {"styles/color.h", "styles/style_palette.h"}
-# Includes that run up today, each with the reason it stays for now. Keep this short: every
-# entry is a fault to mend, not a permission.
-KNOWN = {
-    # The Windows resource-update session implements an interface the archive declares; it
-    # moves once the archive's resource editor has a seam of its own.
-    ("port/os/pe_resources_win32.cpp", "archive/pe_resources_update.h"),
-}
+# Includes that run up today, as (source, header) pairs, each with the reason it stays for now.
+# Keep this short: every entry is a fault to mend, not a permission. None is left today.
+KNOWN: set = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -56,8 +52,8 @@ def folder_of(path: str) -> str:
     return first
 
 
-def allowed(source: str, header: str) -> bool:
-    if (source, header) in KNOWN:
+def allowed(source: str, header: str, known: set) -> bool:
+    if (source, header) in known:
         return True
     source_folder = folder_of(source)
     header_folder = folder_of(header)
@@ -83,7 +79,7 @@ def allowed(source: str, header: str) -> bool:
     return CORE_LAYERS[header_folder] <= CORE_LAYERS[source_folder]
 
 
-def faults_in(root: pathlib.Path) -> list:
+def faults_in(root: pathlib.Path, known: set = KNOWN) -> list:
     src = root / "src"
     faults = []
     for file in sorted(src.rglob("*")):
@@ -91,13 +87,14 @@ def faults_in(root: pathlib.Path) -> list:
             continue
         source = file.relative_to(src).as_posix()
         for header in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
-            if not allowed(source, header):
+            if not allowed(source, header, known):
                 faults.append(f"src/{source}: includes {header}, which is above its layer")
     return faults
 
 
 def self_test() -> bool:
-    """The check catches each kind of upward include on a small tree, and passes lawful ones."""
+    """The check catches each kind of upward include on a small tree, and passes lawful ones and
+    those a known set names (only those: the same include from another file is still caught)."""
     files = {
         "util/ok.cpp": '#include "util/status.h"\n#include "port/port.h"\n',
         "port/os/ok.cpp": '#include "util/stream.h"\n',
@@ -108,16 +105,23 @@ def self_test() -> bool:
         "port/os/up.cpp": '#include "util/sys_utils.h"\n',
         "port/gtk/up.cpp": '#include "bridge/bridge_host.h"\n',
         "page/up.cpp": '#include "port/gtk/gtk_platform.h"\n',
+        "port/os/known.cpp": '#include "archive/exe_utils.h"\n',
+        "port/os/known_up.cpp": '#include "archive/exe_utils.h"\n',
     }
+    known = {("port/os/known.cpp", "archive/exe_utils.h")}
     with tempfile.TemporaryDirectory() as tmp:
         for name, text in files.items():
             path = pathlib.Path(tmp, "src", name)
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(text)
-        caught = {fault.split(":")[0] for fault in faults_in(pathlib.Path(tmp))}
+        caught = {fault.split(":")[0] for fault in faults_in(pathlib.Path(tmp), known)}
+        caught_unknown = {fault.split(":")[0] for fault in faults_in(pathlib.Path(tmp), set())}
     expected = {f"src/{name}" for name in files if name.endswith("up.cpp")}
     if caught != expected:
         print(f"self-test: caught {sorted(caught)}, expected {sorted(expected)}")
+        return False
+    if caught_unknown != expected | {"src/port/os/known.cpp"}:
+        print(f"self-test: without the known set caught {sorted(caught_unknown)}")
         return False
     return True
 

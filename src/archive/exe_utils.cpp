@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "archive/image_end.h"
+#include "archive/pe_icon_group.h"
 #include "util/stream.h"
 
 namespace lumo {
@@ -98,17 +99,18 @@ Status TExeUtils::ChangeExeIcon(const std::string& exe_path, const std::string& 
   return ChangeIcon(*update, exe_path, ico_path);
 }
 
-Status TExeUtils::UpdateExeInfo(
-    const std::string& exe_path, const std::string& company_name,
-    const std::string& file_description, const std::string& file_version,
-    const std::string& internal_name, const std::string& legal_copyright,
-    const std::string& legal_trademarks, const std::string& original_file_name,
-    const std::string& program_id, const std::string& product_name,
-    const std::string& product_version, const std::string& comments) {
-  return UpdateExeInfo(exe_path, VersionValues{company_name, file_description, file_version,
-                                               internal_name, legal_copyright, legal_trademarks,
-                                               original_file_name, program_id, product_name,
-                                               product_version, comments});
+Status TExeUtils::UpdateExeInfo(const std::string& exe_path, const std::string& company_name,
+                                const std::string& file_description,
+                                const std::string& file_version, const std::string& internal_name,
+                                const std::string& legal_copyright,
+                                const std::string& legal_trademarks,
+                                const std::string& original_file_name,
+                                const std::string& program_id, const std::string& product_name,
+                                const std::string& product_version, const std::string& comments) {
+  return UpdateExeInfo(
+      exe_path, VersionValues{company_name, file_description, file_version, internal_name,
+                              legal_copyright, legal_trademarks, original_file_name, program_id,
+                              product_name, product_version, comments});
 }
 
 Status TExeUtils::UpdateExeInfo(const std::string& exe_path, const VersionValues& values) {

@@ -11,10 +11,10 @@
 // through one 10,240-byte buffer and raise the two progress events.
 //
 // ChangeExeIcon and UpdateExeInfo give a Windows executable that is not
-// running its own icon and version information (archive/pe_resources_update.h),
-// through our own resource editor or, in the Windows build on request, the
-// system's resource-update functions. The packager uses them on its copy of
-// the runtime before it appends the archive.
+// running its own icon and version information (archive/pe_icon_group.h,
+// archive/pe_version_info.h), through our own resource editor or, in the
+// Windows build on request, the system's resource-update functions. The
+// packager uses them on its copy of the runtime before it appends the archive.
 // Not thread-safe; one thread per object.
 #pragma once
 
@@ -23,6 +23,7 @@
 #include <string>
 
 #include "archive/pe_resources_update.h"
+#include "archive/pe_version_info.h"
 #include "port/os/os_files.h"
 #include "util/status.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/pe_image.h"
 #include "util/bytes.h"
 
 namespace lumo {
@@ -18,25 +19,9 @@ Status NotAnImage(const char* why) {
 }
 
 Status FindPeImageEnd(const InputStream& file, uint64_t* end) {
-  uint8_t dos[0x40];
-  if (!ReadExact(file, 0, dos, sizeof(dos))) return NotAnImage("truncated DOS header");
-  const uint32_t pe_offset = LoadLE32(dos + 0x3C);
-  uint8_t head[24];  // signature + file header
-  if (!ReadExact(file, pe_offset, head, sizeof(head))) return NotAnImage("truncated PE header");
-  if (LoadLE32(head) != 0x00004550) return NotAnImage("missing PE signature");
-  const uint16_t sections = LoadLE16(head + 4 + 2);
-  const uint16_t optional_size = LoadLE16(head + 4 + 16);
-  const uint64_t table = uint64_t{pe_offset} + 24 + optional_size;
-  std::vector<uint8_t> headers(size_t{sections} * 40);
-  if (!headers.empty() && !ReadExact(file, table, headers.data(), headers.size())) {
-    return NotAnImage("truncated section table");
-  }
-  uint64_t result = 0;
-  for (uint16_t i = 0; i < sections; ++i) {
-    const uint8_t* s = headers.data() + size_t{i} * 40;
-    result = std::max(result, uint64_t{LoadLE32(s + 20)} + LoadLE32(s + 16));
-  }
-  *end = result;
+  PeImage image;
+  LUMO_RETURN_IF_ERROR(DecodePeImage(file, &image));
+  *end = image.image_end;
   return Status::Ok();
 }
 
@@ -80,9 +65,11 @@ Status FindElfImageEnd(const InputStream& file, uint64_t* end) {
   const size_t min_ph = elf.is64 ? 56 : 32;
   if (phnum > 0) {
     if (phentsize < min_ph) return NotAnImage("bad program header size");
-    if (!extend(phoff, uint64_t{phnum} * phentsize)) return NotAnImage("program headers outside file");
+    if (!extend(phoff, uint64_t{phnum} * phentsize))
+      return NotAnImage("program headers outside file");
     std::vector<uint8_t> ph(size_t{phnum} * phentsize);
-    if (!ReadExact(file, phoff, ph.data(), ph.size())) return NotAnImage("truncated program headers");
+    if (!ReadExact(file, phoff, ph.data(), ph.size()))
+      return NotAnImage("truncated program headers");
     for (uint16_t i = 0; i < phnum; ++i) {
       const uint8_t* p = ph.data() + size_t{i} * phentsize;
       uint64_t offset = elf.Addr(p + (elf.is64 ? 0x08 : 0x04));
@@ -94,9 +81,11 @@ Status FindElfImageEnd(const InputStream& file, uint64_t* end) {
   const size_t min_sh = elf.is64 ? 64 : 40;
   if (shnum > 0) {
     if (shentsize < min_sh) return NotAnImage("bad section header size");
-    if (!extend(shoff, uint64_t{shnum} * shentsize)) return NotAnImage("section headers outside file");
+    if (!extend(shoff, uint64_t{shnum} * shentsize))
+      return NotAnImage("section headers outside file");
     std::vector<uint8_t> sh(size_t{shnum} * shentsize);
-    if (!ReadExact(file, shoff, sh.data(), sh.size())) return NotAnImage("truncated section headers");
+    if (!ReadExact(file, shoff, sh.data(), sh.size()))
+      return NotAnImage("truncated section headers");
     constexpr uint32_t kNoBits = 8;  // SHT_NOBITS occupies no file space (.bss)
     for (uint16_t i = 0; i < shnum; ++i) {
       const uint8_t* s = sh.data() + size_t{i} * shentsize;

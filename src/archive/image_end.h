@@ -10,11 +10,12 @@
 
 namespace lumo {
 
-// PE: the largest PointerToRawData + SizeOfRawData over the section headers
-// (0 without sections). ELF: the largest end over the ELF header, the program
-// segments, the section contents and the section header table.
-// Fails with Corruption when the headers are not a PE or ELF image or point
-// outside `file`.
+// PE: the largest PointerToRawData + SizeOfRawData over the sections with
+// file data (0 without any), as DecodePeImage decodes the headers, with its
+// checks: the resource editor reads the same end. ELF: the largest end over
+// the ELF header, the program segments, the section contents and the section
+// header table. Fails with Corruption when the headers are not a PE or ELF
+// image or point outside `file`.
 Status FindImageEnd(const InputStream& file, uint64_t* end);
 
 }  // namespace lumo

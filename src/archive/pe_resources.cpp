@@ -12,13 +12,7 @@ namespace lumo {
 namespace {
 
 // Fields of the headers, as offsets into the structures that hold them.
-constexpr size_t kFileHeaderSize = 20;
-constexpr size_t kSectionHeaderSize = 40;
-constexpr uint16_t kMagicPe32 = 0x10B;
-constexpr uint16_t kMagicPe32Plus = 0x20B;
 constexpr size_t kOptSizeOfInitializedData = 8;
-constexpr size_t kOptSectionAlignment = 32;
-constexpr size_t kOptFileAlignment = 36;
 constexpr size_t kOptSizeOfImage = 56;
 constexpr size_t kOptCheckSum = 64;
 constexpr int kDirResource = 2;
@@ -55,8 +49,6 @@ void Put32(std::string& s, size_t at, uint32_t v) {
 uint64_t AlignUp(uint64_t value, uint64_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
 }
-
-bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 Status Damaged(const std::string& why) {
   return Status::Corruption("Not a valid executable: " + why);
@@ -294,7 +286,7 @@ bool operator<(const ResourceId& a, const ResourceId& b) {
 uint32_t PeChecksum(std::string_view file) {
   size_t field = file.size();  // none
   if (file.size() >= 0x40) {
-    const uint64_t at = uint64_t{Le32(file, 0x3C)} + 4 + kFileHeaderSize + kOptCheckSum;
+    const uint64_t at = uint64_t{Le32(file, 0x3C)} + 4 + kPeFileHeaderSize + kOptCheckSum;
     if (at + 4 <= file.size()) field = static_cast<size_t>(at);
   }
   auto byte = [&](size_t i) -> uint32_t {
@@ -310,108 +302,20 @@ uint32_t PeChecksum(std::string_view file) {
   return static_cast<uint32_t>(sum + file.size());
 }
 
-uint32_t PeResourceEditor::DirectoryRva(int index) const {
-  if (static_cast<uint32_t>(index) >= directory_count_) return 0;
-  return Le32(file_, data_directories_ + 8 * index);
-}
-
-uint32_t PeResourceEditor::DirectorySize(int index) const {
-  if (static_cast<uint32_t>(index) >= directory_count_) return 0;
-  return Le32(file_, data_directories_ + 8 * index + 4);
-}
-
-int PeResourceEditor::SectionOf(uint32_t rva, uint32_t size) const {
-  for (size_t i = 0; i < sections_.size(); ++i) {
-    const Section& s = sections_[i];
-    const uint64_t span = std::max(s.virtual_size, s.raw_size);
-    if (rva >= s.virtual_address && uint64_t{rva} + size <= s.virtual_address + span &&
-        (rva < s.virtual_address + span || size == 0)) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
-Status PeResourceEditor::ParseHeaders() {
-  const std::string_view f = file_;
-  if (f.size() < 0x40 || f[0] != 'M' || f[1] != 'Z') return Damaged("no MZ header");
-  const uint64_t pe = Le32(f, 0x3C);
-  if (pe + 4 + kFileHeaderSize > f.size()) return Damaged("truncated PE header");
-  if (f.substr(static_cast<size_t>(pe), 4) != std::string_view("PE\0\0", 4)) {
-    return Damaged("missing PE signature");
-  }
-  const size_t file_header = static_cast<size_t>(pe) + 4;
-  const uint16_t section_count = Le16(f, file_header + 2);
-  const uint16_t optional_size = Le16(f, file_header + 16);
-  optional_header_ = file_header + kFileHeaderSize;
-  if (optional_header_ + optional_size > f.size() || optional_size < 2) {
-    return Damaged("truncated optional header");
-  }
-  const uint16_t magic = Le16(f, optional_header_);
-  if (magic != kMagicPe32 && magic != kMagicPe32Plus) {
-    return Damaged("unknown optional header magic");
-  }
-  pe32_plus_ = magic == kMagicPe32Plus;
-  const size_t count_field = pe32_plus_ ? 108 : 92;
-  if (optional_size < count_field + 4) return Damaged("truncated optional header");
-  data_directories_ = optional_header_ + count_field + 4;
-  directory_count_ =
-      std::min<uint32_t>(Le32(f, optional_header_ + count_field),
-                         static_cast<uint32_t>((optional_size - count_field - 4) / 8));
-  section_alignment_ = Le32(f, optional_header_ + kOptSectionAlignment);
-  file_alignment_ = Le32(f, optional_header_ + kOptFileAlignment);
-  if (!IsPowerOfTwo(section_alignment_) || !IsPowerOfTwo(file_alignment_)) {
-    return Damaged("section or file alignment is not a power of two");
-  }
-
-  const size_t table = optional_header_ + optional_size;
-  if (table + size_t{section_count} * kSectionHeaderSize > f.size()) {
-    return Damaged("truncated section table");
-  }
-  sections_.clear();
-  image_end_ = 0;
-  for (size_t i = 0; i < section_count; ++i) {
-    const size_t at = table + i * kSectionHeaderSize;
-    Section s;
-    s.header_offset = at;
-    s.name = std::string(f.substr(at, 8).substr(0, f.substr(at, 8).find('\0')));
-    s.virtual_size = Le32(f, at + 8);
-    s.virtual_address = Le32(f, at + 12);
-    s.raw_size = Le32(f, at + 16);
-    s.raw_pointer = Le32(f, at + 20);
-    s.characteristics = Le32(f, at + 36);
-    if (s.raw_size != 0 && uint64_t{s.raw_pointer} + s.raw_size > f.size()) {
-      return Damaged("section " + s.name + " lies beyond the end of the file");
-    }
-    if (s.raw_size != 0) {
-      image_end_ = std::max<uint64_t>(image_end_, uint64_t{s.raw_pointer} + s.raw_size);
-    }
-    sections_.push_back(s);
-  }
-
-  resource_section_ = -1;
-  const uint32_t resource_rva = DirectoryRva(kDirResource);
-  if (resource_rva != 0) {
-    resource_section_ = SectionOf(resource_rva, 16);
-    if (resource_section_ < 0) return Damaged("the resource directory lies in no section");
-  }
-  return Status::Ok();
-}
-
 Status PeResourceEditor::ParseTree() {
   resources_.clear();
   if (resource_section_ < 0) return Status::Ok();
-  const Section& rs = sections_[resource_section_];
-  const uint32_t root_rva = DirectoryRva(kDirResource);
+  const PeSection& rs = image_.sections[resource_section_];
+  const uint32_t root_rva = image_.Directory(kDirResource).rva;
   const uint64_t root = uint64_t{rs.raw_pointer} + (root_rva - rs.virtual_address);
   const uint64_t end = uint64_t{rs.raw_pointer} + rs.raw_size;
   if (root + 16 > end) return Damaged("the resource directory lies outside its section's data");
   const std::string_view tree =
       std::string_view(file_).substr(static_cast<size_t>(root), static_cast<size_t>(end - root));
   auto read_rva = [this](uint32_t rva, uint32_t size, std::string* out) -> bool {
-    const int index = SectionOf(rva, size);
+    const int index = image_.SectionOf(rva, size);
     if (index < 0) return false;
-    const Section& s = sections_[index];
+    const PeSection& s = image_.sections[index];
     if (uint64_t{rva} + size > uint64_t{s.virtual_address} + s.raw_size) return false;
     // A section without file data is not checked against the file's size: even empty data
     // must not point past the end of the file.
@@ -438,7 +342,15 @@ Status PeResourceEditor::ParseTree() {
 
 Status PeResourceEditor::Load(std::string file) {
   file_ = std::move(file);
-  LUMO_RETURN_IF_ERROR(ParseHeaders());
+  image_ = PeImage();
+  resources_.clear();
+  resource_section_ = -1;
+  LUMO_RETURN_IF_ERROR(DecodePeImage(file_, &image_));
+  const uint32_t resource_rva = image_.Directory(kDirResource).rva;
+  if (resource_rva != 0) {
+    resource_section_ = image_.SectionOf(resource_rva, 16);
+    if (resource_section_ < 0) return Damaged("the resource directory lies in no section");
+  }
   return ParseTree();
 }
 
@@ -494,21 +406,20 @@ bool PeResourceEditor::Remove(const ResourceId& type, const ResourceId& name, ui
 }
 
 Status PeResourceEditor::Save(std::string* file) const {
-  if (DirectoryRva(kDirSecurity) != 0 || DirectorySize(kDirSecurity) != 0) {
+  if (image_.Directory(kDirSecurity).rva != 0 || image_.Directory(kDirSecurity).size != 0) {
     return Status::InvalidArgument(
         "it is signed (it carries a certificate table), and changing its resources would break the "
         "signature; change them before signing");
   }
   if (resource_section_ < 0) return Status::NotSupported("it has no resource section to rewrite");
-  const Section& rs = sections_[resource_section_];
+  const PeSection& rs = image_.sections[resource_section_];
   // The new section replaces the old one's bytes in the file, which must be its own: rewriting
   // bytes it shares with the headers or another section would damage them.
-  const uint64_t headers_end =
-      sections_.front().header_offset + kSectionHeaderSize * sections_.size();
+  const uint64_t headers_end = image_.section_table + kPeSectionHeaderSize * image_.sections.size();
   if (rs.raw_pointer < headers_end) {
     return Status::NotSupported("its resource section overlaps the headers in the file");
   }
-  for (const Section& s : sections_) {
+  for (const PeSection& s : image_.sections) {
     if (&s == &rs || s.raw_size == 0) continue;
     if (s.raw_pointer < uint64_t{rs.raw_pointer} + rs.raw_size &&
         rs.raw_pointer < uint64_t{s.raw_pointer} + s.raw_size) {
@@ -522,7 +433,7 @@ Status PeResourceEditor::Save(std::string* file) const {
     return Status::NotSupported("its resource section starts at address 0");
   }
   const uint64_t rs_span = std::max(rs.virtual_size, rs.raw_size);
-  for (const Section& s : sections_) {
+  for (const PeSection& s : image_.sections) {
     const uint64_t span = std::max(s.virtual_size, s.raw_size);
     if (&s == &rs || span == 0) continue;
     if (s.virtual_address < rs.virtual_address + rs_span &&
@@ -537,17 +448,19 @@ Status PeResourceEditor::Save(std::string* file) const {
   // Sections after the resource section in the address space; they move when it grows.
   std::vector<size_t> following;
   uint64_t next_rva = UINT64_MAX;
-  for (size_t i = 0; i < sections_.size(); ++i) {
-    if (sections_[i].virtual_address > rs.virtual_address) {
+  for (size_t i = 0; i < image_.sections.size(); ++i) {
+    if (image_.sections[i].virtual_address > rs.virtual_address) {
       following.push_back(i);
-      next_rva = std::min<uint64_t>(next_rva, sections_[i].virtual_address);
+      next_rva = std::min<uint64_t>(next_rva, image_.sections[i].virtual_address);
     }
   }
   const uint64_t rs_raw_end = uint64_t{rs.raw_pointer} + rs.raw_size;
-  const uint64_t raw_delta = size > rs.raw_size ? AlignUp(size - rs.raw_size, file_alignment_) : 0;
-  const uint64_t rva_delta = !following.empty() && rs.virtual_address + size > next_rva
-                                 ? AlignUp(rs.virtual_address + size - next_rva, section_alignment_)
-                                 : 0;
+  const uint64_t raw_delta =
+      size > rs.raw_size ? AlignUp(size - rs.raw_size, image_.file_alignment) : 0;
+  const uint64_t rva_delta =
+      !following.empty() && rs.virtual_address + size > next_rva
+          ? AlignUp(rs.virtual_address + size - next_rva, image_.section_alignment)
+          : 0;
   if (uint64_t{rs.raw_size} + raw_delta > 0xFFFFFFFF ||
       (!following.empty() && next_rva + rva_delta > 0xFFFFFFFF)) {
     return Status::InvalidArgument("the resources are too large");
@@ -555,8 +468,8 @@ Status PeResourceEditor::Save(std::string* file) const {
 
   if (raw_delta != 0 || rva_delta != 0) {
     // Moving is safe only when the moved bytes are found through headers we fix.
-    for (size_t i = 0; i < sections_.size(); ++i) {
-      const Section& s = sections_[i];
+    for (size_t i = 0; i < image_.sections.size(); ++i) {
+      const PeSection& s = image_.sections[i];
       const bool after_in_memory = s.virtual_address > rs.virtual_address;
       // Code may address any loaded section directly, which no header shows;
       // only sections the loader may discard (relocations, debug data) move.
@@ -575,8 +488,8 @@ Status PeResourceEditor::Save(std::string* file) const {
     }
     // Data the headers find by address after the resources must not move, except the
     // base relocations, whose entry is fixed below.
-    for (int d = 0; rva_delta != 0 && d < static_cast<int>(directory_count_); ++d) {
-      const uint32_t rva = DirectoryRva(d);
+    for (int d = 0; rva_delta != 0 && d < static_cast<int>(image_.directories.size()); ++d) {
+      const uint32_t rva = image_.Directory(d).rva;
       if (d == kDirSecurity || rva == 0 || rva < next_rva) continue;
       if (d != kDirBaseReloc) {
         return Status::NotSupported(std::string("the resource section cannot grow: the ") +
@@ -584,18 +497,18 @@ Status PeResourceEditor::Save(std::string* file) const {
       }
     }
     // Base relocations patch addresses inside the sections they name; none may name a moved one.
-    const uint32_t relocations = DirectoryRva(kDirBaseReloc);
+    const uint32_t relocations = image_.Directory(kDirBaseReloc).rva;
     if (relocations != 0 && rva_delta != 0) {
       std::string blocks;
-      const int at = SectionOf(relocations, DirectorySize(kDirBaseReloc));
+      const int at = image_.SectionOf(relocations, image_.Directory(kDirBaseReloc).size);
       if (at >= 0) {
-        const Section& s = sections_[at];
+        const PeSection& s = image_.sections[at];
         const uint64_t offset = uint64_t{s.raw_pointer} + (relocations - s.virtual_address);
         // Only the section's bytes in the file can hold blocks; beyond them it is zeros.
         const uint64_t raw_end = uint64_t{s.raw_pointer} + s.raw_size;
         if (offset < raw_end) {
           const uint64_t length =
-              std::min<uint64_t>(DirectorySize(kDirBaseReloc), raw_end - offset);
+              std::min<uint64_t>(image_.Directory(kDirBaseReloc).size, raw_end - offset);
           blocks = file_.substr(static_cast<size_t>(offset), static_cast<size_t>(length));
         }
       }
@@ -615,13 +528,14 @@ Status PeResourceEditor::Save(std::string* file) const {
       }
     }
     // Debug data is found by file offset; it must not lie in the bytes that move.
-    const uint32_t debug = DirectoryRva(kDirDebug);
-    const int debug_section = debug ? SectionOf(debug, DirectorySize(kDirDebug)) : -1;
+    const uint32_t debug = image_.Directory(kDirDebug).rva;
+    const int debug_section =
+        debug ? image_.SectionOf(debug, image_.Directory(kDirDebug).size) : -1;
     if (debug_section >= 0 && raw_delta != 0) {
-      const Section& s = sections_[debug_section];
+      const PeSection& s = image_.sections[debug_section];
       const uint64_t offset = uint64_t{s.raw_pointer} + (debug - s.virtual_address);
-      for (uint64_t e = 0; e + 28 <= DirectorySize(kDirDebug) && offset + e + 28 <= file_.size();
-           e += 28) {
+      for (uint64_t e = 0;
+           e + 28 <= image_.Directory(kDirDebug).size && offset + e + 28 <= file_.size(); e += 28) {
         if (Le32(file_, static_cast<size_t>(offset + e + 24)) >= rs_raw_end) {
           return Status::NotSupported(
               "the resource section cannot grow: debug data lies after it in the file");
@@ -641,8 +555,8 @@ Status PeResourceEditor::Save(std::string* file) const {
   Put32(out, rs.header_offset + 8, static_cast<uint32_t>(size));
   Put32(out, rs.header_offset + 16, static_cast<uint32_t>(rs.raw_size + raw_delta));
   uint64_t image_size = 0;
-  for (size_t i = 0; i < sections_.size(); ++i) {
-    Section s = sections_[i];
+  for (size_t i = 0; i < image_.sections.size(); ++i) {
+    PeSection s = image_.sections[i];
     if (static_cast<int>(i) == resource_section_) {
       s.virtual_size = static_cast<uint32_t>(size);
     } else if (s.virtual_address > rs.virtual_address) {
@@ -652,30 +566,30 @@ Status PeResourceEditor::Save(std::string* file) const {
       Put32(out, s.header_offset + 20, s.raw_pointer);
     }
     const uint32_t extent = s.virtual_size != 0 ? s.virtual_size : s.raw_size;
-    image_size =
-        std::max(image_size, AlignUp(uint64_t{s.virtual_address} + extent, section_alignment_));
+    image_size = std::max(image_size,
+                          AlignUp(uint64_t{s.virtual_address} + extent, image_.section_alignment));
   }
-  Put32(out, optional_header_ + kOptSizeOfImage, static_cast<uint32_t>(image_size));
+  Put32(out, image_.optional_header + kOptSizeOfImage, static_cast<uint32_t>(image_size));
   if (rs.characteristics & kScnInitializedData) {
-    const size_t field = optional_header_ + kOptSizeOfInitializedData;
+    const size_t field = image_.optional_header + kOptSizeOfInitializedData;
     Put32(out, field, static_cast<uint32_t>(Le32(out, field) + raw_delta));
   }
-  Put32(out, data_directories_ + 8 * kDirResource, rs.virtual_address);
-  Put32(out, data_directories_ + 8 * kDirResource + 4, static_cast<uint32_t>(size));
-  const uint32_t relocations = DirectoryRva(kDirBaseReloc);
+  Put32(out, image_.data_directory + 8 * kDirResource, rs.virtual_address);
+  Put32(out, image_.data_directory + 8 * kDirResource + 4, static_cast<uint32_t>(size));
+  const uint32_t relocations = image_.Directory(kDirBaseReloc).rva;
   if (relocations != 0 && relocations >= next_rva) {
-    Put32(out, data_directories_ + 8 * kDirBaseReloc,
+    Put32(out, image_.data_directory + 8 * kDirBaseReloc,
           static_cast<uint32_t>(relocations + rva_delta));
   }
   // A COFF symbol table after the sections moves with them.
-  const size_t symbols_field = optional_header_ - kFileHeaderSize + 8;
+  const size_t symbols_field = image_.file_header + 8;
   const uint32_t symbols = Le32(out, symbols_field);
   if (symbols != 0 && symbols >= rs_raw_end) {
     Put32(out, symbols_field, static_cast<uint32_t>(symbols + raw_delta));
   }
-  if (Le32(file_, optional_header_ + kOptCheckSum) != 0) {
-    Put32(out, optional_header_ + kOptCheckSum, 0);
-    Put32(out, optional_header_ + kOptCheckSum, PeChecksum(out));
+  if (Le32(file_, image_.optional_header + kOptCheckSum) != 0) {
+    Put32(out, image_.optional_header + kOptCheckSum, 0);
+    Put32(out, image_.optional_header + kOptCheckSum, PeChecksum(out));
   }
   *file = std::move(out);
   return Status::Ok();

@@ -2,8 +2,8 @@
 // (PE32 or PE32+) without the Windows API, so that the packager can give a
 // runtime its own icon and version information on any platform.
 //
-// Load() parses the headers and the resource tree of a whole file held in
-// memory; Set() and Remove() change the tree; Save() gives back the file with
+// Load() decodes the headers (DecodePeImage) and parses the resource tree of
+// a whole file held in memory; Set() and Remove() change the tree; Save() gives back the file with
 // a new resource section. The tree is laid out again from scratch; when it no
 // longer fits, the resource section grows and the sections after it move, as
 // long as nothing refers to them but the base-relocation entry of the data
@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/pe_image.h"
 #include "util/status.h"
 
 namespace lumo {
@@ -98,31 +99,10 @@ class PeResourceEditor {
   Status Save(std::string* file) const;
 
  private:
-  struct Section {
-    size_t header_offset = 0;  // of its 40-byte header in the file
-    std::string name;
-    uint32_t virtual_size = 0;
-    uint32_t virtual_address = 0;
-    uint32_t raw_size = 0;
-    uint32_t raw_pointer = 0;
-    uint32_t characteristics = 0;
-  };
-  Status ParseHeaders();
   Status ParseTree();
-  // The section holding [rva, rva + size), or -1.
-  int SectionOf(uint32_t rva, uint32_t size) const;
-  uint32_t DirectoryRva(int index) const;
-  uint32_t DirectorySize(int index) const;
 
   std::string file_;
-  bool pe32_plus_ = false;
-  size_t optional_header_ = 0;    // file offset of the optional header
-  size_t data_directories_ = 0;   // file offset of the data directory
-  uint32_t directory_count_ = 0;  // NumberOfRvaAndSizes
-  uint32_t section_alignment_ = 0;
-  uint32_t file_alignment_ = 0;
-  uint64_t image_end_ = 0;  // largest raw end over the sections
-  std::vector<Section> sections_;
+  PeImage image_;
   int resource_section_ = -1;
   std::vector<PeResource> resources_;
 };

@@ -6,6 +6,7 @@
 
 #include "archive/crc32.h"
 #include "archive/pkware_cipher.h"
+#include "port/os/os_locale.h"
 #include "util/bytes.h"
 
 namespace lumo {
@@ -25,18 +26,15 @@ constexpr size_t kBlock = 1 << 20;
 
 DosDateTime ToDosDateTime(std::time_t t) {
   std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
   DosDateTime result;
-  if (tm.tm_year < 80) {
+  // A time the system cannot convert is dated like one before 1980.
+  if (!os::LocalTime(t, &tm) || tm.tm_year < 80) {
     result.date = (1 << 5) | 1;
     return result;
   }
   result.time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-  result.date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  result.date =
+      static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
   return result;
 }
 

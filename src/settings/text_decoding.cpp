@@ -3,11 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "port/os/os_locale.h"
 #include "util/utf8.h"
-
-#if defined(_WIN32)
-#include "port/os/win32_text.h"
-#endif
 
 namespace lumo {
 
@@ -58,14 +55,7 @@ std::string DecodeText(std::string_view bytes) {
   return AnsiToUtf8(bytes);
 }
 
-std::string AnsiToUtf8(std::string_view bytes) {
-#if defined(_WIN32)
-  return os::AnsiCodePageToUtf8(bytes);
-#else
-  // The ANSI code page of Linux is UTF-8.
-  return std::string(bytes);
-#endif
-}
+std::string AnsiToUtf8(std::string_view bytes) { return os::AnsiToUtf8(bytes); }
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;

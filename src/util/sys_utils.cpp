@@ -128,12 +128,9 @@ bool RemoveTree(const fs::path& path) {
     for (const fs::directory_entry& entry : it) complete = RemoveTree(entry.path()) && complete;
   }
   if (fs::remove(path, ec) && !ec) return complete;
-#ifdef _WIN32
-  // A read-only file refuses deletion on Windows; the folder's owner may still remove it.
+  // A read-only file refuses deletion on some systems; the folder's owner may still remove it.
   ec.clear();
-  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
-  if (!ec && fs::remove(path, ec) && !ec) return complete;
-#endif
+  if (os::AllowRemoval(PathToUtf8(path)) && fs::remove(path, ec) && !ec) return complete;
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "archive/image_end.h"
@@ -17,8 +18,10 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-// A minimal PE file: DOS header, PE signature, file header, optional header
-// of `optional_size` bytes and the given (raw pointer, raw size) sections.
+// A minimal PE file: DOS header, PE signature, file header, a PE32 optional
+// header of `optional_size` bytes and the given (raw pointer, raw size)
+// sections, then zeros up to the largest section end: a section whose data the
+// file lacks is refused.
 std::string MakePe(const std::vector<std::pair<uint32_t, uint32_t>>& sections,
                    uint16_t optional_size = 0xE0) {
   std::string pe(0x80, '\0');
@@ -30,7 +33,16 @@ std::string MakePe(const std::vector<std::pair<uint32_t, uint32_t>>& sections,
   header[2] = static_cast<char>(sections.size());
   header[16] = static_cast<char>(optional_size & 0xFF);
   header[17] = static_cast<char>(optional_size >> 8);
-  pe += header + std::string(optional_size, '\0');
+  std::string optional;
+  AppendLE16(optional, 0x10B);  // PE32
+  optional.resize(32, '\0');
+  AppendLE32(optional, 0x1000);  // section alignment
+  AppendLE32(optional, 0x200);   // file alignment
+  optional.resize(92, '\0');
+  AppendLE32(optional, 16);  // data directory entries
+  optional.resize(optional_size, '\0');
+  pe += header + optional;
+  size_t end = 0;
   for (const auto& [pointer, size] : sections) {
     std::string s(40, '\0');
     std::string fields;
@@ -38,7 +50,9 @@ std::string MakePe(const std::vector<std::pair<uint32_t, uint32_t>>& sections,
     AppendLE32(fields, pointer);
     s.replace(16, 8, fields);
     pe += s;
+    if (size != 0) end = std::max<size_t>(end, size_t{pointer} + size);
   }
+  if (pe.size() < end) pe.resize(end, '\0');
   return pe;
 }
 
@@ -66,11 +80,19 @@ TEST(ImageEndTest, PeImageEndIsTheLargestSectionEnd) {
 
 TEST(ImageEndTest, RejectsFilesThatAreNoImage) {
   const std::string pe = MakePe({{0x400, 0x200}});
+  const size_t section_table_end = 0x80 + 4 + 20 + 0xE0 + 40;
   std::string bad_signature = pe;
   bad_signature[0x80] = 'X';
-  const std::string cases[] = {"", "M", "PK\x03\x04 not an executable", pe.substr(0, 0x90),
-                               bad_signature, pe.substr(0, pe.size() - 10),
-                               std::string("\x7F" "ELF\x03\x01", 6) + std::string(60, '\0')};
+  const std::string cases[] = {"",
+                               "M",
+                               "PK\x03\x04 not an executable",
+                               pe.substr(0, 0x90),
+                               bad_signature,
+                               pe.substr(0, section_table_end - 10),
+                               std::string("\x7F"
+                                           "ELF\x03\x01",
+                                           6) +
+                                   std::string(60, '\0')};
   for (const auto& bytes : cases) {
     uint64_t end = 0;
     EXPECT_FALSE(ImageEndOf(bytes, &end).ok()) << bytes.size();
@@ -84,7 +106,9 @@ TEST(ImageEndTest, ElfImageEndCoversSectionsSegmentsAndTheHeaderTable) {
   std::string elf(0x400 + 3 * 64, '\0');
   const char ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
   elf.replace(0, sizeof(ident), ident, sizeof(ident));
-  auto put16 = [&](size_t at, uint16_t v) { elf[at] = static_cast<char>(v), elf[at + 1] = static_cast<char>(v >> 8); };
+  auto put16 = [&](size_t at, uint16_t v) {
+    elf[at] = static_cast<char>(v), elf[at + 1] = static_cast<char>(v >> 8);
+  };
   auto put64 = [&](size_t at, uint64_t v) {
     for (int i = 0; i < 8; ++i) elf[at + i] = static_cast<char>(v >> (8 * i));
   };

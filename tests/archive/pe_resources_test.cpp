@@ -13,7 +13,9 @@
 #include "archive/exe_utils.h"
 #include "archive/image_end.h"
 #include "archive/pe_fixture.h"
+#include "archive/pe_icon_group.h"
 #include "archive/pe_resources_update.h"
+#include "archive/pe_version_info.h"
 #include "test_support.h"
 
 #ifdef _WIN32

@@ -18,8 +18,10 @@
 #include "archive/exe_utils.h"
 #include "archive/image_end.h"
 #include "archive/pe_fixture.h"
+#include "archive/pe_icon_group.h"
 #include "archive/pe_resources.h"
 #include "archive/pe_resources_update.h"
+#include "archive/pe_version_info.h"
 #include "packager.h"
 #include "test_support.h"
 #include "util/bytes.h"
@@ -199,10 +201,13 @@ TEST_F(WindowsPackTest, PackagedExecutableCarriesTheNewIconAndVersionInformation
       listed.insert(line.substr(0, line.find(" [")));
     }
     const std::set<std::string> expected = {
-        "--type=3 --name=100 --language=1033", "--type=3 --name=101 --language=1033",
+        "--type=3 --name=100 --language=1033",
+        "--type=3 --name=101 --language=1033",
         "--type=10 --name='LUMO_EXTERNAL_JAVASCRIPT' --language=1033",
-        "--type=14 --name='MAINICON' --language=1033", "--type=16 --name=1 --language=0",
-        "--type=16 --name=1 --language=1033", "--type=24 --name=1 --language=1033"};
+        "--type=14 --name='MAINICON' --language=1033",
+        "--type=16 --name=1 --language=0",
+        "--type=16 --name=1 --language=1033",
+        "--type=24 --name=1 --language=1033"};
     EXPECT_EQ(listed, expected) << r.output;
     const auto images = IcoImages(ico_);
     for (size_t i = 0; i < images.size(); ++i) {

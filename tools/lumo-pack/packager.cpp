@@ -8,7 +8,7 @@
 
 #include "archive/exe_utils.h"
 #include "archive/image_end.h"
-#include "archive/pe_resources_update.h"
+#include "archive/pe_version_info.h"
 #include "archive/zip_reader.h"
 #include "archive/zip_writer.h"
 #include "port/os/os_files.h"
@@ -135,12 +135,12 @@ Status OpenPackage(const std::string& path, OpenedPackage* package) {
                                      ")");
     }
   } else {
-    LUMO_RETURN_IF_ERROR(
-        package->bytes.Open(path, 0, static_cast<uint64_t>(os::FileSizeOf(path))));
+    LUMO_RETURN_IF_ERROR(package->bytes.Open(path, 0, static_cast<uint64_t>(os::FileSizeOf(path))));
   }
   package->archive.SetPassword(ArchivePassword());
   Status st = package->archive.SetStream(&package->bytes);
-  if (!st.ok()) return Status::Corruption("Cannot open the archive of " + path + ": " + st.message());
+  if (!st.ok())
+    return Status::Corruption("Cannot open the archive of " + path + ": " + st.message());
   return Status::Ok();
 }
 
@@ -183,12 +183,18 @@ Status Renamed(const Status& status, const std::string& from, const std::string&
     message.replace(at, from.size(), to);
   }
   switch (status.code()) {
-    case Status::Code::kOk: return status;
-    case Status::Code::kNotFound: return Status::NotFound(message);
-    case Status::Code::kCorruption: return Status::Corruption(message);
-    case Status::Code::kInvalidArgument: return Status::InvalidArgument(message);
-    case Status::Code::kNotSupported: return Status::NotSupported(message);
-    default: return Status::IOError(message);
+    case Status::Code::kOk:
+      return status;
+    case Status::Code::kNotFound:
+      return Status::NotFound(message);
+    case Status::Code::kCorruption:
+      return Status::Corruption(message);
+    case Status::Code::kInvalidArgument:
+      return Status::InvalidArgument(message);
+    case Status::Code::kNotSupported:
+      return Status::NotSupported(message);
+    default:
+      return Status::IOError(message);
   }
 }
 
@@ -254,7 +260,8 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
                                index_page + " (IndexHtml): the package opens on a missing page");
   }
   LUMO_RETURN_IF_ERROR(RequireFile(options.runtime_path, "Runtime"));
-  if (!options.script_path.empty()) LUMO_RETURN_IF_ERROR(RequireFile(options.script_path, "Script"));
+  if (!options.script_path.empty())
+    LUMO_RETURN_IF_ERROR(RequireFile(options.script_path, "Script"));
   if (!options.loader_path.empty()) {
     LUMO_RETURN_IF_ERROR(RequireFile(options.loader_path, "WebView2 loader"));
   }
@@ -360,7 +367,8 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
       if (path->empty()) continue;
       FileInputStream file;
       LUMO_RETURN_IF_ERROR(file.Open(*path));
-      LUMO_RETURN_IF_ERROR(writer.AddFile(entry_name, file, ToDosDateTime(ModificationTime(*path))));
+      LUMO_RETURN_IF_ERROR(
+          writer.AddFile(entry_name, file, ToDosDateTime(ModificationTime(*path))));
     }
     LUMO_RETURN_IF_ERROR(writer.Finish());
     LUMO_RETURN_IF_ERROR(out.Close());

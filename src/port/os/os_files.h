@@ -30,6 +30,10 @@ Status AtomicReplace(const std::string& from, const std::string& to);
 // Marks a file as executable by its owner, group and others where the OS has such a bit.
 Status MakeExecutable(const std::string& path);
 bool IsTerminal(std::FILE* stream);
+// Makes the file at `path` removable where the OS refuses to delete a read-only file (Windows:
+// its read-only attribute is cleared, as the owner of its folder may). False when nothing was
+// changed, always on POSIX, where the folder's permissions alone decide.
+bool AllowRemoval(const std::string& path);
 
 // A read-only region of a file: mapped where the OS allows, else copied into
 // memory. Either way Data() gives the bytes in place and they never change.

@@ -55,6 +55,8 @@ Status MakeExecutable(const std::string& path) {
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
+bool AllowRemoval(const std::string&) { return false; }
+
 MappedFile::~MappedFile() { Reset(); }
 
 void MappedFile::Reset() {

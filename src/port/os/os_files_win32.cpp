@@ -1,14 +1,17 @@
 // Win32 implementation of the OS file facilities. Paths arrive as UTF-8 and
 // are converted to UTF-16 for the wide-character API.
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "port/os/os_files.h"
 #include "port/os/win32_text.h"
+#include "util/utf8_path.h"
 
 namespace lumo::os {
 std::string CurrentExePath() {
@@ -52,6 +55,14 @@ Status AtomicReplace(const std::string& from, const std::string& to) {
 Status MakeExecutable(const std::string&) { return Status::Ok(); }
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+bool AllowRemoval(const std::string& path) {
+  // The C++ library clears the read-only attribute when the owner may write again.
+  std::error_code ec;
+  std::filesystem::permissions(PathFromUtf8(path), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add, ec);
+  return !ec;
+}
 
 MappedFile::~MappedFile() { Reset(); }
 

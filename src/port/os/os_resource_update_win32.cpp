@@ -1,29 +1,30 @@
-// The system session of ResourceUpdate (Windows build only): the resource
-// updates go through BeginUpdateResourceW, UpdateResourceW and
-// EndUpdateResourceW on a copy of the executable, which then replaces it; the
-// current resources are read from the executable loaded as a data file.
+// Win32 implementation of the resource-update session: the updates go through
+// BeginUpdateResourceW, UpdateResourceW and EndUpdateResourceW on a copy of
+// the executable, which then replaces it; the current resources are read from
+// the executable loaded as a data file.
 #include <windows.h>
 
 #include <filesystem>
 #include <random>
 #include <system_error>
 
-#include "archive/pe_resources_update.h"
 #include "port/os/os_error.h"
 #include "port/os/os_files.h"
+#include "port/os/os_resource_update.h"
 #include "port/os/win32_text.h"
+#include "util/utf8.h"
 #include "util/utf8_path.h"
 
 namespace fs = std::filesystem;
 
-namespace lumo {
+namespace lumo::os {
 namespace {
 
 // A resource type or name as the wide API takes it: MAKEINTRESOURCE or a string.
 class WideId {
  public:
-  explicit WideId(const ResourceId& id)
-      : number_(id.is_number()), value_(id.name().begin(), id.name().end()), id_(id.number()) {}
+  explicit WideId(const ResourceKey& key)
+      : number_(key.is_number), value_(key.name.begin(), key.name.end()), id_(key.number) {}
   LPCWSTR get() const { return number_ ? MAKEINTRESOURCEW(id_) : value_.c_str(); }
 
  private:
@@ -32,17 +33,22 @@ class WideId {
   uint16_t id_;
 };
 
-Status LastError() { return os::Win32Error("", GetLastError()); }
+// "#14" for a number, the name as UTF-8 otherwise: for messages.
+std::string Describe(const ResourceKey& key) {
+  return key.is_number ? "#" + std::to_string(key.number) : Utf16ToUtf8(key.name);
+}
+
+Status LastError() { return Win32Error("", GetLastError()); }
 
 BOOL CALLBACK FirstLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param) {
   *reinterpret_cast<uint16_t*>(param) = language;
   return FALSE;  // the first is enough
 }
 
-class SystemResourceUpdate : public ResourceUpdate {
+class Win32ResourceUpdate : public SystemResourceUpdate {
  public:
-  explicit SystemResourceUpdate(std::string path) : path_(std::move(path)) {}
-  ~SystemResourceUpdate() override {
+  explicit Win32ResourceUpdate(std::string path) : path_(std::move(path)) {}
+  ~Win32ResourceUpdate() override {
     if (module_) FreeLibrary(module_);
     if (update_) EndUpdateResourceW(update_, TRUE);
     RemoveCopy();
@@ -58,43 +64,43 @@ class SystemResourceUpdate : public ResourceUpdate {
       copy_.clear();
       return Status::IOError(ec.message());
     }
-    update_ = BeginUpdateResourceW(os::Widen(copy_).c_str(), FALSE);
+    update_ = BeginUpdateResourceW(Widen(copy_).c_str(), FALSE);
     if (!update_) return LastError();
     return Status::Ok();
   }
 
   Status Open() override {
     if (module_) return Status::Ok();
-    module_ = LoadLibraryExW(os::Widen(path_).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    module_ = LoadLibraryExW(Widen(path_).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!module_) return LastError();
     return Status::Ok();
   }
 
-  Status Find(const ResourceId& type, const ResourceId& name, std::string* data,
-              FindStep* failed_step) override {
-    *failed_step = FindStep::kFindResource;
+  Status Find(const ResourceKey& type, const ResourceKey& name, std::string* data,
+              ResourceFindStep* failed_step) override {
+    *failed_step = ResourceFindStep::kFindResource;
     if (!module_) return Status::IOError("the executable is not open");
     HRSRC found = FindResourceW(module_, WideId(name).get(), WideId(type).get());
     if (!found) {
       const DWORD error = GetLastError();
       if (error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_NAME_NOT_FOUND ||
           error == ERROR_RESOURCE_DATA_NOT_FOUND || error == ERROR_RESOURCE_LANG_NOT_FOUND) {
-        return Status::NotFound("it has no resource " + name.ToString() + " of type " +
-                                type.ToString());
+        return Status::NotFound("it has no resource " + Describe(name) + " of type " +
+                                Describe(type));
       }
-      return os::Win32Error("", error);
+      return Win32Error("", error);
     }
-    *failed_step = FindStep::kLoadResource;
+    *failed_step = ResourceFindStep::kLoadResource;
     HGLOBAL loaded = LoadResource(module_, found);
     if (!loaded) return LastError();
-    *failed_step = FindStep::kLockResource;
+    *failed_step = ResourceFindStep::kLockResource;
     const void* bytes = LockResource(loaded);
     if (!bytes) return LastError();
     data->assign(static_cast<const char*>(bytes), SizeofResource(module_, found));
     return Status::Ok();
   }
 
-  Status Language(const ResourceId& type, const ResourceId& name, uint16_t* language) override {
+  Status Language(const ResourceKey& type, const ResourceKey& name, uint16_t* language) override {
     if (!module_) return Status::IOError("the executable is not open");
     *language = 0;  // none found: the neutral language, and no failure
     EnumResourceLanguagesW(module_, WideId(type).get(), WideId(name).get(), FirstLanguage,
@@ -102,7 +108,7 @@ class SystemResourceUpdate : public ResourceUpdate {
     return Status::Ok();
   }
 
-  Status Update(const ResourceId& type, const ResourceId& name, uint16_t language,
+  Status Update(const ResourceKey& type, const ResourceKey& name, uint16_t language,
                 const std::string* data) override {
     if (!update_) return Status::IOError("the update has not begun");
     BOOL ok = UpdateResourceW(update_, WideId(type).get(), WideId(name).get(), language,
@@ -128,7 +134,7 @@ class SystemResourceUpdate : public ResourceUpdate {
       RemoveCopy();
       return Status::Ok();
     }
-    Status st = os::AtomicReplace(copy_, path_);
+    Status st = AtomicReplace(copy_, path_);
     if (!st.ok()) {
       RemoveCopy();
       return st;
@@ -153,8 +159,10 @@ class SystemResourceUpdate : public ResourceUpdate {
 
 }  // namespace
 
-std::unique_ptr<ResourceUpdate> CreateSystemResourceUpdate(const std::string& exe_path) {
-  return std::make_unique<SystemResourceUpdate>(exe_path);
+Status OpenSystemResourceUpdate(const std::string& exe_path,
+                                std::unique_ptr<SystemResourceUpdate>* session) {
+  *session = std::make_unique<Win32ResourceUpdate>(exe_path);
+  return Status::Ok();
 }
 
-}  // namespace lumo
+}  // namespace lumo::os
