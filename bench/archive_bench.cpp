@@ -1,4 +1,4 @@
-// archive_bench: the archive reader (TAbZipKit) against libzip doing the
+// archive_bench: the archive reader (ZipArchive) against libzip doing the
 // same work in the same process.
 //
 //   open     open and index archives of 10,000 and 100,000 entries held in
@@ -99,7 +99,7 @@ Status BuildIndexArchive(size_t count, IndexArchive* archive) {
 
 // Both readers must see every entry where it was written before anything is timed.
 Status CheckIndexArchive(const IndexArchive& archive) {
-  TAbZipKit kit;
+  ZipArchive kit;
   kit.SetPassword(kPassword);
   LUMO_RETURN_IF_ERROR(kit.SetStream(&archive.zip));
   if (kit.Count() != archive.names.size()) {
@@ -151,9 +151,9 @@ void BenchOpen(size_t count, int repetitions, bool* failed) {
   // The two sides take turns so that a slow moment of the machine hits both.
   for (int r = 0; r < repetitions; ++r) {
     {
-      std::unique_ptr<TAbZipKit> kit;
+      std::unique_ptr<ZipArchive> kit;
       ours_open.push_back(Seconds([&] {
-        kit = std::make_unique<TAbZipKit>();
+        kit = std::make_unique<ZipArchive>();
         kit->SetPassword(kPassword);
         kit->SetStream(&archive.zip);
       }));
@@ -165,9 +165,9 @@ void BenchOpen(size_t count, int repetitions, bool* failed) {
       zip_discard(za);
     }
     {
-      std::unique_ptr<TAbZipKit> kit;
+      std::unique_ptr<ZipArchive> kit;
       ours_lookup.push_back(Seconds([&] {
-        kit = std::make_unique<TAbZipKit>();
+        kit = std::make_unique<ZipArchive>();
         kit->SetPassword(kPassword);
         kit->SetStream(&archive.zip);
         for (const std::string& name : archive.names) found += kit->FindFile(name);
@@ -247,11 +247,11 @@ void BenchRead(int repetitions, bool* failed) {
     }
   }
 
-  TAbZipKit kit;
+  ZipArchive kit;
   kit.SetPassword(kPassword);
   std::string failure;
   kit.SetOnItemFailure(
-      [&failure](const TAbZipItem&, ZipError, const std::string& message) { failure = message; });
+      [&failure](const ZipItem&, ZipError, const std::string& message) { failure = message; });
   Status st = kit.SetStream(&zip);
   std::string why;
   zip_t* za = LibzipOpenBuffer(zip.Data(), zip.Size(), &why);
@@ -342,7 +342,7 @@ Status MakePackagedExe(const std::string& self, TempFile* file) {
   std::filesystem::copy_file(self, file->path, std::filesystem::copy_options::overwrite_existing,
                              error);
   if (error) return Status::IOError("Cannot copy " + self + ": " + error.message());
-  if (TExeUtils(file->path).ExeHasAttachedStub()) {
+  if (ExeUtils(file->path).ExeHasAttachedStub()) {
     return Status::InvalidArgument(self + " already carries appended bytes");
   }
 
@@ -369,9 +369,9 @@ int RssChild(const std::string& side, const std::string& path) {
   size_t found = 0;
   if (side == "lumo") {
     os::MappedFile mapped;
-    TExeUtils exe(path);
+    ExeUtils exe(path);
     Status st = exe.GetZipFromExe(mapped);
-    TAbZipKit kit;
+    ZipArchive kit;
     kit.SetPassword(kPassword);
     if (st.ok()) st = kit.SetStream(&mapped);
     if (!st.ok()) {
@@ -385,7 +385,7 @@ int RssChild(const std::string& side, const std::string& path) {
   }
   if (side == kLibzip) {
     uint64_t image_end = 0;
-    Status st = TExeUtils(path).ImageEndOffset(&image_end);
+    Status st = ExeUtils(path).ImageEndOffset(&image_end);
     const int64_t size = os::FileSizeOf(path);
     if (!st.ok() || size <= static_cast<int64_t>(image_end)) {
       std::fprintf(stderr, "rss child: no appended archive in %s\n", path.c_str());

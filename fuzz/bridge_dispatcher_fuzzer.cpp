@@ -41,7 +41,7 @@
 #include "archive/zip_reader.h"
 #include "archive/zip_writer.h"
 #include "bridge/bridge_fakes.h"
-#include "bridge/browser_external_module.h"
+#include "bridge/bridge_module.h"
 #include "fakes/headless_platform.h"
 #include "fuzz_support.h"
 #include "styles/styles_utils.h"
@@ -233,9 +233,9 @@ int FuzzBridgeDispatcher(const uint8_t* data, size_t size) {
   platform.SetFolderRoot(sandbox.KnownFolders());
   platform.SetExecutablePath(sandbox.Executable());
   // The active style is process-wide; every input starts from the system look.
-  (void)TStylesUtils::TrySetStyle(platform, "Windows");
+  (void)StyleUtils::TrySetStyle(platform, "Windows");
 
-  TAbZipKit archive;
+  ZipArchive archive;
   archive.SetPassword(kArchivePassword);
   archive.SetStream(&ArchiveBytes());
   AppSettings settings;
@@ -244,7 +244,7 @@ int FuzzBridgeDispatcher(const uint8_t* data, size_t size) {
   browser.app_dir = sandbox.AppFolder();
   WindowedMainForm main_form(platform);
 
-  auto module = std::make_unique<TBrowserExternalModule>(platform);
+  auto module = std::make_unique<BridgeModule>(platform);
   module->SetBrowserForm(&browser);
   module->SetMainForm(&main_form);
   module->SetProjectINI(&settings);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "settings/mem_ini_file.h"
+#include "settings/ini_file.h"
 #include "settings/text_decoding.h"
 
 namespace lumo::fuzz {
@@ -53,7 +53,7 @@ constexpr std::string_view kAbsent =
 
 int FuzzIniFile(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  TMemIniFile ini;
+  IniFile ini;
   ini.LoadFromBytes(bytes);
   const Names names = NamesOf(bytes);
 
@@ -74,7 +74,7 @@ int FuzzIniFile(const uint8_t* data, size_t size) {
     written += "[" + section + "]\r\n" + key + "=" + value + "\r\n";
   }
 
-  TMemIniFile again;
+  IniFile again;
   again.LoadFromBytes(written);
   for (const auto& [section, key] : names.keys) {
     LUMO_FUZZ_CHECK(

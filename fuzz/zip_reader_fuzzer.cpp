@@ -52,16 +52,16 @@ class MeasuringSink : public OutputStream {
   uint32_t crc_ = 0;
 };
 
-void ExtractEverything(TAbZipKit& zip, const std::string& password) {
+void ExtractEverything(ZipArchive& zip, const std::string& password) {
   zip.SetPassword(password);
   int failures = 0;
   ZipError reported = ZipError::kNone;
-  zip.SetOnItemFailure([&](const TAbZipItem&, ZipError code, const std::string&) {
+  zip.SetOnItemFailure([&](const ZipItem&, ZipError code, const std::string&) {
     ++failures;
     reported = code;
   });
   for (size_t i = 0; i < zip.Count(); ++i) {
-    const TAbZipItem& item = zip.Item(i);
+    const ZipItem& item = zip.Item(i);
     const int found = zip.FindFile(item.name);
     LUMO_FUZZ_CHECK(found >= static_cast<int>(i) && static_cast<size_t>(found) < zip.Count(),
                     "entry " + std::to_string(i) + " found at " + std::to_string(found));
@@ -111,7 +111,7 @@ void ExtractEverything(TAbZipKit& zip, const std::string& password) {
 }
 
 void ReadArchive(const InputStream& stream) {
-  TAbZipKit zip;
+  ZipArchive zip;
   const Status st = zip.SetStream(&stream);
   if (!st.ok()) {
     LUMO_FUZZ_CHECK(!zip.IsOpen() && zip.Count() == 0, "a refused archive stayed open");

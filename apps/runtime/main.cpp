@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   lumo::Startup startup(*platform);
   if (std::optional<int> exit_code = startup.Run()) return *exit_code;
 
-  lumo::TMainForm main_form(*platform, startup.archive(), startup.globals(), startup.settings());
+  lumo::MainWindow main_form(*platform, startup.archive(), startup.globals(), startup.settings());
   lumo::Status st = main_form.FormCreate();
   if (!st.ok()) {
     std::fprintf(stderr, "lumo-runtime: %s\n", st.message().c_str());

@@ -8,16 +8,16 @@
 
 namespace lumo {
 
-TExeUtils::TExeUtils(std::string exe_path)
+ExeUtils::ExeUtils(std::string exe_path)
     : exe_path_(exe_path.empty() ? os::CurrentExePath() : std::move(exe_path)) {}
 
-Status TExeUtils::ImageEndOffset(uint64_t* end) {
+Status ExeUtils::ImageEndOffset(uint64_t* end) {
   FileInputStream file;
   LUMO_RETURN_IF_ERROR(file.Open(exe_path_));
   return FindImageEnd(file, end);
 }
 
-Status TExeUtils::AppendedCount(int64_t* count, uint64_t* image_end) {
+Status ExeUtils::AppendedCount(int64_t* count, uint64_t* image_end) {
   const int64_t size = ExeFileSize();
   if (size < 0) return Status::NotFound("Cannot find " + exe_path_);
   LUMO_RETURN_IF_ERROR(ImageEndOffset(image_end));
@@ -25,13 +25,13 @@ Status TExeUtils::AppendedCount(int64_t* count, uint64_t* image_end) {
   return Status::Ok();
 }
 
-bool TExeUtils::ExeHasAttachedStub() {
+bool ExeUtils::ExeHasAttachedStub() {
   int64_t count = 0;
   uint64_t image_end = 0;
   return AppendedCount(&count, &image_end).ok() && count > 0;
 }
 
-Status TExeUtils::GetZipFromExe(os::MappedFile& stream) {
+Status ExeUtils::GetZipFromExe(os::MappedFile& stream) {
   int64_t count = 0;
   uint64_t image_end = 0;
   LUMO_RETURN_IF_ERROR(AppendedCount(&count, &image_end));
@@ -45,7 +45,7 @@ Status TExeUtils::GetZipFromExe(os::MappedFile& stream) {
   return Status::Ok();
 }
 
-Status TExeUtils::Copy(const std::string& from, uint64_t offset, int64_t count, OutputStream& to) {
+Status ExeUtils::Copy(const std::string& from, uint64_t offset, int64_t count, OutputStream& to) {
   FileInputStream source;
   LUMO_RETURN_IF_ERROR(source.Open(from));
   if (on_progress_max_) on_progress_max_(this, count);
@@ -63,7 +63,7 @@ Status TExeUtils::Copy(const std::string& from, uint64_t offset, int64_t count, 
   return Status::Ok();
 }
 
-Status TExeUtils::ExtractZipFromExe(const std::string& zip_path) {
+Status ExeUtils::ExtractZipFromExe(const std::string& zip_path) {
   int64_t count = 0;
   uint64_t image_end = 0;
   LUMO_RETURN_IF_ERROR(AppendedCount(&count, &image_end));
@@ -79,7 +79,7 @@ Status TExeUtils::ExtractZipFromExe(const std::string& zip_path) {
   return st;
 }
 
-Status TExeUtils::AppendZipToExe(const std::string& zip_path, const std::string& exe_path) {
+Status ExeUtils::AppendZipToExe(const std::string& zip_path, const std::string& exe_path) {
   const int64_t count = FileSizeOf(zip_path);
   if (count < 0) return Status::NotFound("Cannot find " + zip_path);
   if (FileSizeOf(exe_path) < 0) return Status::NotFound("Cannot find " + exe_path);
@@ -90,7 +90,7 @@ Status TExeUtils::AppendZipToExe(const std::string& zip_path, const std::string&
   return st.ok() ? closed : st;
 }
 
-Status TExeUtils::ChangeExeIcon(const std::string& exe_path, const std::string& ico_path) {
+Status ExeUtils::ChangeExeIcon(const std::string& exe_path, const std::string& ico_path) {
   std::unique_ptr<ResourceUpdate> update;
   Status st = CreateResourceUpdate(resource_writer_, exe_path, &update);
   if (!st.ok()) {
@@ -99,21 +99,20 @@ Status TExeUtils::ChangeExeIcon(const std::string& exe_path, const std::string& 
   return ChangeIcon(*update, exe_path, ico_path);
 }
 
-Status TExeUtils::UpdateExeInfo(const std::string& exe_path, const std::string& company_name,
-                                const std::string& file_description,
-                                const std::string& file_version, const std::string& internal_name,
-                                const std::string& legal_copyright,
-                                const std::string& legal_trademarks,
-                                const std::string& original_file_name,
-                                const std::string& program_id, const std::string& product_name,
-                                const std::string& product_version, const std::string& comments) {
+Status ExeUtils::UpdateExeInfo(const std::string& exe_path, const std::string& company_name,
+                               const std::string& file_description, const std::string& file_version,
+                               const std::string& internal_name, const std::string& legal_copyright,
+                               const std::string& legal_trademarks,
+                               const std::string& original_file_name, const std::string& program_id,
+                               const std::string& product_name, const std::string& product_version,
+                               const std::string& comments) {
   return UpdateExeInfo(
       exe_path, VersionValues{company_name, file_description, file_version, internal_name,
                               legal_copyright, legal_trademarks, original_file_name, program_id,
                               product_name, product_version, comments});
 }
 
-Status TExeUtils::UpdateExeInfo(const std::string& exe_path, const VersionValues& values) {
+Status ExeUtils::UpdateExeInfo(const std::string& exe_path, const VersionValues& values) {
   std::unique_ptr<ResourceUpdate> update;
   Status st = CreateResourceUpdate(resource_writer_, exe_path, &update);
   if (!st.ok()) {

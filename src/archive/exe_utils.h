@@ -1,4 +1,4 @@
-// TExeUtils: the appended-archive layout of a packaged executable.
+// ExeUtils: the appended-archive layout of a packaged executable.
 //
 // A packaged application is the runtime's image followed directly by a ZIP
 // archive (and, once signed, by padding and a certificate table). There is no
@@ -29,21 +29,21 @@
 
 namespace lumo {
 
-class TExeUtils {
+class ExeUtils {
  public:
-  using TOnProgressMax = std::function<void(TExeUtils* sender, int64_t max)>;
-  using TOnProgressPos = std::function<void(TExeUtils* sender, int64_t pos)>;
+  using ProgressMaxEvent = std::function<void(ExeUtils* sender, int64_t max)>;
+  using ProgressPosEvent = std::function<void(ExeUtils* sender, int64_t pos)>;
 
   static constexpr size_t kCopyBufferSize = 10240;
   static constexpr char kNoAppendedDataMessage[] = "This is not a valid Windows application";
 
   // `exe_path` names the executable whose appended bytes are read; the
   // running executable when empty.
-  explicit TExeUtils(std::string exe_path = {});
+  explicit ExeUtils(std::string exe_path = {});
 
   const std::string& ExePath() const { return exe_path_; }
-  void SetOnProgressMax(TOnProgressMax handler) { on_progress_max_ = std::move(handler); }
-  void SetOnProgressPos(TOnProgressPos handler) { on_progress_pos_ = std::move(handler); }
+  void SetOnProgressMax(ProgressMaxEvent handler) { on_progress_max_ = std::move(handler); }
+  void SetOnProgressPos(ProgressPosEvent handler) { on_progress_pos_ = std::move(handler); }
 
   // True when the executable's file is longer than its image.
   bool ExeHasAttachedStub();
@@ -92,8 +92,8 @@ class TExeUtils {
 
   std::string exe_path_;
   ResourceWriter resource_writer_ = ResourceWriter::kPortable;
-  TOnProgressMax on_progress_max_;
-  TOnProgressPos on_progress_pos_;
+  ProgressMaxEvent on_progress_max_;
+  ProgressPosEvent on_progress_pos_;
 };
 
 }  // namespace lumo

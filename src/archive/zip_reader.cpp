@@ -28,7 +28,7 @@ constexpr size_t kCopyBlock = 1 << 20;
 
 // Replaces saturated sizes and offset with the values of the Zip64 extra
 // field (tag 1), which lists them in this order, each only when saturated.
-void ApplyZip64Extra(TAbZipItem* item) {
+void ApplyZip64Extra(ZipItem* item) {
   const auto* p = reinterpret_cast<const uint8_t*>(item->extra.data());
   size_t left = item->extra.size();
   while (left >= 4) {
@@ -83,9 +83,9 @@ uint32_t ZipNameHash(std::string_view name) {
   return h;
 }
 
-TAbZipKit::TAbZipKit() = default;
+ZipArchive::ZipArchive() = default;
 
-void TAbZipKit::Close() {
+void ZipArchive::Close() {
   stream_ = nullptr;
   open_ = false;
   type_ = ArchiveType::kUnknown;
@@ -96,7 +96,7 @@ void TAbZipKit::Close() {
   index_.clear();
 }
 
-Status TAbZipKit::SetStream(const InputStream* stream) {
+Status ZipArchive::SetStream(const InputStream* stream) {
   Close();
   if (!stream) return Status::Ok();
   // An empty stream is an empty archive.
@@ -122,7 +122,7 @@ Status TAbZipKit::SetStream(const InputStream* stream) {
   return Status::Ok();
 }
 
-Status TAbZipKit::DetectType(ArchiveType* type) const {
+Status ZipArchive::DetectType(ArchiveType* type) const {
   *type = ArchiveType::kUnknown;
   uint8_t head[4] = {};
   size_t got = stream_->ReadAt(0, head, 4);
@@ -138,9 +138,9 @@ Status TAbZipKit::DetectType(ArchiveType* type) const {
     *type = ArchiveType::kSpannedZip;
     return Status::Ok();
   }
-  const bool executable = (got >= 2 && head[0] == 'M' && head[1] == 'Z') ||
-                          (got == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' &&
-                           head[3] == 'F');
+  const bool executable =
+      (got >= 2 && head[0] == 'M' && head[1] == 'Z') ||
+      (got == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F');
   *type = executable ? ArchiveType::kSelfExtractingZip : ArchiveType::kZip;
   return Status::Ok();
 }
@@ -150,7 +150,7 @@ Status TAbZipKit::DetectType(ArchiveType* type) const {
 // amount of data after the archive (a signature, padding) is tolerated.
 // A candidate whose comment would run past the end of the stream is not the
 // record; the search goes on below it.
-Status TAbZipKit::FindEndRecord(uint64_t* offset) const {
+Status ZipArchive::FindEndRecord(uint64_t* offset) const {
   const uint64_t size = stream_->Size();
   if (size < kEndRecordSize) return Status::Corruption(kNotPkZipFile);
 
@@ -191,7 +191,7 @@ Status TAbZipKit::FindEndRecord(uint64_t* offset) const {
   return Status::Corruption(kNotPkZipFile);
 }
 
-Status TAbZipKit::LoadCentralDirectory() {
+Status ZipArchive::LoadCentralDirectory() {
   uint64_t end_offset;
   LUMO_RETURN_IF_ERROR(FindEndRecord(&end_offset));
   uint8_t record[kEndRecordSize];
@@ -209,8 +209,8 @@ Status TAbZipKit::LoadCentralDirectory() {
   // Saturated fields defer to the Zip64 end record, which archives of more
   // than 65,534 entries carry.
   uint64_t directory_end = end_offset;
-  if (total_entries == 0xFFFF || directory_size == 0xFFFFFFFF ||
-      directory_offset == 0xFFFFFFFF || disk == 0xFFFF) {
+  if (total_entries == 0xFFFF || directory_size == 0xFFFFFFFF || directory_offset == 0xFFFFFFFF ||
+      disk == 0xFFFF) {
     LUMO_RETURN_IF_ERROR(
         ReadZip64EndRecord(end_offset, &total_entries, &directory_size, &directory_offset));
     directory_end = directory_offset + directory_size;
@@ -244,7 +244,7 @@ Status TAbZipKit::LoadCentralDirectory() {
       return Status::Corruption(kNotPkZipFile);
     }
     const uint8_t* h = dir + pos;
-    TAbZipItem item;
+    ZipItem item;
     item.version_made_by = LoadLE16(h + 4);
     item.version_needed = LoadLE16(h + 6);
     item.flags = LoadLE16(h + 8);
@@ -277,8 +277,8 @@ Status TAbZipKit::LoadCentralDirectory() {
   return Status::Ok();
 }
 
-Status TAbZipKit::ReadZip64EndRecord(uint64_t end_offset, uint64_t* entries,
-                                     uint64_t* directory_size, uint64_t* directory_offset) const {
+Status ZipArchive::ReadZip64EndRecord(uint64_t end_offset, uint64_t* entries,
+                                      uint64_t* directory_size, uint64_t* directory_offset) const {
   constexpr uint32_t kLocatorSignature = 0x07064B50;
   constexpr uint32_t kZip64EndSignature = 0x06064B50;
   constexpr size_t kLocatorSize = 20;
@@ -306,7 +306,7 @@ Status TAbZipKit::ReadZip64EndRecord(uint64_t end_offset, uint64_t* entries,
 
 // Every entry goes to the head of its chain in directory order, so the
 // latest of several equal names is met first.
-void TAbZipKit::BuildNameIndex(const std::vector<uint32_t>& hashes) {
+void ZipArchive::BuildNameIndex(const std::vector<uint32_t>& hashes) {
   for (uint32_t h : hashes) ++chain_start_[h % kNameIndexChains + 1];
   for (size_t c = 0; c < kNameIndexChains; ++c) chain_start_[c + 1] += chain_start_[c];
   std::array<uint32_t, kNameIndexChains> fill;
@@ -317,7 +317,7 @@ void TAbZipKit::BuildNameIndex(const std::vector<uint32_t>& hashes) {
   }
 }
 
-int TAbZipKit::FindFile(std::string_view name) const {
+int ZipArchive::FindFile(std::string_view name) const {
   if (!open_) return -1;
   const uint32_t hash = ZipNameHash(name);
   const uint32_t chain = hash % kNameIndexChains;
@@ -330,20 +330,20 @@ int TAbZipKit::FindFile(std::string_view name) const {
   return -1;
 }
 
-Status TAbZipKit::ExtractToStream(std::string_view name, OutputStream& dest) {
+Status ZipArchive::ExtractToStream(std::string_view name, OutputStream& dest) {
   if (!open_) return Status::InvalidArgument(kArchiveDoesNotExist);
   const int index = FindFile(name);
   if (index < 0) return Status::Ok();
   return ExtractItemAt(static_cast<size_t>(index), dest);
 }
 
-Status TAbZipKit::ExtractItemAt(size_t index, OutputStream& dest) {
+Status ZipArchive::ExtractItemAt(size_t index, OutputStream& dest) {
   const Status st = ExtractItemWithStatus(index, dest);
   // Only a closed archive is the caller's failure; the entry's own went to the handler.
   return open_ ? Status::Ok() : st;
 }
 
-Status TAbZipKit::ReadItem(size_t index, OutputStream& dest, ZipError* error) const {
+Status ZipArchive::ReadItem(size_t index, OutputStream& dest, ZipError* error) const {
   ZipError ignored = ZipError::kNone;
   if (error == nullptr) error = &ignored;
   *error = ZipError::kNone;
@@ -352,18 +352,17 @@ Status TAbZipKit::ReadItem(size_t index, OutputStream& dest, ZipError* error) co
   return ExtractItem(items_[index], dest, error);
 }
 
-Status TAbZipKit::ExtractItemWithStatus(size_t index, OutputStream& dest) {
+Status ZipArchive::ExtractItemWithStatus(size_t index, OutputStream& dest) {
   if (!open_) return Status::InvalidArgument(kArchiveDoesNotExist);
   if (index >= items_.size()) return Status::Ok();
-  const TAbZipItem& item = items_[index];
+  const ZipItem& item = items_[index];
   ZipError code = ZipError::kNone;
   Status st = ExtractItem(item, dest, &code);
   if (!st.ok()) ReportItemFailure(item, code, st.message());
   return st;
 }
 
-void TAbZipKit::ReportItemFailure(const TAbZipItem& item, ZipError code,
-                                  const std::string& message) {
+void ZipArchive::ReportItemFailure(const ZipItem& item, ZipError code, const std::string& message) {
   if (on_item_failure_) on_item_failure_(item, code, message);
 }
 
@@ -485,7 +484,7 @@ Status Inflate(EntryReader& in, uint64_t size, OutputStream& dest, uint32_t* crc
 
 }  // namespace
 
-Status TAbZipKit::ExtractItem(const TAbZipItem& item, OutputStream& dest, ZipError* error) const {
+Status ZipArchive::ExtractItem(const ZipItem& item, OutputStream& dest, ZipError* error) const {
   // Every failure below names its code where it is found.
   const auto fail = [error](ZipError code, Status status) {
     *error = code;

@@ -1,4 +1,4 @@
-// TAbZipKit: the read-only ZIP reader behind the application archive.
+// ZipArchive: the read-only ZIP reader behind the application archive.
 //
 // Attach a stream (the bytes appended to the executable, usually mapped), then
 // find and extract single entries by name. Entries may be stored or deflated
@@ -26,7 +26,7 @@
 namespace lumo {
 
 // One entry, as its central directory record describes it.
-struct TAbZipItem {
+struct ZipItem {
   uint16_t version_made_by = 0;
   uint16_t version_needed = 0;
   uint16_t flags = 0;
@@ -75,15 +75,15 @@ inline constexpr char kUnsupportedMethod[] = "Cannot extract file - unsupported 
 inline constexpr char kFailedCrcCheck[] = "Failed CRC Check";
 inline constexpr char kStreamReadError[] = "Stream read error";
 
-class TAbZipKit {
+class ZipArchive {
  public:
   using ItemFailureHandler =
-      std::function<void(const TAbZipItem& item, ZipError code, const std::string& message)>;
+      std::function<void(const ZipItem& item, ZipError code, const std::string& message)>;
 
   static constexpr uint8_t kDefaultPasswordRetries = 3;
   static constexpr size_t kNameIndexChains = 1021;
 
-  TAbZipKit();
+  ZipArchive();
 
   const std::string& Password() const { return password_; }
   void SetPassword(std::string password) { password_ = std::move(password); }
@@ -100,7 +100,7 @@ class TAbZipKit {
   const std::string& Comment() const { return comment_; }
 
   size_t Count() const { return items_.size(); }
-  const TAbZipItem& Item(size_t index) const { return items_[index]; }
+  const ZipItem& Item(size_t index) const { return items_[index]; }
 
   // Index of the entry named `name` (letters A to Z compared without regard
   // to case; the latest of equal names wins), or -1.
@@ -131,8 +131,8 @@ class TAbZipKit {
                             uint64_t* directory_offset) const;
   Status LoadCentralDirectory();
   void BuildNameIndex(const std::vector<uint32_t>& hashes);
-  Status ExtractItem(const TAbZipItem& item, OutputStream& dest, ZipError* error) const;
-  void ReportItemFailure(const TAbZipItem& item, ZipError code, const std::string& message);
+  Status ExtractItem(const ZipItem& item, OutputStream& dest, ZipError* error) const;
+  void ReportItemFailure(const ZipItem& item, ZipError code, const std::string& message);
   void Close();
 
   std::string password_;
@@ -144,7 +144,7 @@ class TAbZipKit {
   ArchiveType type_ = ArchiveType::kUnknown;
   std::string comment_;
   std::vector<uint8_t> directory_copy_;  // the central directory when the stream is not in memory
-  std::vector<TAbZipItem> items_;
+  std::vector<ZipItem> items_;
   // The name index: 1,021 chains laid out one after another; chain c is
   // index_[chain_start_[c] .. chain_start_[c + 1]), latest entry first, each
   // node with the name's full hash so a walk compares names only on a match.

@@ -1,6 +1,6 @@
 // The bridge's function table: every native function the page script `window.lumo` can call,
 // with its numeric ID, its name below `window.lumo`, the name of its handler in
-// `TBrowserExternalModule`, and whether it works only in runtime mode (with an archive).
+// `BridgeModule`, and whether it works only in runtime mode (with an archive).
 //
 // The table is the only list of IDs the dispatcher knows; the page script
 // (resources/lumo-bridge.js) carries the same IDs. IDs are grouped by thousands per object of

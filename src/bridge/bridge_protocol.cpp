@@ -144,7 +144,7 @@ std::string ReadArgString(const json& args, std::string_view name, std::string_v
   if (member == nullptr) return std::string(fallback);
   std::optional<std::string> text = JsonValueText(*member);
   if (!text) {
-    throw EBridgeError("Argument " + Quoted(name) + " must be text, not an object or array");
+    throw BridgeError("Argument " + Quoted(name) + " must be text, not an object or array");
   }
   return std::move(*text);
 }
@@ -157,7 +157,7 @@ bool ReadArgBoolean(const json& args, std::string_view name, bool fallback) {
   if (member->is_string()) {
     if (const std::optional<bool> value = TextToBoolean(member->get<std::string>())) return *value;
   }
-  throw EBridgeError("Argument " + Quoted(name) + " is not a boolean");
+  throw BridgeError("Argument " + Quoted(name) + " is not a boolean");
 }
 
 int32_t ReadArgInteger(const json& args, std::string_view name, int32_t fallback) {
@@ -166,30 +166,30 @@ int32_t ReadArgInteger(const json& args, std::string_view name, int32_t fallback
   if (member->is_number() || member->is_string()) {
     if (const std::optional<int32_t> value = TextToInt32(*JsonValueText(*member))) return *value;
   }
-  throw EBridgeError("Argument " + Quoted(name) + " is not an integer");
+  throw BridgeError("Argument " + Quoted(name) + " is not an integer");
 }
 
 BridgeReply BridgeReply::String(std::string_view text) {
-  return Success(TStrUtils::StringToJsonString(text));
+  return Success(StrUtils::StringToJsonString(text));
 }
 
 BridgeReply BridgeReply::StringArray(const std::vector<std::string>& texts) {
   std::string result = "[";
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) result += ',';
-    result += TStrUtils::StringToJsonString(texts[i]);
+    result += StrUtils::StringToJsonString(texts[i]);
   }
   result += ']';
   return Success(std::move(result));
 }
 
 BridgeReply BridgeReply::Failure(std::string_view message) {
-  return BridgeReply(Kind::kFailure, TStrUtils::StringToJsonString(message));
+  return BridgeReply(Kind::kFailure, StrUtils::StringToJsonString(message));
 }
 
 std::string BuildReplyJson(std::string_view uuid, std::string_view json_result, bool success) {
   std::string reply = "{\"uuid\": ";
-  reply += TStrUtils::StringToJsonString(uuid);
+  reply += StrUtils::StringToJsonString(uuid);
   reply += success ? ", \"success\": true" : ", \"success\": false";
   reply += ", \"result\": ";
   reply += json_result;
@@ -208,13 +208,13 @@ std::string TrayMenuItemClickScript(int item_id) {
 std::string NotificationClickScript(std::string_view name) {
   // A JSON string literal is a JavaScript one; being pure ASCII it also cannot hold the line
   // separators U+2028 and U+2029 that older engines reject inside literals.
-  return "lumo.events.onNotificationClick(" + TStrUtils::StringToJsonString(name) + ");";
+  return "lumo.events.onNotificationClick(" + StrUtils::StringToJsonString(name) + ");";
 }
 
 std::string SecondInstanceScript(const std::vector<std::string>& arguments) {
   std::string list;
   for (const std::string& argument : arguments) {
-    list += (list.empty() ? "" : ",") + TStrUtils::StringToJsonString(argument);
+    list += (list.empty() ? "" : ",") + StrUtils::StringToJsonString(argument);
   }
   return "lumo.events.onSecondInstance([" + list + "]);";
 }

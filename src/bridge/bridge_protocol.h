@@ -8,7 +8,7 @@
 // exactly that form (one space after each colon and comma, nothing else) and posted with
 // PostWebMessageAsJson. A failure's result is the error text as a JSON string.
 //
-// Everything here is stateless; any thread. Argument readers throw EBridgeError for an argument
+// Everything here is stateless; any thread. Argument readers throw BridgeError for an argument
 // of the wrong kind; the dispatcher turns it into a failure reply, so no handler needs to catch.
 #pragma once
 
@@ -37,7 +37,7 @@ inline constexpr std::string_view kWebBrowserClickedMessage = "lumo-webbrowser-c
 // ---- Errors --------------------------------------------------------------------------------
 
 // A request or argument the bridge cannot use; its text is answered to the page as a failure.
-class EBridgeError : public std::runtime_error {
+class BridgeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -87,16 +87,16 @@ std::optional<bool> TextToBoolean(std::string_view text);
 bool HasArg(const nlohmann::json& args, std::string_view name);
 
 // Absent gives `fallback`; a string gives its value, a number the text of its JSON form, a
-// boolean "true" or "false". Throws EBridgeError for an object or an array.
+// boolean "true" or "false". Throws BridgeError for an object or an array.
 std::string ReadArgString(const nlohmann::json& args, std::string_view name,
                           std::string_view fallback = {});
 
 // Absent gives `fallback`; a boolean gives its value; a string or a number converts as
-// TextToBoolean does. Throws EBridgeError for anything else.
+// TextToBoolean does. Throws BridgeError for anything else.
 bool ReadArgBoolean(const nlohmann::json& args, std::string_view name, bool fallback);
 
 // Absent gives `fallback`; an integer number, or a string holding one, within 32 bits gives its
-// value. Throws EBridgeError for anything else.
+// value. Throws BridgeError for anything else.
 int32_t ReadArgInteger(const nlohmann::json& args, std::string_view name, int32_t fallback);
 
 // ---- Values of the window functions -------------------------------------------------------

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "bridge/browser_external_module.h"
+#include "bridge/bridge_module.h"
 #include "util/atomic_file.h"
 #include "util/path_rules.h"
 #include "util/str_utils.h"
@@ -26,8 +26,8 @@ constexpr char kForeignDelimiter = kPathDelimiter == '\\' ? '/' : '\\';
 std::vector<port::FileFilter> ParseFileTypes(std::string_view file_types) {
   std::vector<port::FileFilter> filters;
   if (file_types.empty()) return filters;
-  for (const std::string& entry : TStrUtils::ExplodeStrings(";", file_types)) {
-    const std::vector<std::string> parts = TStrUtils::ExplodeStrings("|", entry);
+  for (const std::string& entry : StrUtils::ExplodeStrings(";", file_types)) {
+    const std::vector<std::string> parts = StrUtils::ExplodeStrings("|", entry);
     if (parts.size() == 2) filters.push_back({parts[0], parts[1]});
   }
   return filters;
@@ -78,19 +78,20 @@ std::string TextFileBytes(std::string_view contents) {
 
 }  // namespace
 
-std::string TBrowserExternalModule::ResolveAppPath(const std::string& path) const {
-  if (TSysUtils::IsAbsolutePath(path)) return path;
+std::string BridgeModule::ResolveAppPath(const std::string& path) const {
+  if (SysUtils::IsAbsolutePath(path)) return path;
   std::string relative = path;
   for (char& c : relative) {
     if (c == kForeignDelimiter) c = kPathDelimiter;
   }
-  const std::string app_dir = browser_form_ != nullptr ? browser_form_->AppDirPath() : std::string();
+  const std::string app_dir =
+      browser_form_ != nullptr ? browser_form_->AppDirPath() : std::string();
   return app_dir + relative;
 }
 
 // ---- Dialogs ---------------------------------------------------------------------------------
 
-BridgeReply TBrowserExternalModule::CallDialogsOpenFile(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallDialogsOpenFile(const BridgeRequest& request) {
   port::FileDialogSpec dialog;
   dialog.kind = port::FileDialogSpec::Kind::kOpen;
   dialog.file_name = ReadArgString(request.data, "fileName");
@@ -104,7 +105,7 @@ BridgeReply TBrowserExternalModule::CallDialogsOpenFile(const BridgeRequest& req
   return BridgeReply::String(paths.empty() ? std::string() : paths.front());
 }
 
-BridgeReply TBrowserExternalModule::CallDialogsSaveFile(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallDialogsSaveFile(const BridgeRequest& request) {
   port::FileDialogSpec dialog;
   dialog.kind = port::FileDialogSpec::Kind::kSave;
   dialog.file_name = ReadArgString(request.data, "fileName");
@@ -119,7 +120,7 @@ BridgeReply TBrowserExternalModule::CallDialogsSaveFile(const BridgeRequest& req
   return BridgeReply::String(paths.empty() ? std::string() : paths.front());
 }
 
-BridgeReply TBrowserExternalModule::CallDialogsSelFolder(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallDialogsSelFolder(const BridgeRequest& request) {
   port::FileDialogSpec dialog;
   dialog.kind = port::FileDialogSpec::Kind::kFolder;
   dialog.title = ReadArgString(request.data, "title", "Save file");
@@ -137,13 +138,13 @@ BridgeReply TBrowserExternalModule::CallDialogsSelFolder(const BridgeRequest& re
 
 // ---- Files -----------------------------------------------------------------------------------
 
-BridgeReply TBrowserExternalModule::CallFilesFileExists(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallFilesFileExists(const BridgeRequest& request) {
   const std::string file_path = ReadArgString(request.data, "filePath");
   if (file_path.empty()) return BridgeReply::Failure("Missing filePath");
   return BridgeReply::Boolean(IsFile(ResolveAppPath(file_path)));
 }
 
-BridgeReply TBrowserExternalModule::CallFilesDeleteFile(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallFilesDeleteFile(const BridgeRequest& request) {
   const std::string file_path = ReadArgString(request.data, "filePath");
   if (file_path.empty()) return BridgeReply::Failure("Missing filePath");
   const std::string path = ResolveAppPath(file_path);
@@ -153,7 +154,7 @@ BridgeReply TBrowserExternalModule::CallFilesDeleteFile(const BridgeRequest& req
   return BridgeReply::Boolean(std::filesystem::remove(PathFromUtf8(path), error));
 }
 
-BridgeReply TBrowserExternalModule::CallFilesWriteTextFile(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallFilesWriteTextFile(const BridgeRequest& request) {
   const std::string file_path = ReadArgString(request.data, "filePath");
   if (file_path.empty()) return BridgeReply::Failure("Missing filePath");
   const std::string path = ResolveAppPath(file_path);
@@ -167,7 +168,7 @@ BridgeReply TBrowserExternalModule::CallFilesWriteTextFile(const BridgeRequest& 
   return BridgeReply::True();
 }
 
-BridgeReply TBrowserExternalModule::CallFilesExtractFile(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallFilesExtractFile(const BridgeRequest& request) {
   const std::string source_file = ReadArgString(request.data, "sourceFile");
   if (source_file.empty()) return BridgeReply::Failure("Missing sourceFile");
   const std::string target_file = ReadArgString(request.data, "targetFile");
@@ -175,7 +176,8 @@ BridgeReply TBrowserExternalModule::CallFilesExtractFile(const BridgeRequest& re
   if (exe_zip_ == nullptr) return BridgeReply::Failure("File not found");
 
   // The settings' folder name and the page's path joined as they are, with no separator added.
-  const std::string dir_name = project_ini_ != nullptr ? project_ini_->Read(app_keys::kDirName) : "";
+  const std::string dir_name =
+      project_ini_ != nullptr ? project_ini_->Read(app_keys::kDirName) : "";
   const int index = exe_zip_->FindFile(dir_name + source_file);
   if (index < 0 || exe_zip_->Item(static_cast<size_t>(index)).IsDirectory()) {
     return BridgeReply::Failure("File not found");
@@ -192,44 +194,44 @@ BridgeReply TBrowserExternalModule::CallFilesExtractFile(const BridgeRequest& re
 
 // ---- Folders ---------------------------------------------------------------------------------
 
-BridgeReply TBrowserExternalModule::CallFoldersDirExists(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallFoldersDirExists(const BridgeRequest& request) {
   const std::string dir_path = ReadArgString(request.data, "dirPath");
   if (dir_path.empty()) return BridgeReply::Failure("Missing dirPath");
   return BridgeReply::Boolean(IsFolder(ResolveAppPath(dir_path)));
 }
 
-BridgeReply TBrowserExternalModule::CallFoldersDeleteDir(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallFoldersDeleteDir(const BridgeRequest& request) {
   const std::string dir_path = ReadArgString(request.data, "dirPath");
   if (dir_path.empty()) return BridgeReply::Failure("Missing dirPath");
-  return BridgeReply::Boolean(TSysUtils::DeleteDirectory(ResolveAppPath(dir_path)));
+  return BridgeReply::Boolean(SysUtils::DeleteDirectory(ResolveAppPath(dir_path)));
 }
 
 // Each answers the folder with a trailing delimiter, or "" when the system does not know it.
-BridgeReply TBrowserExternalModule::CallFoldersGetTempDir(const BridgeRequest&) {
+BridgeReply BridgeModule::CallFoldersGetTempDir(const BridgeRequest&) {
   std::string path;
   platform_.KnownFolderPath(port::KnownFolder::kTemp, &path);
   return BridgeReply::String(path);
 }
 
-BridgeReply TBrowserExternalModule::CallFoldersGetUserDocumentsDir(const BridgeRequest&) {
+BridgeReply BridgeModule::CallFoldersGetUserDocumentsDir(const BridgeRequest&) {
   std::string path;
   platform_.KnownFolderPath(port::KnownFolder::kDocuments, &path);
   return BridgeReply::String(path);
 }
 
-BridgeReply TBrowserExternalModule::CallFoldersGetUserDesktopDir(const BridgeRequest&) {
+BridgeReply BridgeModule::CallFoldersGetUserDesktopDir(const BridgeRequest&) {
   std::string path;
   platform_.KnownFolderPath(port::KnownFolder::kDesktop, &path);
   return BridgeReply::String(path);
 }
 
-BridgeReply TBrowserExternalModule::CallFoldersGetAppExecutableDir(const BridgeRequest&) {
+BridgeReply BridgeModule::CallFoldersGetAppExecutableDir(const BridgeRequest&) {
   std::string path;
   platform_.KnownFolderPath(port::KnownFolder::kExecutable, &path);
   return BridgeReply::String(path);
 }
 
-BridgeReply TBrowserExternalModule::CallFoldersGetAppDataDir(const BridgeRequest&) {
+BridgeReply BridgeModule::CallFoldersGetAppDataDir(const BridgeRequest&) {
   std::string path;
   platform_.KnownFolderPath(port::KnownFolder::kRoamingAppData, &path);
   return BridgeReply::String(path);

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/browser_external_module.h"
+#include "bridge/bridge_module.h"
 #include "util/stream.h"
 #include "util/utf8_path.h"
 
@@ -35,9 +35,9 @@ std::string ReadImageFile(const std::string& path) {
 
 // ---- Forwarders ------------------------------------------------------------------------------
 
-class TBrowserExternalModule::PageEventForwarders {
+class BridgeModule::PageEventForwarders {
  public:
-  explicit PageEventForwarders(TBrowserExternalModule& module)
+  explicit PageEventForwarders(BridgeModule& module)
       : module_(&module), main_menu_(*this), tray_(*this), notifications_(*this) {}
 
   port::MenuDelegate* MainMenu() {
@@ -96,7 +96,7 @@ class TBrowserExternalModule::PageEventForwarders {
     PageEventForwarders& owner_;
   };
 
-  TBrowserExternalModule* module_;
+  BridgeModule* module_;
   bool handed_out_ = false;
   MainMenuForwarder main_menu_;
   TrayForwarder tray_;
@@ -115,16 +115,16 @@ std::vector<std::shared_ptr<void>>& RetiredForwarders() {
 
 }  // namespace
 
-std::shared_ptr<TBrowserExternalModule::PageEventForwarders>
-TBrowserExternalModule::MakePageEventForwarders(TBrowserExternalModule& module) {
+std::shared_ptr<BridgeModule::PageEventForwarders> BridgeModule::MakePageEventForwarders(
+    BridgeModule& module) {
   return std::make_shared<PageEventForwarders>(module);
 }
 
-std::string TBrowserExternalModule::ApplicationTitle(const port::Platform& platform) {
+std::string BridgeModule::ApplicationTitle(const port::Platform& platform) {
   return PathToUtf8(PathFromUtf8(platform.ExecutablePath()).stem());
 }
 
-void TBrowserExternalModule::ReleaseMenus() noexcept {
+void BridgeModule::ReleaseMenus() noexcept {
   try {
     // A visible tray icon leaves the notification area with the module, and its menu with it.
     if (tray_icon_shown_) platform_.HideTrayIcon();
@@ -139,7 +139,7 @@ void TBrowserExternalModule::ReleaseMenus() noexcept {
 
 // ---- Images ----------------------------------------------------------------------------------
 
-std::string TBrowserExternalModule::LoadMenuImageBytes(const std::string& name) const {
+std::string BridgeModule::LoadMenuImageBytes(const std::string& name) const {
   if (name.empty()) return {};
   // The full entry name, not relative to the application's folder in the archive.
   if (exe_zip_ != nullptr && exe_zip_->FindFile(name) >= 0) {
@@ -159,7 +159,7 @@ std::string TBrowserExternalModule::LoadMenuImageBytes(const std::string& name) 
 
 // ---- Menus -----------------------------------------------------------------------------------
 
-Status TBrowserExternalModule::ShowMenu(const BridgeMenu& menu) {
+Status BridgeModule::ShowMenu(const BridgeMenu& menu) {
   if (&menu == &tray_menu_) return platform_.SetTrayMenu(menu.Items());
   // A module hosted without a window keeps its menu without showing it.
   if (!main_menu_attached_ || main_form_ == nullptr) return Status::Ok();
@@ -168,7 +168,7 @@ Status TBrowserExternalModule::ShowMenu(const BridgeMenu& menu) {
   return platform_.SetMainMenu(window, menu.Items(), forwarders_->MainMenu());
 }
 
-BridgeReply TBrowserExternalModule::SetMenuItems(BridgeMenu& menu, const BridgeRequest& request) {
+BridgeReply BridgeModule::SetMenuItems(BridgeMenu& menu, const BridgeRequest& request) {
   const std::string items = ReadArgString(request.data, "items");
   if (items.empty()) return BridgeReply::Failure(kMissingMenuItems);
   // From the first call on the window shows the menu bar, whatever the items turn out to be.
@@ -189,7 +189,7 @@ BridgeReply TBrowserExternalModule::SetMenuItems(BridgeMenu& menu, const BridgeR
   return BridgeReply::True();
 }
 
-BridgeReply TBrowserExternalModule::UpdateMenuItem(BridgeMenu& menu, const BridgeRequest& request) {
+BridgeReply BridgeModule::UpdateMenuItem(BridgeMenu& menu, const BridgeRequest& request) {
   const std::string id_text = ReadArgString(request.data, "id");
   if (id_text.empty()) return BridgeReply::Failure(kMissingItemId);
   const std::optional<int32_t> id = TextToInt32(id_text);
@@ -216,25 +216,25 @@ BridgeReply TBrowserExternalModule::UpdateMenuItem(BridgeMenu& menu, const Bridg
   return BridgeReply::True();
 }
 
-BridgeReply TBrowserExternalModule::CallMainMenuSetItems(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallMainMenuSetItems(const BridgeRequest& request) {
   return SetMenuItems(main_menu_, request);
 }
 
-BridgeReply TBrowserExternalModule::CallMainMenuUpdateItem(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallMainMenuUpdateItem(const BridgeRequest& request) {
   return UpdateMenuItem(main_menu_, request);
 }
 
-BridgeReply TBrowserExternalModule::CallTrayMenuSetItems(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallTrayMenuSetItems(const BridgeRequest& request) {
   return SetMenuItems(tray_menu_, request);
 }
 
-BridgeReply TBrowserExternalModule::CallTrayMenuUpdateItem(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallTrayMenuUpdateItem(const BridgeRequest& request) {
   return UpdateMenuItem(tray_menu_, request);
 }
 
 // ---- Tray icon -------------------------------------------------------------------------------
 
-BridgeReply TBrowserExternalModule::CallTrayMenuShowIcon(const BridgeRequest&) {
+BridgeReply BridgeModule::CallTrayMenuShowIcon(const BridgeRequest&) {
   // The icon's picture is the platform's default for the application ("" asks for it).
   const Status shown = platform_.ShowTrayIcon(tray_tooltip_, "", forwarders_->Tray());
   if (!shown.ok()) return BridgeReply::Failure(shown.message());
@@ -242,7 +242,7 @@ BridgeReply TBrowserExternalModule::CallTrayMenuShowIcon(const BridgeRequest&) {
   return BridgeReply::True();
 }
 
-BridgeReply TBrowserExternalModule::CallTrayMenuHideIcon(const BridgeRequest&) {
+BridgeReply BridgeModule::CallTrayMenuHideIcon(const BridgeRequest&) {
   const Status hidden = platform_.HideTrayIcon();
   if (!hidden.ok()) return BridgeReply::Failure(hidden.message());
   tray_icon_shown_ = false;
@@ -251,7 +251,7 @@ BridgeReply TBrowserExternalModule::CallTrayMenuHideIcon(const BridgeRequest&) {
 
 // ---- Notifications ---------------------------------------------------------------------------
 
-BridgeReply TBrowserExternalModule::CallSystemNotification(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallSystemNotification(const BridgeRequest& request) {
   port::NotificationSpec notification;
   notification.name = ReadArgString(request.data, "name");
   notification.title = ReadArgString(request.data, "title");

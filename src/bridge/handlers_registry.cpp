@@ -7,7 +7,7 @@
 // other failure of the registry (a damaged store file, an I/O error, a value that is not a
 // string) is answered as a failure with the registry's message, instead of leaving the page's
 // promise pending.
-#include "bridge/browser_external_module.h"
+#include "bridge/bridge_module.h"
 
 #include <initializer_list>
 #include <string>
@@ -33,7 +33,7 @@ BridgeReply BooleanReply(const Status& status, std::initializer_list<Code> false
 
 }  // namespace
 
-BridgeReply TBrowserExternalModule::CallRegistryWriteValue(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallRegistryWriteValue(const BridgeRequest& request) {
   const std::string key = ReadArgString(request.data, "key");
   if (key.empty()) return BridgeReply::Failure(kMissingKey);
   const std::string name = ReadArgString(request.data, "name");
@@ -45,7 +45,7 @@ BridgeReply TBrowserExternalModule::CallRegistryWriteValue(const BridgeRequest& 
                       {Code::kNotFound, Code::kInvalidArgument});
 }
 
-BridgeReply TBrowserExternalModule::CallRegistryReadValue(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallRegistryReadValue(const BridgeRequest& request) {
   const std::string key = ReadArgString(request.data, "key");
   if (key.empty()) return BridgeReply::Failure(kMissingKey);
   const std::string name = ReadArgString(request.data, "name");
@@ -57,7 +57,7 @@ BridgeReply TBrowserExternalModule::CallRegistryReadValue(const BridgeRequest& r
   return BridgeReply::Failure(status.message());
 }
 
-BridgeReply TBrowserExternalModule::CallRegistryValueExist(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallRegistryValueExist(const BridgeRequest& request) {
   const std::string key = ReadArgString(request.data, "key");
   if (key.empty()) return BridgeReply::Failure(kMissingKey);
   const std::string name = ReadArgString(request.data, "name");
@@ -68,7 +68,7 @@ BridgeReply TBrowserExternalModule::CallRegistryValueExist(const BridgeRequest& 
   return BooleanReply(status, {Code::kNotFound});
 }
 
-BridgeReply TBrowserExternalModule::CallRegistryDeleteValue(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallRegistryDeleteValue(const BridgeRequest& request) {
   const std::string key = ReadArgString(request.data, "key");
   if (key.empty()) return BridgeReply::Failure(kMissingKey);
   const std::string name = ReadArgString(request.data, "name");
@@ -76,7 +76,7 @@ BridgeReply TBrowserExternalModule::CallRegistryDeleteValue(const BridgeRequest&
   return BooleanReply(platform().Registry().DeleteValue(key, name), {Code::kNotFound});
 }
 
-BridgeReply TBrowserExternalModule::CallRegistryKeyExist(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallRegistryKeyExist(const BridgeRequest& request) {
   const std::string key = ReadArgString(request.data, "key");
   if (key.empty()) return BridgeReply::Failure(kMissingKey);
   bool exists = false;
@@ -85,7 +85,7 @@ BridgeReply TBrowserExternalModule::CallRegistryKeyExist(const BridgeRequest& re
   return BooleanReply(status, {Code::kNotFound});
 }
 
-BridgeReply TBrowserExternalModule::CallRegistryDeleteKey(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallRegistryDeleteKey(const BridgeRequest& request) {
   const std::string key = ReadArgString(request.data, "key");
   if (key.empty()) return BridgeReply::Failure(kMissingKey);
   // kInvalidArgument: the key is the root ("\"), which cannot be deleted.

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/browser_external_module.h"
+#include "bridge/bridge_module.h"
 
 namespace lumo {
 namespace {
@@ -20,19 +20,19 @@ BridgeReply EndSession(port::Platform& platform, port::SessionAction action) {
 
 }  // namespace
 
-BridgeReply TBrowserExternalModule::CallSystemLogoff(const BridgeRequest&) {
+BridgeReply BridgeModule::CallSystemLogoff(const BridgeRequest&) {
   return EndSession(platform_, port::SessionAction::kLogOff);
 }
 
-BridgeReply TBrowserExternalModule::CallSystemReboot(const BridgeRequest&) {
+BridgeReply BridgeModule::CallSystemReboot(const BridgeRequest&) {
   return EndSession(platform_, port::SessionAction::kReboot);
 }
 
-BridgeReply TBrowserExternalModule::CallSystemShutdown(const BridgeRequest&) {
+BridgeReply BridgeModule::CallSystemShutdown(const BridgeRequest&) {
   return EndSession(platform_, port::SessionAction::kPowerOff);
 }
 
-BridgeReply TBrowserExternalModule::CallShellExecute(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallShellExecute(const BridgeRequest& request) {
   const std::string file_path = ReadArgString(request.data, "filePath");
   if (file_path.empty()) return BridgeReply::Failure("Missing filePath");
   const std::string arguments = ReadArgString(request.data, "arguments");
@@ -41,7 +41,7 @@ BridgeReply TBrowserExternalModule::CallShellExecute(const BridgeRequest& reques
   return BridgeReply::True();
 }
 
-BridgeReply TBrowserExternalModule::CallShellExplore(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallShellExplore(const BridgeRequest& request) {
   const std::string file_path = ReadArgString(request.data, "filePath");
   if (file_path.empty()) return BridgeReply::Failure("Missing filePath");
   const Status st = platform_.ShowInFileManager(file_path);
@@ -52,7 +52,7 @@ BridgeReply TBrowserExternalModule::CallShellExplore(const BridgeRequest& reques
 // The command runs on a thread of its own so that the window stays responsive however long it
 // takes; the page gets its one reply when the command has ended. A command that fails or cannot
 // start still answers its (possibly empty) output as a success.
-BridgeReply TBrowserExternalModule::CallShellCommand(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallShellCommand(const BridgeRequest& request) {
   port::CommandSpec command;
   command.command = ReadArgString(request.data, "command");
   if (command.command.empty()) return BridgeReply::Failure("Missing command");
@@ -69,7 +69,7 @@ BridgeReply TBrowserExternalModule::CallShellCommand(const BridgeRequest& reques
   return BridgeReply::Deferred();
 }
 
-BridgeReply TBrowserExternalModule::CallShellWindows(const BridgeRequest&) {
+BridgeReply BridgeModule::CallShellWindows(const BridgeRequest&) {
   std::vector<std::string> captions;
   platform_.TopLevelWindowCaptions(&captions);
   return BridgeReply::StringArray(captions);

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "bridge/browser_external_module.h"
+#include "bridge/bridge_module.h"
 #include "styles/styles_utils.h"
 #include "util/atomic_file.h"
 #include "util/base64.h"
@@ -18,23 +18,23 @@
 
 namespace lumo {
 
-BridgeReply TBrowserExternalModule::CallThemesGetTheme(const BridgeRequest&) {
-  return BridgeReply::String(TStylesUtils::GetActiveTheme());
+BridgeReply BridgeModule::CallThemesGetTheme(const BridgeRequest&) {
+  return BridgeReply::String(StyleUtils::GetActiveTheme());
 }
 
-BridgeReply TBrowserExternalModule::CallThemesGetThemes(const BridgeRequest&) {
-  return BridgeReply::StringArray(TStylesUtils::GetAvailables(true));
+BridgeReply BridgeModule::CallThemesGetThemes(const BridgeRequest&) {
+  return BridgeReply::StringArray(StyleUtils::GetAvailables(true));
 }
 
-BridgeReply TBrowserExternalModule::CallThemesSetTheme(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallThemesSetTheme(const BridgeRequest& request) {
   const std::string name = ReadArgString(request.data, "name");
   // A name that is no style changes nothing; the answer below tells the page.
-  (void)TStylesUtils::TrySetStyle(platform_, name);
+  (void)StyleUtils::TrySetStyle(platform_, name);
   // Exact, with case: "windows10 dark" applies "Windows10 Dark" but does not answer true.
-  return BridgeReply::Boolean(TStylesUtils::GetActiveTheme() == name);
+  return BridgeReply::Boolean(StyleUtils::GetActiveTheme() == name);
 }
 
-BridgeReply TBrowserExternalModule::CallBase64DecodeToFile(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallBase64DecodeToFile(const BridgeRequest& request) {
   const std::string file_path = ReadArgString(request.data, "filePath");
   if (file_path.empty()) return BridgeReply::Failure("Missing filePath");
   const std::string path = ResolveAppPath(file_path);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/browser_external_module.h"
+#include "bridge/bridge_module.h"
 
 namespace lumo {
 namespace {
@@ -65,7 +65,7 @@ char LocaleDecimalSeparator() {
 
 // ---- Application -----------------------------------------------------------------------------
 
-BridgeReply TBrowserExternalModule::CallAppEnterFullscreen(const BridgeRequest&) {
+BridgeReply BridgeModule::CallAppEnterFullscreen(const BridgeRequest&) {
   if (!in_fullscreen_) {
     in_fullscreen_ = true;
     if (main_form_ != nullptr) {
@@ -78,7 +78,7 @@ BridgeReply TBrowserExternalModule::CallAppEnterFullscreen(const BridgeRequest&)
   return BridgeReply::True();
 }
 
-BridgeReply TBrowserExternalModule::CallAppExitFullscreen(const BridgeRequest&) {
+BridgeReply BridgeModule::CallAppExitFullscreen(const BridgeRequest&) {
   if (in_fullscreen_) {
     in_fullscreen_ = false;
     if (main_form_ != nullptr) {
@@ -89,7 +89,7 @@ BridgeReply TBrowserExternalModule::CallAppExitFullscreen(const BridgeRequest&) 
   return BridgeReply::True();
 }
 
-BridgeReply TBrowserExternalModule::CallAppGetArgs(const BridgeRequest&) {
+BridgeReply BridgeModule::CallAppGetArgs(const BridgeRequest&) {
   std::vector<std::string> arguments{platform_.ExecutablePath()};
   for (const std::string& argument : platform_.CommandLineArguments()) {
     arguments.push_back(argument);
@@ -99,18 +99,18 @@ BridgeReply TBrowserExternalModule::CallAppGetArgs(const BridgeRequest&) {
 
 // ---- Window ----------------------------------------------------------------------------------
 
-BridgeReply TBrowserExternalModule::CallWindowGetStyle(const BridgeRequest&) {
+BridgeReply BridgeModule::CallWindowGetStyle(const BridgeRequest&) {
   const bool on_top = main_form_ != nullptr && main_form_->StaysOnTop();
   return BridgeReply::String(on_top ? "ontop" : "normal");
 }
 
-BridgeReply TBrowserExternalModule::CallWindowSetStyle(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallWindowSetStyle(const BridgeRequest& request) {
   const std::string style = ReadArgString(request.data, "style", "normal");
   if (main_form_ != nullptr) main_form_->SetStaysOnTop(style == "ontop");
   return BridgeReply::True();
 }
 
-BridgeReply TBrowserExternalModule::CallWindowGetState(const BridgeRequest&) {
+BridgeReply BridgeModule::CallWindowGetState(const BridgeRequest&) {
   const port::WindowState state =
       main_form_ != nullptr ? main_form_->State() : port::WindowState::kNormal;
   switch (state) {
@@ -125,7 +125,7 @@ BridgeReply TBrowserExternalModule::CallWindowGetState(const BridgeRequest&) {
   return BridgeReply::String("normal");
 }
 
-BridgeReply TBrowserExternalModule::CallWindowSetState(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallWindowSetState(const BridgeRequest& request) {
   const std::string state = ReadArgString(request.data, "state", "normal");
   if (main_form_ == nullptr) return BridgeReply::True();
   // While the tray icon is shown, a minimized window leaves the taskbar and comes back from it.
@@ -144,28 +144,28 @@ BridgeReply TBrowserExternalModule::CallWindowSetState(const BridgeRequest& requ
   return BridgeReply::True();
 }
 
-BridgeReply TBrowserExternalModule::CallWindowGetTitle(const BridgeRequest&) {
+BridgeReply BridgeModule::CallWindowGetTitle(const BridgeRequest&) {
   return BridgeReply::String(main_form_ != nullptr ? main_form_->Caption() : std::string());
 }
 
-BridgeReply TBrowserExternalModule::CallWindowSetTitle(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallWindowSetTitle(const BridgeRequest& request) {
   const std::string title = ReadArgString(request.data, "title");
   if (main_form_ != nullptr) main_form_->SetCaption(title);
   return BridgeReply::True();
 }
 
-BridgeReply TBrowserExternalModule::CallWindowGetZoom(const BridgeRequest&) {
+BridgeReply BridgeModule::CallWindowGetZoom(const BridgeRequest&) {
   const double factor = browser_form_ != nullptr ? browser_form_->ZoomFactor() : 1.0;
   return BridgeReply::String(FormatZoomFactor(factor, LocaleDecimalSeparator()));
 }
 
-BridgeReply TBrowserExternalModule::CallWindowSetZoom(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallWindowSetZoom(const BridgeRequest& request) {
   const std::optional<double> factor = ParseZoomFactor(ReadArgString(request.data, "factor"));
   if (browser_form_ != nullptr) browser_form_->SetZoomFactor(factor.value_or(1.0));
   return BridgeReply::Boolean(factor.has_value());
 }
 
-BridgeReply TBrowserExternalModule::CallWindowGetSize(const BridgeRequest&) {
+BridgeReply BridgeModule::CallWindowGetSize(const BridgeRequest&) {
   const WindowBounds bounds = main_form_ != nullptr ? main_form_->Bounds() : WindowBounds{};
   return BridgeReply::Success("{\"top\": " + std::to_string(bounds.top) +
                               ", \"left\": " + std::to_string(bounds.left) +
@@ -173,13 +173,12 @@ BridgeReply TBrowserExternalModule::CallWindowGetSize(const BridgeRequest&) {
                               ", \"height\": " + std::to_string(bounds.height) + "}");
 }
 
-BridgeReply TBrowserExternalModule::CallWindowSetSize(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallWindowSetSize(const BridgeRequest& request) {
   if (main_form_ == nullptr) return BridgeReply::True();
   WindowBounds bounds = main_form_->Bounds();
   // An absent member keeps the window's current value.
   const auto read = [&request](std::string_view name, int current) {
-    return HasArg(request.data, name) ? LeadingInteger(ReadArgString(request.data, name))
-                                      : current;
+    return HasArg(request.data, name) ? LeadingInteger(ReadArgString(request.data, name)) : current;
   };
   bounds.top = read("top", bounds.top);
   bounds.left = read("left", bounds.left);
@@ -189,13 +188,13 @@ BridgeReply TBrowserExternalModule::CallWindowSetSize(const BridgeRequest& reque
   return BridgeReply::True();
 }
 
-BridgeReply TBrowserExternalModule::CallWindowGetBorder(const BridgeRequest&) {
+BridgeReply BridgeModule::CallWindowGetBorder(const BridgeRequest&) {
   const port::BorderStyle border =
       main_form_ != nullptr ? main_form_->Border() : port::BorderStyle::kSizeable;
   return BridgeReply::String(BorderStyleName(border));
 }
 
-BridgeReply TBrowserExternalModule::CallWindowSetBorder(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallWindowSetBorder(const BridgeRequest& request) {
   const std::optional<port::BorderStyle> border =
       BorderStyleFromName(ReadArgString(request.data, "border", "sizeable"));
   if (border && main_form_ != nullptr) main_form_->SetBorder(*border);

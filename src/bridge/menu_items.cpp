@@ -11,8 +11,8 @@ using nlohmann::json;
 
 bool ParseEnabled(const std::string& caption, const std::string& text) {
   if (const std::optional<bool> value = TextToBoolean(text)) return *value;
-  throw EBridgeError("Menu item \"" + caption + "\": enabled \"" + text +
-                     "\" is neither true, false nor a number");
+  throw BridgeError("Menu item \"" + caption + "\": enabled \"" + text +
+                    "\" is neither true, false nor a number");
 }
 
 }  // namespace
@@ -34,8 +34,7 @@ std::string BridgeMenu::SetItems(std::string_view items_json, const MenuImageLoa
   if (items.is_discarded() || !items.is_array()) return std::string(kWrongMenuItemsJson);
   for (const json& element : items) {
     if (!element.is_object()) {
-      throw EBridgeError(std::string("Menu items must be JSON objects, not ") +
-                         element.type_name());
+      throw BridgeError(std::string("Menu items must be JSON objects, not ") + element.type_name());
     }
     // Appended first and filled in place, so that an error raised while filling it leaves the
     // item built so far in the menu, as it leaves the items before it.
@@ -68,8 +67,7 @@ bool BridgeMenu::BuildMenuItem(const json& object, port::MenuItemSpec& item,
   item.submenu = true;
   for (const json& element : *children) {
     if (!element.is_object()) {
-      throw EBridgeError(std::string("Menu items must be JSON objects, not ") +
-                         element.type_name());
+      throw BridgeError(std::string("Menu items must be JSON objects, not ") + element.type_name());
     }
     item.children.emplace_back();
     if (!BuildMenuItem(element, item.children.back(), load_image, depth + 1)) return false;

@@ -67,7 +67,7 @@ class BridgeMenu {
   // the failure to answer the page with the menu left empty: kWrongMenuItemsJson when the text is
   // not a JSON array, kWrongMenuItemJson when an item or a descendant lacks its caption or ID or
   // has `items` that is not an array, or submenus nest deeper than kMaxMenuDepth. Throws
-  // EBridgeError for an array element that is not an object and for an `enabled` text that is no
+  // BridgeError for an array element that is not an object and for an `enabled` text that is no
   // boolean; the items built before stay.
   std::string SetItems(std::string_view items_json, const MenuImageLoader& load_image);
 
@@ -76,7 +76,7 @@ class BridgeMenu {
   port::MenuItemSpec* FindMenuItemByTag(int id);
 
   // Changes the first item with ID `id`: its caption, enabled state and image, each only when
-  // the given text is not empty. Answers whether an item had that ID. Throws EBridgeError when
+  // the given text is not empty. Answers whether an item had that ID. Throws BridgeError when
   // `enabled` is neither a boolean word nor a number (the caption is changed by then).
   bool UpdateItem(int id, const std::string& caption, const std::string& enabled,
                   const std::string& image, const MenuImageLoader& load_image);

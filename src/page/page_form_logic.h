@@ -1,4 +1,4 @@
-// The decisions of the page form (TBrowserForm) that need no window: the script every document
+// The decisions of the page form (PageForm) that need no window: the script every document
 // receives first, the browser settings in the order the form applies them, the answer to a
 // resource request through the engine, which new-window requests start a new process of the
 // executable and with what parameters, the answer to permission requests, and what a web
@@ -96,7 +96,8 @@ ServeOutcome AnswerWebResourceRequest(RequestServer& server,
 // The two halves of AnswerWebResourceRequest, for a form that serves on another thread: the
 // request's URI (nullopt when the engine cannot give it), and the response for what the server
 // answered. Both call the engine: user-interface thread only.
-std::optional<std::string> WebResourceRequestUri(port::WebResourceRequestedEventArgs& args) noexcept;
+std::optional<std::string> WebResourceRequestUri(
+    port::WebResourceRequestedEventArgs& args) noexcept;
 ServeOutcome PutServedResponse(ServeResult served, port::WebResourceRequestedEventArgs& args,
                                port::WebViewEnvironment& environment) noexcept;
 

@@ -105,8 +105,7 @@ std::string ExecutableFolderOf(std::string_view exe_path, PathRules rules) {
 std::optional<std::string> FileRequestUri(std::string_view request_uri) {
   if (StartsWithIgnoringAsciiCase(request_uri, kFileScheme)) return std::string(request_uri);
   if (StartsWithIgnoringAsciiCase(request_uri, port::kAppSchemeRoot)) {
-    return std::string(kFileScheme) +
-           std::string(request_uri.substr(port::kAppSchemeRoot.size()));
+    return std::string(kFileScheme) + std::string(request_uri.substr(port::kAppSchemeRoot.size()));
   }
   return std::nullopt;
 }
@@ -114,7 +113,7 @@ std::optional<std::string> FileRequestUri(std::string_view request_uri) {
 std::string ServedMimeType(std::string_view relative_path) {
   // Scripts always go out under one type, whatever the system registers for ".js".
   if (MimeTable::ExtensionOf(relative_path) == ".js") return "application/javascript";
-  return TStrUtils::GetFileMIMEType(relative_path);
+  return StrUtils::GetFileMIMEType(relative_path);
 }
 
 std::string ContentTypeHeader(std::string_view mime_type) {
@@ -158,8 +157,8 @@ std::optional<RequestPaths> ResolveRequestPaths(std::string_view request_uri,
   return paths;
 }
 
-RequestServer::RequestServer(TAbZipKit* archive, std::string app_dir_name, std::string app_dir_path,
-                             PathRules rules)
+RequestServer::RequestServer(ZipArchive* archive, std::string app_dir_name,
+                             std::string app_dir_path, PathRules rules)
     : archive_(archive),
       app_dir_name_(std::move(app_dir_name)),
       app_dir_path_(std::move(app_dir_path)),
@@ -205,20 +204,19 @@ ServeResult RequestServer::ServeOrThrow(std::string_view request_uri) const {
   if (archive_ && !paths->archive_entry.empty()) {
     const int index = archive_->FindFile(paths->archive_entry);
     if (index >= 0 && !archive_->Item(static_cast<size_t>(index)).IsDirectory()) {
-      const TAbZipItem& item = archive_->Item(static_cast<size_t>(index));
+      const ZipItem& item = archive_->Item(static_cast<size_t>(index));
       const uint64_t expected_size = item.uncompressed_size;
       MemoryStream body;
       // One allocation for the whole entry; the recorded size is bounded by the archive's.
       if (archive_->Stream() != nullptr) {
-        body.bytes().reserve(static_cast<size_t>(
-            std::min<uint64_t>(expected_size, archive_->Stream()->Size())));
+        body.bytes().reserve(
+            static_cast<size_t>(std::min<uint64_t>(expected_size, archive_->Stream()->Size())));
       }
       // ReadItem checks the CRC and answers the entry's failure here, leaving the item-failure
       // handler (whoever opened the archive) out of it.
       // An empty entry has no bytes to damage: it is served empty, whatever its password check.
-      const Status st = expected_size == 0
-                            ? Status::Ok()
-                            : archive_->ReadItem(static_cast<size_t>(index), body);
+      const Status st =
+          expected_size == 0 ? Status::Ok() : archive_->ReadItem(static_cast<size_t>(index), body);
       bool ok = st.ok();
       if (!ok) {
         result.error = "Archive entry " + paths->archive_entry + ": " + st.message();

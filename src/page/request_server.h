@@ -23,7 +23,7 @@
 
 namespace lumo {
 
-class TAbZipKit;
+class ZipArchive;
 
 // The folder part of `exe_path` with its trailing delimiter ("C:\App\" or "/opt/app/"), the
 // form AppDirPath takes; "" when the path has no folder part.
@@ -99,12 +99,12 @@ class RequestServer {
  public:
   // `archive` may be null (no archive assigned); `app_dir_name` is the archive folder of the
   // web application ("www"), `app_dir_path` the executable's folder (ExecutableFolderOf).
-  RequestServer(TAbZipKit* archive, std::string app_dir_name, std::string app_dir_path,
+  RequestServer(ZipArchive* archive, std::string app_dir_name, std::string app_dir_path,
                 PathRules rules = kNativePathRules);
 
   // Runs the serving steps for one request. A found entry or file ends the steps, whether its
   // bytes could be read or not: a damaged archive copy is not replaced by another file.
-  // Reads only: several threads may serve at once (see TAbZipKit::ReadItem for the archive).
+  // Reads only: several threads may serve at once (see ZipArchive::ReadItem for the archive).
   ServeResult Serve(std::string_view request_uri) const noexcept;
 
   const std::string& app_dir_name() const { return app_dir_name_; }
@@ -113,7 +113,7 @@ class RequestServer {
  private:
   ServeResult ServeOrThrow(std::string_view request_uri) const;
 
-  TAbZipKit* archive_;
+  ZipArchive* archive_;
   std::string app_dir_name_;
   std::string app_dir_path_;
   PathRules rules_;

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/mem_ini_file.h"
+#include "settings/ini_file.h"
 
 namespace lumo {
 
@@ -75,13 +75,15 @@ class AppSettings {
   int32_t Read(const IntegerKey& key) const {
     return store_.ReadInteger(kAppSection, key.name, key.fallback);
   }
-  bool Read(const BoolKey& key) const { return store_.ReadBool(kAppSection, key.name, key.fallback); }
+  bool Read(const BoolKey& key) const {
+    return store_.ReadBool(kAppSection, key.name, key.fallback);
+  }
 
   // The underlying store, for readers of other sections or keys outside the table.
-  const TMemIniFile& store() const { return store_; }
+  const IniFile& store() const { return store_; }
 
  private:
-  TMemIniFile store_;
+  IniFile store_;
 };
 
 }  // namespace lumo

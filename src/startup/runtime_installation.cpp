@@ -26,18 +26,26 @@ Color ResolveSettingsColor(int32_t color) {
   if ((value & 0xFF000000u) != 0xFF000000u) return Color::FromBgr(value);
   // The system colours the settings may name, in their default look.
   switch (value & 0xFFu) {
-    case 0x05: return Color::FromBgr(0x00FFFFFF);  // window
-    case 0x08: return Color::FromBgr(0x00000000);  // window text
-    case 0x0D: return Color::FromBgr(0x00D77800);  // highlight
-    case 0x0E: return Color::FromBgr(0x00FFFFFF);  // highlight text
-    case 0x0F: return Color::FromBgr(0x00F0F0F0);  // button face
-    case 0x12: return Color::FromBgr(0x00000000);  // button text
-    case 0x1A: return Color::FromBgr(0x00CC6600);  // hot-tracked item
-    default: return Color::FromBgr(0x00CC6600);
+    case 0x05:
+      return Color::FromBgr(0x00FFFFFF);  // window
+    case 0x08:
+      return Color::FromBgr(0x00000000);  // window text
+    case 0x0D:
+      return Color::FromBgr(0x00D77800);  // highlight
+    case 0x0E:
+      return Color::FromBgr(0x00FFFFFF);  // highlight text
+    case 0x0F:
+      return Color::FromBgr(0x00F0F0F0);  // button face
+    case 0x12:
+      return Color::FromBgr(0x00000000);  // button text
+    case 0x1A:
+      return Color::FromBgr(0x00CC6600);  // hot-tracked item
+    default:
+      return Color::FromBgr(0x00CC6600);
   }
 }
 
-RuntimeInstallation::RuntimeInstallation(port::Platform& platform, TAbZipKit& archive,
+RuntimeInstallation::RuntimeInstallation(port::Platform& platform, ZipArchive& archive,
                                          const AppSettings& settings, const LoaderGlobals& globals)
     : platform_(platform), archive_(archive), settings_(settings), globals_(globals) {}
 
@@ -68,7 +76,7 @@ int RuntimeInstallation::Run() {
   // Open until the process ends; the waiting below keeps it animated.
   const std::unique_ptr<port::InstallerWindow> window = platform_.ShowInstallerWindow(look);
 
-  TSysUtils::ShellExecAsAdminAndWait(platform_, installer, kRuntimeInstallerParameters);
+  SysUtils::ShellExecAsAdminAndWait(platform_, installer, kRuntimeInstallerParameters);
 
   if (RuntimeInstalled()) {
     std::error_code ignored;
@@ -91,7 +99,7 @@ void RuntimeInstallation::DeleteDataFolder() {
   // user's local application-data folder. Anything else is left as it is.
   if (!CheckAppId(globals_.app_id).ok()) return;
   if (globals_.app_data_folder != AppDataFolderPath(platform_, globals_.app_id)) return;
-  TSysUtils::DeleteDirectory(globals_.app_data_folder);
+  SysUtils::DeleteDirectory(globals_.app_data_folder);
 }
 
 void RuntimeInstallation::WriteInstaller(const std::string& path) {

@@ -27,7 +27,7 @@ Color ResolveSettingsColor(int32_t color);
 
 class RuntimeInstallation {
  public:
-  RuntimeInstallation(port::Platform& platform, TAbZipKit& archive, const AppSettings& settings,
+  RuntimeInstallation(port::Platform& platform, ZipArchive& archive, const AppSettings& settings,
                       const LoaderGlobals& globals);
 
   // Runs the flow; answers the process's exit code (0 on every path).
@@ -40,7 +40,7 @@ class RuntimeInstallation {
   void DeleteDataFolder();
 
   port::Platform& platform_;
-  TAbZipKit& archive_;
+  ZipArchive& archive_;
   const AppSettings& settings_;
   const LoaderGlobals& globals_;
 };

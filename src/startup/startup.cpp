@@ -6,13 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "styles/styles_utils.h"
 #include "port/engine.h"
 #include "settings/app_id.h"
 #include "startup/archive_password.h"
 #include "startup/child_proof.h"
 #include "startup/localized_messages.h"
 #include "startup/runtime_installation.h"
+#include "styles/styles_utils.h"
 #include "util/atomic_file.h"
 #include "util/path_rules.h"
 #include "util/stream.h"
@@ -108,7 +108,7 @@ void Startup::LoadAppSettings() {
 void Startup::ApplyTheme() {
   const std::string theme = settings_.Read(app_keys::kTheme);
   if (theme == kSystemStyleName) return;
-  const Status st = TStylesUtils::TrySetStyle(platform_, theme);
+  const Status st = StyleUtils::TrySetStyle(platform_, theme);
   if (!st.ok()) ShowPlainError(platform_, st.message());
 }
 

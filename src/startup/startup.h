@@ -40,10 +40,10 @@ struct LoaderGlobals {
   std::string app_name;
   std::string app_dir_name;
   std::string app_index_html;
-  std::string app_data_folder;     // the user's local application data + AppId, with a delimiter
-  std::string webview2_folder;     // AppDataFolder + "Win32" + delimiter
+  std::string app_data_folder;  // the user's local application data + AppId, with a delimiter
+  std::string webview2_folder;  // AppDataFolder + "Win32" + delimiter
   std::string webview2_loader_path;
-  std::string browser_arguments;   // what the engine is started with
+  std::string browser_arguments;  // what the engine is started with
 };
 
 // The application's data folder: the user's local application-data folder, then the ID, then a
@@ -59,7 +59,7 @@ class Startup {
   std::optional<int> Run();
 
   const LoaderGlobals& globals() const { return globals_; }
-  TAbZipKit& archive() { return archive_; }
+  ZipArchive& archive() { return archive_; }
   const AppSettings& settings() const { return settings_; }
   // Whether the command line is that of a child window: exactly AppId and a URI.
   bool IsChildInstance() const;
@@ -81,8 +81,8 @@ class Startup {
 
   port::Platform& platform_;
   std::vector<std::string> arguments_;
-  TExeUtils exe_utils_;
-  TAbZipKit archive_;
+  ExeUtils exe_utils_;
+  ZipArchive archive_;
   os::MappedFile archive_stream_;
   AppSettings settings_;
   LoaderGlobals globals_;

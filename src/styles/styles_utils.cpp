@@ -26,16 +26,16 @@ std::string NotFoundText(const std::string& name) { return "Style '" + name + "'
 
 }  // namespace
 
-std::string TStylesUtils::GetActiveTheme() { return ActiveStyle(); }
+std::string StyleUtils::GetActiveTheme() { return ActiveStyle(); }
 
-std::vector<std::string> TStylesUtils::GetAvailables(bool sorted) {
+std::vector<std::string> StyleUtils::GetAvailables(bool sorted) {
   std::vector<std::string> names = {kSystemStyleName};
   for (const StylePalette& palette : StylePalettes()) names.push_back(palette.name);
   if (sorted) std::stable_sort(names.begin(), names.end(), LessIgnoringCase);
   return names;
 }
 
-Status TStylesUtils::TrySetStyle(port::Platform& platform, const std::string& name) {
+Status StyleUtils::TrySetStyle(port::Platform& platform, const std::string& name) {
   for (const std::string& available : GetAvailables(false)) {
     if (!EqualsIgnoringAsciiCase(available, name)) continue;
     // Null for "Windows": the port returns to the system's look.
@@ -46,8 +46,8 @@ Status TStylesUtils::TrySetStyle(port::Platform& platform, const std::string& na
   return Status::NotFound(NotFoundText(name));
 }
 
-Status TStylesUtils::DrawThemePreview(const std::string& theme_name, int width, int height,
-                                      std::string* png) {
+Status StyleUtils::DrawThemePreview(const std::string& theme_name, int width, int height,
+                                    std::string* png) {
   png->clear();
   if (theme_name == kSystemStyleName) {
     return Status::InvalidArgument("Not available \"Windows\" preview.");

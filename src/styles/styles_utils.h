@@ -1,4 +1,4 @@
-// TStylesUtils: the visual styles of the application's windows. A style is a named palette
+// StyleUtils: the visual styles of the application's windows. A style is a named palette
 // (styles/style_palettes.h) that the port applies to all of the application's windows at once;
 // "Windows" is the system's own look. The process has one active style, "Windows" until
 // another is set.
@@ -15,9 +15,9 @@ namespace lumo {
 
 inline constexpr char kSystemStyleName[] = "Windows";
 
-class TStylesUtils {
+class StyleUtils {
  public:
-  TStylesUtils() = delete;
+  StyleUtils() = delete;
 
   // The name of the style in effect, as the style itself spells it; "Windows" for the system's
   // look.

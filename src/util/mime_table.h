@@ -1,4 +1,4 @@
-// The extension-to-MIME-type table behind TStrUtils::GetFileMIMEType, which the page form uses
+// The extension-to-MIME-type table behind StrUtils::GetFileMIMEType, which the page form uses
 // to label every file it serves from the archive.
 //
 // A table starts with built-in rows for web content. The types the operating system registers

@@ -194,7 +194,7 @@ std::mt19937& RandomGenerator() {
 
 }  // namespace
 
-std::string TStrUtils::StringToJsonString(std::string_view value) {
+std::string StrUtils::StringToJsonString(std::string_view value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size() + 2);
@@ -223,12 +223,12 @@ std::string TStrUtils::StringToJsonString(std::string_view value) {
   return out;
 }
 
-std::string TStrUtils::GetFileMIMEType(std::string_view file_name) {
+std::string StrUtils::GetFileMIMEType(std::string_view file_name) {
   return MimeTable::Instance().GetFileType(file_name);
 }
 
-std::vector<std::string> TStrUtils::ExplodeStrings(std::string_view separator,
-                                                   std::string_view value) {
+std::vector<std::string> StrUtils::ExplodeStrings(std::string_view separator,
+                                                  std::string_view value) {
   std::vector<std::string> result;
   if (separator.empty()) {
     result.emplace_back(value);
@@ -243,8 +243,8 @@ std::vector<std::string> TStrUtils::ExplodeStrings(std::string_view separator,
   return result;
 }
 
-std::string TStrUtils::ImplodeStrings(std::string_view separator,
-                                      const std::vector<std::string>& array_string) {
+std::string StrUtils::ImplodeStrings(std::string_view separator,
+                                     const std::vector<std::string>& array_string) {
   std::string result;
   for (size_t i = 0; i < array_string.size(); ++i) {
     if (i > 0) result.append(separator);
@@ -253,7 +253,7 @@ std::string TStrUtils::ImplodeStrings(std::string_view separator,
   return result;
 }
 
-std::string TStrUtils::GetJavascriptArrayFromMultilineString(std::string_view value) {
+std::string StrUtils::GetJavascriptArrayFromMultilineString(std::string_view value) {
   std::string result;
   bool first = true;
   for (const std::string& line : ExplodeStrings("\n", value)) {
@@ -268,36 +268,36 @@ std::string TStrUtils::GetJavascriptArrayFromMultilineString(std::string_view va
   return result;
 }
 
-std::string TStrUtils::QuoteJavascript(std::string_view value) {
+std::string StrUtils::QuoteJavascript(std::string_view value) {
   return ReplaceAll(ReplaceAll(value, "'", "\\x27"), "\"", "\\x22");
 }
 
-std::string TStrUtils::UnquoteJavascript(std::string_view value) {
+std::string StrUtils::UnquoteJavascript(std::string_view value) {
   return ReplaceAll(ReplaceAll(value, "\\x27", "'"), "\\x22", "\"");
 }
 
-std::string TStrUtils::QuoteArguments(std::string_view value) {
+std::string StrUtils::QuoteArguments(std::string_view value) {
   return ReplaceAll(ReplaceAll(QuoteJavascript(value), ":", "\\x3a"), "|", "\\x7c");
 }
 
-std::string TStrUtils::UnquoteArguments(std::string_view value) {
+std::string StrUtils::UnquoteArguments(std::string_view value) {
   return ReplaceAll(ReplaceAll(UnquoteJavascript(value), "\\x3a", ":"), "\\x7c", "|");
 }
 
-bool TStrUtils::FilePathIsHttpUrl(std::string_view path) {
+bool StrUtils::FilePathIsHttpUrl(std::string_view path) {
   return StartsWithIgnoringAsciiCase(path, "http://") ||
          StartsWithIgnoringAsciiCase(path, "https://");
 }
 
-bool TStrUtils::FilePathIsAppRelative(std::string_view path) {
+bool StrUtils::FilePathIsAppRelative(std::string_view path) {
   return StartsWithIgnoringAsciiCase(path, "app/files/");
 }
 
-bool TStrUtils::FilePathIsPluginRelative(std::string_view path) {
+bool StrUtils::FilePathIsPluginRelative(std::string_view path) {
   return StartsWithIgnoringAsciiCase(path, "app/plugins/");
 }
 
-std::string TStrUtils::GetRandomString(int length, std::string_view char_sequence) {
+std::string StrUtils::GetRandomString(int length, std::string_view char_sequence) {
   std::string result;
   if (length <= 0 || char_sequence.empty()) return result;
   const std::u32string chars = DecodeUtf8(char_sequence);
@@ -307,14 +307,14 @@ std::string TStrUtils::GetRandomString(int length, std::string_view char_sequenc
   return result;
 }
 
-std::string TStrUtils::GetControlRandomSuffix(std::string_view name) {
+std::string StrUtils::GetControlRandomSuffix(std::string_view name) {
   std::string result(name);
   result += '-';
   result += GetRandomString(10, "abcdefghijklmnopqrstuvwxyz1234567890");
   return result;
 }
 
-std::string TStrUtils::AddLeadingZeroes(int number, int length) {
+std::string StrUtils::AddLeadingZeroes(int number, int length) {
   const int64_t n = number;  // widened so that the magnitude of INT_MIN fits
   std::string digits = std::to_string(n < 0 ? -n : n);
   if (length > 0 && static_cast<size_t>(length) > digits.size()) {
@@ -323,7 +323,7 @@ std::string TStrUtils::AddLeadingZeroes(int number, int length) {
   return n < 0 ? "-" + digits : digits;
 }
 
-std::string TStrUtils::RepeatString(std::string_view value, int count) {
+std::string StrUtils::RepeatString(std::string_view value, int count) {
   std::string result;
   if (count <= 0 || value.empty()) return result;
   if (value.size() <= result.max_size() / static_cast<size_t>(count)) {
@@ -333,7 +333,7 @@ std::string TStrUtils::RepeatString(std::string_view value, int count) {
   return result;
 }
 
-std::string TStrUtils::Capitalize(std::string_view value) {
+std::string StrUtils::Capitalize(std::string_view value) {
   std::string result(value);
   if (!result.empty() && result[0] >= 'a' && result[0] <= 'z') {
     result[0] = static_cast<char>(result[0] - 'a' + 'A');
@@ -341,8 +341,8 @@ std::string TStrUtils::Capitalize(std::string_view value) {
   return result;
 }
 
-bool TStrUtils::SubStringExists(std::string_view a_string, std::string_view a_sub_string,
-                                const StringSearchOptions& options) {
+bool StrUtils::SubStringExists(std::string_view a_string, std::string_view a_sub_string,
+                               const StringSearchOptions& options) {
   std::u32string text = DecodeUtf8(a_string);
   std::u32string sub = DecodeUtf8(a_sub_string);
   if (sub.empty() || sub.size() > text.size()) return false;
@@ -362,7 +362,7 @@ bool TStrUtils::SubStringExists(std::string_view a_string, std::string_view a_su
   return false;
 }
 
-std::string TStrUtils::OleVarToStr(const OleVariant& value) {
+std::string StrUtils::OleVarToStr(const OleVariant& value) {
   if (const auto* s = std::get_if<std::string>(&value)) return *s;
   if (const auto* i = std::get_if<int64_t>(&value)) return std::to_string(*i);
   if (const auto* d = std::get_if<double>(&value)) return FloatToText(*d);
@@ -370,7 +370,7 @@ std::string TStrUtils::OleVarToStr(const OleVariant& value) {
   return std::string();  // empty or null
 }
 
-Status TStrUtils::StrToResolution(std::string_view value, int32_t* width, int32_t* height) {
+Status StrUtils::StrToResolution(std::string_view value, int32_t* width, int32_t* height) {
   *width = -1;
   *height = -1;
   const size_t n = value.size();
@@ -399,7 +399,7 @@ Status TStrUtils::StrToResolution(std::string_view value, int32_t* width, int32_
   return Status::Ok();
 }
 
-std::vector<std::string> TStrUtils::GetUrlArguments(std::string_view url) {
+std::vector<std::string> StrUtils::GetUrlArguments(std::string_view url) {
   std::vector<std::string> arguments;
   url = url.substr(0, url.find('#'));  // a "?" inside the fragment starts no query
   const size_t question = url.find('?');
@@ -424,9 +424,9 @@ std::vector<std::string> TStrUtils::GetUrlArguments(std::string_view url) {
   return arguments;
 }
 
-std::string TStrUtils::GetCorvaneCacheDir(std::string_view app_file_path, std::string_view suffix,
-                                          std::string_view temp_cache,
-                                          std::string_view default_dir) {
+std::string StrUtils::GetCorvaneCacheDir(std::string_view app_file_path, std::string_view suffix,
+                                         std::string_view temp_cache,
+                                         std::string_view default_dir) {
   std::string sub_folder;
   std::string base;
   if (!app_file_path.empty()) {

@@ -3,7 +3,7 @@
 // parsers. Some helpers have no caller in the runtime; they are kept for the tools that share
 // this unit.
 //
-// TStrUtils is a set of static functions with no state of its own; it is never instantiated.
+// StrUtils is a set of static functions with no state of its own; it is never instantiated.
 // Strings are UTF-8. Functions that count or escape characters work on Unicode code points and
 // read any byte sequence that is not valid UTF-8 as U+FFFD, so no input makes them fail; the
 // functions that only search for and replace ASCII text pass other bytes through unchanged.
@@ -38,9 +38,9 @@ struct VariantNull {};
 // Dates are not carried: no caller passes one.
 using OleVariant = std::variant<std::monostate, VariantNull, std::string, int64_t, double, bool>;
 
-class TStrUtils {
+class StrUtils {
  public:
-  TStrUtils() = delete;
+  StrUtils() = delete;
 
   // The JSON string literal of `value`, enclosing quotes included. Quote, backslash and slash get
   // a backslash; backspace, tab, line feed, form feed and carriage return their short escapes;

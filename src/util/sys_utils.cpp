@@ -138,7 +138,7 @@ bool RemoveTree(const fs::path& path) {
 
 // ---- Sizes and text ----------------------------------------------------------------------------
 
-std::string TSysUtils::FormatByteSize(int64_t bytes, char decimal_separator) {
+std::string SysUtils::FormatByteSize(int64_t bytes, char decimal_separator) {
   static const struct {
     uint64_t divisor;
     const char* unit;
@@ -171,11 +171,11 @@ std::string TSysUtils::FormatByteSize(int64_t bytes, char decimal_separator) {
 
 // ---- Path arithmetic ---------------------------------------------------------------------------
 
-bool TSysUtils::IsAbsolutePath(const std::string& path, PathRules rules) {
+bool SysUtils::IsAbsolutePath(const std::string& path, PathRules rules) {
   return RootOf(path, rules).drive_part;
 }
 
-std::string TSysUtils::CanonicalizePath(const std::string& path, PathRules rules) {
+std::string SysUtils::CanonicalizePath(const std::string& path, PathRules rules) {
   if (path.empty()) return path;
   const PathRoot root = RootOf(path, rules);
   std::vector<std::string_view> segments;
@@ -207,14 +207,14 @@ std::string TSysUtils::CanonicalizePath(const std::string& path, PathRules rules
   return root.text + joined;
 }
 
-std::string TSysUtils::ExpandFileNameRelBaseDir(const std::string& file_name,
-                                                const std::string& base_dir, PathRules rules) {
+std::string SysUtils::ExpandFileNameRelBaseDir(const std::string& file_name,
+                                               const std::string& base_dir, PathRules rules) {
   const bool relative = RootOf(file_name, rules).text.empty();
   if (!relative || base_dir.empty()) return CanonicalizePath(file_name, rules);
   return CanonicalizePath(WithTrailingDelimiter(base_dir, rules) + file_name, rules);
 }
 
-std::string TSysUtils::GetParentDirPath(const std::string& path, PathRules rules) {
+std::string SysUtils::GetParentDirPath(const std::string& path, PathRules rules) {
   std::string full = path;
   if (rules == kNativePathRules && RootOf(path, rules).text.empty()) {
     std::error_code ec;
@@ -225,7 +225,7 @@ std::string TSysUtils::GetParentDirPath(const std::string& path, PathRules rules
                                rules);
 }
 
-bool TSysUtils::MatchesFileMask(const std::string& name, const std::string& mask, PathRules rules) {
+bool SysUtils::MatchesFileMask(const std::string& name, const std::string& mask, PathRules rules) {
   if (mask.empty()) return true;
   const bool ignore_case = rules == PathRules::kWindows;
   const std::u32string name_points = DecodeUtf8(name);
@@ -242,7 +242,7 @@ bool TSysUtils::MatchesFileMask(const std::string& name, const std::string& mask
 
 // ---- Files and folders -------------------------------------------------------------------------
 
-int64_t TSysUtils::GetSizeOfFile(const std::string& file_path) {
+int64_t SysUtils::GetSizeOfFile(const std::string& file_path) {
   if (file_path.empty()) return -1;
   std::error_code ec;
   const fs::path path = PathFromUtf8(file_path);
@@ -253,9 +253,9 @@ int64_t TSysUtils::GetSizeOfFile(const std::string& file_path) {
   return ec ? 0 : static_cast<int64_t>(size);
 }
 
-void TSysUtils::GetDirectoryFiles(const std::string& root_dir, bool include_dirs,
-                                  std::vector<std::string>* file_list,
-                                  const std::string& file_mask) {
+void SysUtils::GetDirectoryFiles(const std::string& root_dir, bool include_dirs,
+                                 std::vector<std::string>* file_list,
+                                 const std::string& file_mask) {
   file_list->clear();
   std::error_code ec;
   const fs::path root = PathFromUtf8(root_dir);
@@ -277,7 +277,7 @@ void TSysUtils::GetDirectoryFiles(const std::string& root_dir, bool include_dirs
   file_list->insert(file_list->end(), files.begin(), files.end());
 }
 
-int64_t TSysUtils::GetSubdirectoriesCount(const std::string& dir_path) {
+int64_t SysUtils::GetSubdirectoriesCount(const std::string& dir_path) {
   std::error_code ec;
   const fs::path root = PathFromUtf8(dir_path);
   if (dir_path.empty() || !fs::is_directory(root, ec)) return 0;
@@ -291,7 +291,7 @@ int64_t TSysUtils::GetSubdirectoriesCount(const std::string& dir_path) {
   return count;
 }
 
-int64_t TSysUtils::GetSizeOfDir(const std::string& dir_path, bool include_subdirs) {
+int64_t SysUtils::GetSizeOfDir(const std::string& dir_path, bool include_subdirs) {
   std::vector<std::string> entries;
   GetDirectoryFiles(dir_path, include_subdirs, &entries, "*.*");
   int64_t total = 0;
@@ -302,7 +302,7 @@ int64_t TSysUtils::GetSizeOfDir(const std::string& dir_path, bool include_subdir
   return total;
 }
 
-Status TSysUtils::RemoveUTFBoomFromFile(const std::string& file_path) {
+Status SysUtils::RemoveUTFBoomFromFile(const std::string& file_path) {
   std::FILE* file = os::OpenFile(file_path, "r+b");
   if (file == nullptr) {
     return Status::IOError("Cannot open " + file_path + ": " + os::LastErrorText());
@@ -335,7 +335,7 @@ Status TSysUtils::RemoveUTFBoomFromFile(const std::string& file_path) {
   return Status::Ok();
 }
 
-bool TSysUtils::DeleteDirectory(const std::string& dir_path) {
+bool SysUtils::DeleteDirectory(const std::string& dir_path) {
   // Without its trailing separators: "link/" would name the folder a link points to, and the
   // tree behind the link would be emptied instead of the link removed.
   const PathRoot root = RootOf(dir_path, kNativePathRules);
@@ -355,8 +355,8 @@ bool TSysUtils::DeleteDirectory(const std::string& dir_path) {
 
 // ---- Processes ---------------------------------------------------------------------------------
 
-std::string TSysUtils::GetDosOutput(port::Platform& platform, const std::string& command_line,
-                                    const std::string& working_dir, bool show_window) {
+std::string SysUtils::GetDosOutput(port::Platform& platform, const std::string& command_line,
+                                   const std::string& working_dir, bool show_window) {
   port::CommandSpec request;
   request.command = command_line;
   request.working_folder = working_dir;
@@ -366,7 +366,7 @@ std::string TSysUtils::GetDosOutput(port::Platform& platform, const std::string&
   return output;
 }
 
-uint32_t TSysUtils::WaitForExitPumping(
+uint32_t SysUtils::WaitForExitPumping(
     port::Platform& platform, const std::function<std::optional<uint32_t>()>& poll_exit_code,
     const std::function<bool()>& terminating) {
   for (;;) {
@@ -377,8 +377,8 @@ uint32_t TSysUtils::WaitForExitPumping(
   }
 }
 
-uint32_t TSysUtils::ShellExecAsAdminAndWait(port::Platform& platform, const std::string& file_path,
-                                            const std::string& params) {
+uint32_t SysUtils::ShellExecAsAdminAndWait(port::Platform& platform, const std::string& file_path,
+                                           const std::string& params) {
   port::ProcessSpec request;
   request.program = file_path;
   request.arguments = SplitCommandLine(params);
@@ -390,7 +390,7 @@ uint32_t TSysUtils::ShellExecAsAdminAndWait(port::Platform& platform, const std:
   return static_cast<uint32_t>(result.exit_code);
 }
 
-std::vector<std::string> TSysUtils::SplitCommandLine(const std::string& params) {
+std::vector<std::string> SysUtils::SplitCommandLine(const std::string& params) {
   std::vector<std::string> arguments;
   std::string current;
   bool in_argument = false;
@@ -432,7 +432,7 @@ std::vector<std::string> TSysUtils::SplitCommandLine(const std::string& params) 
   return arguments;
 }
 
-bool TSysUtils::CheckEdgeIsInstalled(const std::string& edge_loader_dll_path) {
+bool SysUtils::CheckEdgeIsInstalled(const std::string& edge_loader_dll_path) {
   return os::EngineRuntimeInstalled(edge_loader_dll_path);
 }
 

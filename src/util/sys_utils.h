@@ -4,7 +4,7 @@
 // elevated and waiting for it with the user interface alive, and probing for the browser
 // engine's runtime.
 //
-// TSysUtils is a set of static functions with no state of its own; it is never instantiated.
+// SysUtils is a set of static functions with no state of its own; it is never instantiated.
 // Paths and texts are UTF-8. The functions reach the operating system only through port/os and
 // std::filesystem, and the shell only through the Platform they are given. Path functions that
 // take a PathRules (util/path_rules.h) apply that system's rules, so each system's rules can be
@@ -27,9 +27,9 @@
 
 namespace lumo {
 
-class TSysUtils {
+class SysUtils {
  public:
-  TSysUtils() = delete;
+  SysUtils() = delete;
 
   // The exit code a process reports while it is still running (Windows STILL_ACTIVE).
   static constexpr uint32_t kStillActive = 259;

@@ -8,26 +8,26 @@
 
 namespace lumo {
 
-TMainForm::TMainForm(port::Platform& platform, TAbZipKit& archive, const LoaderGlobals& globals,
-                     const AppSettings& settings)
+MainWindow::MainWindow(port::Platform& platform, ZipArchive& archive, const LoaderGlobals& globals,
+                       const AppSettings& settings)
     : platform_(platform), archive_(archive), globals_(globals), settings_(settings) {}
 
-TMainForm::~TMainForm() {
+MainWindow::~MainWindow() {
   // The module goes first: it must not reach a page form that is already gone.
   external_module_.reset();
   browser_form_.reset();
 }
 
-Status TMainForm::FormCreate() {
+Status MainWindow::FormCreate() {
   can_close_ = false;
   window_ = platform_.CreateMainWindow(this);
   if (!window_) return Status::NotSupported(platform_.Name() + ": cannot create a window");
 
-  external_module_ = std::make_unique<TBrowserExternalModule>(platform_);
+  external_module_ = std::make_unique<BridgeModule>(platform_);
   external_module_->SetExeZip(&archive_);
-  browser_form_ = std::make_unique<TBrowserForm>(platform_, *window_);
+  browser_form_ = std::make_unique<PageForm>(platform_, *window_);
 
-  TBrowserForm& form = *browser_form_;
+  PageForm& form = *browser_form_;
   form.SetExeZip(&archive_);
   form.SetIsRuntime(true);
   form.SetAppDirName(globals_.app_dir_name);
@@ -37,7 +37,7 @@ Status TMainForm::FormCreate() {
   // that only this process can make.
   if (const std::string password = settings_.Read(app_keys::kPassword); !password.empty()) {
     form.SetChildEnvironment([password, app_id = globals_.app_id](const std::string& uri) {
-      return TBrowserForm::Environment{
+      return PageForm::Environment{
           {kChildProofVariable, MakeChildProof(password, app_id, uri, UnixSecondsNow())}};
     });
   }
@@ -49,8 +49,8 @@ Status TMainForm::FormCreate() {
   form.SetAllowContextMenu(settings_.Read(app_keys::kAllowContextMenu));
 
   // In the runtime every web message goes to the bridge.
-  TEdgeBrowser& browser = form.EdgeBrowser();
-  browser.OnWebMessageReceived = [this](TWebMessageReceivedEventArgs& args) {
+  BrowserControl& browser = form.EdgeBrowser();
+  browser.OnWebMessageReceived = [this](WebMessageReceivedArgs& args) {
     if (external_module_) external_module_->EdgeBrowserWebMessageReceived(args.ArgsInterface());
   };
   browser.OnDocumentTitleChanged = [this](const std::string& title) {
@@ -80,7 +80,7 @@ Status TMainForm::FormCreate() {
   return Status::Ok();
 }
 
-void TMainForm::ApplyGeometryAndStyle() {
+void MainWindow::ApplyGeometryAndStyle() {
   port::WindowGeometry geometry;
   geometry.top = settings_.Read(app_keys::kTop);
   geometry.left = settings_.Read(app_keys::kLeft);
@@ -110,13 +110,13 @@ void TMainForm::ApplyGeometryAndStyle() {
   if (settings_.Read(app_keys::kWindowOrder) == 1) SetStaysOnTop(true);
 }
 
-std::string TMainForm::ChooseStartPage() const {
+std::string MainWindow::ChooseStartPage() const {
   const std::vector<std::string> args = platform_.CommandLineArguments();
   if (args.size() == 2 && args[0] == globals_.app_id) return args[1];
   return "file:///" + globals_.app_index_html;
 }
 
-bool TMainForm::OnCloseQuery() {
+bool MainWindow::OnCloseQuery() {
   // Nobody can answer the page's close query: the user must never be left with a window that
   // does not close.
   if (!browser_form_ || !browser_form_->AppPageCanAnswer()) return true;
@@ -126,7 +126,7 @@ bool TMainForm::OnCloseQuery() {
   return can_close;
 }
 
-void TMainForm::OnClosed() {
+void MainWindow::OnClosed() {
   // The close may come from inside the bridge's own dispatch: release the
   // module and the page form once that call has returned.
   platform_.PostTask([this] {
@@ -136,31 +136,31 @@ void TMainForm::OnClosed() {
   });
 }
 
-void TMainForm::OnResized(int width, int height) {
+void MainWindow::OnResized(int width, int height) {
   if (browser_form_) browser_form_->EdgeBrowser().Resize(width, height);
 }
 
-void TMainForm::OnActivated() {
+void MainWindow::OnActivated() {
   if (browser_form_) browser_form_->FocusBrowser();
 }
 
-void TMainForm::OnStateChanged(port::WindowState state) {
+void MainWindow::OnStateChanged(port::WindowState state) {
   // A minimized window's page stops rendering, and starts again when the window comes back.
   if (browser_form_) {
     browser_form_->EdgeBrowser().SetMinimized(state == port::WindowState::kMinimized);
   }
 }
 
-void TMainForm::EdgeBrowserDocumentTitleChanged(const std::string& title) {
+void MainWindow::EdgeBrowserDocumentTitleChanged(const std::string& title) {
   if (settings_.Read(app_keys::kDynamicAppTitle)) window_->SetTitle(title);
 }
 
-void TMainForm::BrowserExternalModuleAppCloseRequest() {
+void MainWindow::BrowserExternalModuleAppCloseRequest() {
   can_close_ = true;
   if (window_) window_->RequestClose();
 }
 
-void TMainForm::WebViewCreateFailed(port::HRESULT result) {
+void MainWindow::WebViewCreateFailed(port::HRESULT result) {
   exit_code_ = 1;
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
@@ -172,7 +172,7 @@ void TMainForm::WebViewCreateFailed(port::HRESULT result) {
   });
 }
 
-void TMainForm::PageFailedAgain() {
+void MainWindow::PageFailedAgain() {
   platform_.PostTask([this] {
     const port::ModalResult answer = ShowMessageDialog(
         platform_, GetLocalizedMessage(platform_, kMsgPageFailedAgain),
@@ -188,33 +188,33 @@ void TMainForm::PageFailedAgain() {
   });
 }
 
-std::string TMainForm::Caption() const { return window_ ? window_->Title() : std::string(); }
+std::string MainWindow::Caption() const { return window_ ? window_->Title() : std::string(); }
 
-void TMainForm::SetCaption(const std::string& caption) {
+void MainWindow::SetCaption(const std::string& caption) {
   if (window_) window_->SetTitle(caption);
 }
 
-void TMainForm::SetStaysOnTop(bool on_top) {
+void MainWindow::SetStaysOnTop(bool on_top) {
   stays_on_top_ = on_top;
   if (window_) window_->SetStayOnTop(on_top);
 }
 
-port::WindowState TMainForm::State() const {
+port::WindowState MainWindow::State() const {
   return window_ ? window_->State() : port::WindowState::kNormal;
 }
 
-void TMainForm::SetState(port::WindowState state) {
+void MainWindow::SetState(port::WindowState state) {
   if (window_) window_->SetState(state);
   // The window reports only the changes the user makes; this one is ours.
   OnStateChanged(window_ ? window_->State() : state);
 }
 
-void TMainForm::SetBorder(port::BorderStyle border) {
+void MainWindow::SetBorder(port::BorderStyle border) {
   border_ = border;
   if (window_) window_->SetBorderStyle(border);
 }
 
-WindowBounds TMainForm::Bounds() const {
+WindowBounds MainWindow::Bounds() const {
   WindowBounds bounds = bounds_;
   if (window_) {
     window_->GetPosition(&bounds.left, &bounds.top);
@@ -223,7 +223,7 @@ WindowBounds TMainForm::Bounds() const {
   return bounds;
 }
 
-void TMainForm::SetBounds(const WindowBounds& bounds) {
+void MainWindow::SetBounds(const WindowBounds& bounds) {
   bounds_ = bounds;
   if (!window_) return;
   port::WindowGeometry geometry;
@@ -239,19 +239,19 @@ void TMainForm::SetBounds(const WindowBounds& bounds) {
   window_->SetGeometry(geometry);
 }
 
-void TMainForm::Show() {
+void MainWindow::Show() {
   if (window_) window_->Show();
 }
 
-void TMainForm::Hide() {
+void MainWindow::Hide() {
   if (window_) window_->Hide();
 }
 
-void TMainForm::BringToFront() {
+void MainWindow::BringToFront() {
   if (window_) window_->Present();
 }
 
-void TMainForm::LaterStart(const std::vector<std::string>& arguments) {
+void MainWindow::LaterStart(const std::vector<std::string>& arguments) {
   if (window_ && window_->State() == port::WindowState::kMinimized) {
     SetState(port::WindowState::kNormal);
   }

@@ -1,4 +1,4 @@
-// TMainForm: the application's main window. It creates and owns the bridge
+// MainWindow: the application's main window. It creates and owns the bridge
 // module and the page form, wires them to the browser control, takes its
 // caption, size, placement, border, state and stacking order from the
 // settings, chooses the start page, and runs the close protocol: a close
@@ -17,27 +17,26 @@
 #include <vector>
 
 #include "bridge/bridge_host.h"
-#include "bridge/browser_external_module.h"
-#include "page/browser_form.h"
+#include "bridge/bridge_module.h"
+#include "page/page_form.h"
 #include "port/port.h"
 #include "settings/app_settings.h"
 #include "startup/startup.h"
 
 namespace lumo {
 
-
-class TMainForm : public port::WindowDelegate, public BridgeMainForm {
+class MainWindow : public port::WindowDelegate, public BridgeMainForm {
  public:
-  TMainForm(port::Platform& platform, TAbZipKit& archive, const LoaderGlobals& globals,
-            const AppSettings& settings);
-  ~TMainForm() override;
+  MainWindow(port::Platform& platform, ZipArchive& archive, const LoaderGlobals& globals,
+             const AppSettings& settings);
+  ~MainWindow() override;
 
   // The set-up sequence, then shows the window; the page loads once the browser is ready.
   Status FormCreate();
 
   port::NativeWindow* window() { return window_.get(); }
-  TBrowserForm* browser_form() { return browser_form_.get(); }
-  TBrowserExternalModule* external_module() { return external_module_.get(); }
+  PageForm* browser_form() { return browser_form_.get(); }
+  BridgeModule* external_module() { return external_module_.get(); }
 
   // The process's exit status once the message loop has ended: 1 when the web view could not
   // be created, else 0.
@@ -80,13 +79,13 @@ class TMainForm : public port::WindowDelegate, public BridgeMainForm {
   std::string ChooseStartPage() const;
 
   port::Platform& platform_;
-  TAbZipKit& archive_;
+  ZipArchive& archive_;
   const LoaderGlobals& globals_;
   const AppSettings& settings_;
   std::unique_ptr<port::NativeWindow> window_;
-  std::unique_ptr<TBrowserExternalModule> external_module_;
-  std::unique_ptr<TBrowserForm> browser_form_;
-  bool can_close_ = false;  // FCanClose: set once the page agrees, never reset
+  std::unique_ptr<BridgeModule> external_module_;
+  std::unique_ptr<PageForm> browser_form_;
+  bool can_close_ = false;  // set once the page agrees to close, never reset
   int exit_code_ = 0;
   bool stays_on_top_ = false;
   port::BorderStyle border_ = port::BorderStyle::kSizeable;

@@ -158,16 +158,16 @@ class ExeUtilsTest : public ::testing::Test {
 };
 
 TEST_F(ExeUtilsTest, AppendedArchiveComesBackByteForByteWithProgress) {
-  TExeUtils utils(exe_);
+  ExeUtils utils(exe_);
   EXPECT_FALSE(utils.ExeHasAttachedStub());
   os::MappedFile none;
-  EXPECT_EQ(utils.GetZipFromExe(none).message(), TExeUtils::kNoAppendedDataMessage);
+  EXPECT_EQ(utils.GetZipFromExe(none).message(), ExeUtils::kNoAppendedDataMessage);
 
-  const std::string zip = "PK\x03\x04" + RandomBytes(3 * TExeUtils::kCopyBufferSize + 5, 1);
+  const std::string zip = "PK\x03\x04" + RandomBytes(3 * ExeUtils::kCopyBufferSize + 5, 1);
   WriteFile(dir_.File("app.zip"), zip);
   std::vector<int64_t> maxima, positions;
-  utils.SetOnProgressMax([&](TExeUtils*, int64_t max) { maxima.push_back(max); });
-  utils.SetOnProgressPos([&](TExeUtils*, int64_t pos) { positions.push_back(pos); });
+  utils.SetOnProgressMax([&](ExeUtils*, int64_t max) { maxima.push_back(max); });
+  utils.SetOnProgressPos([&](ExeUtils*, int64_t pos) { positions.push_back(pos); });
   ASSERT_TRUE(utils.AppendZipToExe(dir_.File("app.zip"), exe_).ok());
   EXPECT_EQ(std::filesystem::file_size(exe_), exe_size_ + zip.size());
   EXPECT_EQ(maxima, std::vector<int64_t>{static_cast<int64_t>(zip.size())});
@@ -186,11 +186,11 @@ TEST_F(ExeUtilsTest, AppendedArchiveComesBackByteForByteWithProgress) {
 }
 
 TEST_F(ExeUtilsTest, MissingFilesAreReportedNotCopied) {
-  TExeUtils missing(dir_.File("nothing.exe"));
+  ExeUtils missing(dir_.File("nothing.exe"));
   EXPECT_FALSE(missing.ExeHasAttachedStub());
   os::MappedFile stream;
   EXPECT_FALSE(missing.GetZipFromExe(stream).ok());
-  TExeUtils utils(exe_);
+  ExeUtils utils(exe_);
   EXPECT_FALSE(utils.AppendZipToExe(dir_.File("nothing.zip"), exe_).ok());
   EXPECT_EQ(std::filesystem::file_size(exe_), exe_size_);
 }

@@ -411,7 +411,7 @@ class ExeResourceTest : public ::testing::Test {
 };
 
 TEST_F(ExeResourceTest, FourOldIconsGiveWayToTwoNewOnes) {
-  TExeUtils utils(exe_);
+  ExeUtils utils(exe_);
   Status st = utils.ChangeExeIcon(exe_, ico_);
   ASSERT_TRUE(st.ok()) << st.message();
   const auto resources = Resources();
@@ -517,7 +517,7 @@ TEST_F(ExeResourceTest, IconFailuresNameTheStepAndTheFileAndChangeNothing) {
     fs::remove(ico_);
     if (!c.ico.empty()) WriteFile(ico_, c.ico);
     const auto files = Files();
-    TExeUtils utils(exe_);
+    ExeUtils utils(exe_);
     Status st = utils.ChangeExeIcon(exe_, ico_);
     EXPECT_EQ(st.code(), c.code) << c.what << ": " << st.message();
     for (const auto& part : c.message) {
@@ -538,7 +538,7 @@ VersionValues AllValues(const std::string& company) {
 TEST_F(ExeResourceTest, VersionValuesAreWrittenInPlaceIntoANeutralCopy) {
   const std::string template_resource = testing::TemplateVersionResource();
   const std::string company(255, 'C');  // exactly the space reserved
-  TExeUtils utils(exe_);
+  ExeUtils utils(exe_);
   const VersionValues values = AllValues(company);
   Status st =
       utils.UpdateExeInfo(exe_, *values[0], *values[1], *values[2], *values[3], *values[4],
@@ -612,7 +612,7 @@ TEST_F(ExeResourceTest, ValuesLongerThanTheirSpaceAreRefused) {
     WriteFile(exe_, original);
     VersionValues values;
     values[c.key] = c.value;
-    TExeUtils utils(exe_);
+    ExeUtils utils(exe_);
     Status st = utils.UpdateExeInfo(exe_, values);
     const std::string key(kVersionInfoKeys[c.key]);
     EXPECT_EQ(st.ok(), c.fits) << key << " " << c.value.size() << ": " << st.message();
@@ -640,7 +640,7 @@ TEST_F(ExeResourceTest, MissingVersionInformationIsReported) {
   }
   const std::string original = BuildPe(without_version);
   WriteFile(exe_, original);
-  TExeUtils utils(exe_);
+  ExeUtils utils(exe_);
   Status st = utils.UpdateExeInfo(exe_, AllValues("x"));
   EXPECT_EQ(st.code(), Status::Code::kNotFound);
   EXPECT_NE(st.message().find("has no version information"), std::string::npos) << st.message();
@@ -707,7 +707,7 @@ TEST(VersionInfoTest, KeysAreFoundRegardlessOfLetterCase) {
 #ifndef _WIN32
 TEST_F(ExeResourceTest, TheSystemWriterExistsOnlyOnWindows) {
   const std::string original = ReadFile(exe_);
-  TExeUtils utils(exe_);
+  ExeUtils utils(exe_);
   utils.SetResourceWriter(ResourceWriter::kSystem);
   for (const Status& st :
        {utils.ChangeExeIcon(exe_, ico_), utils.UpdateExeInfo(exe_, AllValues("x"))}) {
@@ -791,7 +791,7 @@ TEST(SystemResourceTest, PortableAndSystemWritersGiveTheSameResources) {
     SCOPED_TRACE(c.what);
     const std::string exe = dir.File(std::string(c.what) + ".exe");
     WriteFile(exe, runtime);
-    TExeUtils utils(exe);
+    ExeUtils utils(exe);
     utils.SetResourceWriter(c.icon);
     Status st = utils.ChangeExeIcon(exe, ico);
     ASSERT_TRUE(st.ok()) << st.message();
@@ -844,7 +844,7 @@ TEST(SystemResourceTest, TheEditedRuntimeStillRuns) {
   const std::string exe = dir.File("edited.exe");
   WriteFile(exe, ReadFile(LUMO_RUNTIME_PATH));
   WriteFile(dir.File("big.ico"), BuildIco({RandomBytes(50000, 41), RandomBytes(90000, 42)}));
-  TExeUtils utils(exe);
+  ExeUtils utils(exe);
   ASSERT_TRUE(utils.ChangeExeIcon(exe, dir.File("big.ico")).ok());
   ASSERT_TRUE(utils.UpdateExeInfo(exe, AllValues("Runs")).ok());
   STARTUPINFOW startup{};

@@ -45,10 +45,10 @@ TEST(ZipRobustnessTest, EntriesWhoseRecordedSizeLiesAreDamagedWhateverTheirCrc) 
     const size_t size_field = bytes.rfind(std::string("PK\x01\x02", 4)) + 24;
     Put32(bytes, size_field, static_cast<uint32_t>(Le32At(bytes, size_field) + c.size_change));
     const MemoryStream stream(bytes);
-    TAbZipKit zip;
+    ZipArchive zip;
     ASSERT_TRUE(zip.SetStream(&stream).ok());
     int failures = 0;
-    zip.SetOnItemFailure([&](const TAbZipItem&, ZipError, const std::string&) { ++failures; });
+    zip.SetOnItemFailure([&](const ZipItem&, ZipError, const std::string&) { ++failures; });
 
     MemoryStream out;
     EXPECT_FALSE(zip.ExtractItemWithStatus(0, out).ok());

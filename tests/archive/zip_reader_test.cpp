@@ -20,10 +20,9 @@ constexpr char kPassword[] = "Secret-Pass#1";
 
 // An archive held in memory and opened, with the item failures it reported.
 struct Opened {
-  explicit Opened(std::string bytes, std::string password = kPassword)
-      : stream(std::move(bytes)) {
+  explicit Opened(std::string bytes, std::string password = kPassword) : stream(std::move(bytes)) {
     zip.SetPassword(std::move(password));
-    zip.SetOnItemFailure([this](const TAbZipItem&, ZipError code, const std::string& message) {
+    zip.SetOnItemFailure([this](const ZipItem&, ZipError code, const std::string& message) {
       failures.push_back({code, message});
     });
     status = zip.SetStream(&stream);
@@ -34,7 +33,7 @@ struct Opened {
     return out.ToString();
   }
   MemoryStream stream;
-  TAbZipKit zip;
+  ZipArchive zip;
   Status status;
   std::vector<std::pair<ZipError, std::string>> failures;
 };
@@ -44,8 +43,8 @@ std::string PackagerArchive(const std::vector<std::pair<std::string, std::string
   ZipWriter writer(out, kPassword);
   const DosDateTime when = ToDosDateTime(1700000000);
   for (const auto& [name, data] : files) {
-    Status st = name.back() == '/' ? writer.AddDirectory(name, when)
-                                   : writer.AddBytes(name, data, when);
+    Status st =
+        name.back() == '/' ? writer.AddDirectory(name, when) : writer.AddBytes(name, data, when);
     EXPECT_TRUE(st.ok()) << st.message();
   }
   EXPECT_TRUE(writer.Finish().ok());
@@ -77,7 +76,7 @@ TEST(ZipReaderTest, WriterProducesTheDocumentedEntryKind) {
   Opened a(PackagerArchive(kAppFiles));
   ASSERT_TRUE(a.status.ok());
   for (size_t i = 0; i < a.zip.Count(); ++i) {
-    const TAbZipItem& item = a.zip.Item(i);
+    const ZipItem& item = a.zip.Item(i);
     SCOPED_TRACE(std::string(item.name));
     EXPECT_EQ(item.flags, 0x0009);
     EXPECT_EQ(item.version_needed, 20);
@@ -96,8 +95,12 @@ TEST(ZipReaderTest, FindFileIgnoresLetterCaseButNotSeparators) {
     const char* name;
     int expected;
   } cases[] = {
-      {"www/index.html", 2}, {"WWW/Index.HTML", 2}, {"www\\index.html", -1},
-      {"www/app/", 3},       {"www/app", -1},       {"www/index.htm", -1},
+      {"www/index.html", 2},
+      {"WWW/Index.HTML", 2},
+      {"www\\index.html", -1},
+      {"www/app/", 3},
+      {"www/app", -1},
+      {"www/index.htm", -1},
       {"", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(a.zip.FindFile(c.name), c.expected) << c.name;
@@ -390,7 +393,7 @@ TEST(ZipReaderTest, ArchivesBeyond65534EntriesUseTheZip64EndRecord) {
     ASSERT_TRUE(writer.AddBytes("f/" + std::to_string(i), std::to_string(i), {}).ok());
   }
   ASSERT_TRUE(writer.Finish().ok());
-  TAbZipKit zip;
+  ZipArchive zip;
   zip.SetPassword(kPassword);
   ASSERT_TRUE(zip.SetStream(&bytes).ok());
   ASSERT_EQ(zip.Count(), static_cast<size_t>(kEntries));
@@ -412,7 +415,7 @@ TEST(ZipReaderTest, EmptyStreamIsAnArchiveWithoutEntries) {
 }
 
 TEST(ZipReaderTest, ExtractionWithoutAnArchiveIsTheOneReportedFailure) {
-  TAbZipKit zip;
+  ZipArchive zip;
   MemoryStream out;
   EXPECT_EQ(zip.ExtractToStream("lumo.ini", out).message(), kArchiveDoesNotExist);
   EXPECT_EQ(zip.FindFile("lumo.ini"), -1);

@@ -104,7 +104,7 @@ TEST(ArgumentReaderTest, ReadArgStringReadsTextAndFallsBackOnlyWhenAbsent) {
     try {
       ReadArgString(args, name);
       ADD_FAILURE() << name << " was read as text";
-    } catch (const EBridgeError& error) {
+    } catch (const BridgeError& error) {
       EXPECT_NE(std::string(error.what()).find(std::string("\"") + name + "\""), std::string::npos)
           << error.what();
     }
@@ -144,7 +144,7 @@ TEST(ArgumentReaderTest, ReadArgBooleanConvertsBooleanWordsAndNumbers) {
     if (c.expected) {
       EXPECT_EQ(ReadArgBoolean(args, "flag", true), *c.expected);
     } else {
-      EXPECT_THROW(ReadArgBoolean(args, "flag", true), EBridgeError);
+      EXPECT_THROW(ReadArgBoolean(args, "flag", true), BridgeError);
     }
   }
   EXPECT_FALSE(ReadArgBoolean(json::object(), "flag", false));
@@ -177,7 +177,7 @@ TEST(ArgumentReaderTest, ReadArgIntegerTakesIntegersOnly) {
     if (c.expected) {
       EXPECT_EQ(ReadArgInteger(args, "n", 99), *c.expected);
     } else {
-      EXPECT_THROW(ReadArgInteger(args, "n", 99), EBridgeError);
+      EXPECT_THROW(ReadArgInteger(args, "n", 99), BridgeError);
     }
   }
 }

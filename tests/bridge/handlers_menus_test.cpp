@@ -357,7 +357,7 @@ TEST_F(MenusHandlersTest, NotificationsAnswerFalseWithoutAServiceAndReadTheirArg
 
 TEST_F(MenusHandlersTest, TrayIconShowsWithTheApplicationsTitleAndLeavesWithTheModule) {
   platform_.SetExecutablePath(std::string("/opt/apps/Note Pad.bin"));
-  module_ = std::make_unique<TBrowserExternalModule>(platform_);
+  module_ = std::make_unique<BridgeModule>(platform_);
   module_->SetBrowserForm(&browser_);
   module_->SetMainForm(&main_form_with_window_);
   module_->SetExeZip(&archive_);

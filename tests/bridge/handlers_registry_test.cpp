@@ -174,7 +174,7 @@ class FileRegistryHandlersTest : public ModuleFixture {
  protected:
   FileRegistryHandlersTest() {
     // The fixture's module, moved onto the platform with the file registry.
-    module_ = std::make_unique<TBrowserExternalModule>(file_platform_);
+    module_ = std::make_unique<BridgeModule>(file_platform_);
     module_->SetBrowserForm(&browser_);
     module_->SetMainForm(&main_form_);
     module_->SetProjectINI(&settings_);

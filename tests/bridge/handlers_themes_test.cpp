@@ -57,9 +57,9 @@ class ThemesHandlersTest : public ModuleFixture {
   ThemesHandlersTest() {
     app_dir_ = dir_.path().string() + kPathDelimiter;
     browser_.app_dir = app_dir_;
-    (void)TStylesUtils::TrySetStyle(platform_, kSystemStyleName);
+    (void)StyleUtils::TrySetStyle(platform_, kSystemStyleName);
   }
-  ~ThemesHandlersTest() override { (void)TStylesUtils::TrySetStyle(platform_, kSystemStyleName); }
+  ~ThemesHandlersTest() override { (void)StyleUtils::TrySetStyle(platform_, kSystemStyleName); }
 
   std::string InApp(const std::string& relative) const {
     std::string path = app_dir_ + relative;
@@ -86,7 +86,7 @@ TEST_F(ThemesHandlersTest, TheListIsEveryStyleSortedAndWrittenWithoutSpaces) {
   EXPECT_EQ(Call(kGetTheme), Success("Windows"));
   const auto themes = Call(kGetThemes);
   ASSERT_TRUE(themes && themes->success) << themes;
-  EXPECT_EQ(themes->result, json(TStylesUtils::GetAvailables(true)));
+  EXPECT_EQ(themes->result, json(StyleUtils::GetAvailables(true)));
   ASSERT_EQ(themes->result.size(), 40u);
   EXPECT_EQ(themes->result.front(), "Amakrits");
   EXPECT_NE(posted().back().find(R"("result": ["Amakrits","Amethyst Kamri","Aqua Graphite",)"),

@@ -51,11 +51,11 @@ TEST_F(WindowHandlersTest, FullScreenReturnsToSizeableWhenTheSettingsBorderIsOut
 TEST_F(WindowHandlersTest, ArgumentsStartWithTheExecutable) {
   const char* argv[] = {"/opt/app/run", "a", "b c"};
   port::HeadlessPlatform platform(3, const_cast<char**>(argv));
-  TBrowserExternalModule module(platform);
+  BridgeModule module(platform);
   module.SetBrowserForm(&browser_);
   module.SetExeZip(&archive_);
-  module.EdgeBrowserWebMessageReceived(
-      testing::FakeWebMessage::Json(json{{"id", 50005}, {"uuid", kUuid}, {"data", json::object()}}.dump()));
+  module.EdgeBrowserWebMessageReceived(testing::FakeWebMessage::Json(
+      json{{"id", 50005}, {"uuid", kUuid}, {"data", json::object()}}.dump()));
   platform.ProcessPendingEvents();  // the handler runs from the UI loop
   ASSERT_EQ(posted().size(), 1u);
   EXPECT_EQ(json::parse(posted()[0])["result"], json::array({"/opt/app/run", "a", "b c"}));
@@ -125,9 +125,9 @@ TEST_F(WindowHandlersTest, ZoomParsesWithAPointAndResetsOnAnythingElse) {
     json factor;
     bool accepted;
     double zoom;
-  } cases[] = {{"1.5", true, 1.5},  {1.25, true, 1.25}, {"2", true, 2},      {"abc", false, 1},
-               {"1,5", false, 1},   {"", false, 1},     {"-1", false, 1},    {"inf", false, 1},
-               {"1.5x", false, 1},  {nullptr, false, 1}};
+  } cases[] = {{"1.5", true, 1.5}, {1.25, true, 1.25}, {"2", true, 2},   {"abc", false, 1},
+               {"1,5", false, 1},  {"", false, 1},     {"-1", false, 1}, {"inf", false, 1},
+               {"1.5x", false, 1}, {nullptr, false, 1}};
   for (const auto& c : cases) {
     browser_.zoom = 3;
     EXPECT_EQ(Call(60008, {{"factor", c.factor}}), Success(c.accepted)) << c.factor;
@@ -195,9 +195,12 @@ TEST_F(WindowHandlersTest, ArgumentsOfTheWrongKindAreAnsweredAsFailures) {
       const auto reply = Call(id, {{name, json::array({1})}});
       ASSERT_TRUE(reply) << id << " " << name;
     }
-    const auto reply = Call(id, {{"style", json::object()}, {"state", json::object()},
-                                 {"title", json::object()}, {"factor", json::object()},
-                                 {"width", json::object()}, {"border", json::object()}});
+    const auto reply = Call(id, {{"style", json::object()},
+                                 {"state", json::object()},
+                                 {"title", json::object()},
+                                 {"factor", json::object()},
+                                 {"width", json::object()},
+                                 {"border", json::object()}});
     ASSERT_TRUE(reply) << id;
     EXPECT_FALSE(reply->success) << id;
   }

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/bridge_fakes.h"
-#include "bridge/browser_external_module.h"
+#include "bridge/bridge_module.h"
 #include "fakes/headless_platform.h"
 
 namespace lumo::testing {
@@ -29,7 +29,7 @@ class ModuleFixture : public ::testing::Test {
   static constexpr char kUuid[] = "0f8e4b1c-2d3a-4b5c-9d6e-7f8091a2b3c4";
 
   ModuleFixture() {
-    module_ = std::make_unique<TBrowserExternalModule>(platform_);
+    module_ = std::make_unique<BridgeModule>(platform_);
     module_->SetBrowserForm(&browser_);
     module_->SetMainForm(&main_form_);
     module_->SetProjectINI(&settings_);
@@ -38,7 +38,8 @@ class ModuleFixture : public ::testing::Test {
 
   // Sends request `id` with `data` (any JSON; normally an object) and answers the reply posted
   // for it, or none when nothing was posted. A second reply to the same request fails the test.
-  std::optional<ModuleReply> Call(int32_t id, const nlohmann::json& data = nlohmann::json::object()) {
+  std::optional<ModuleReply> Call(int32_t id,
+                                  const nlohmann::json& data = nlohmann::json::object()) {
     const size_t before = posted().size();
     module_->EdgeBrowserWebMessageReceived(
         FakeWebMessage::Json(nlohmann::json{{"id", id}, {"uuid", kUuid}, {"data", data}}.dump()));
@@ -63,11 +64,11 @@ class ModuleFixture : public ::testing::Test {
   const std::vector<std::string>& posted() const { return browser_.web_view->posted; }
 
   port::HeadlessPlatform platform_;
-  TAbZipKit archive_;
+  ZipArchive archive_;
   AppSettings settings_;
   FakeBrowserForm browser_;
   FakeMainForm main_form_;
-  std::unique_ptr<TBrowserExternalModule> module_;
+  std::unique_ptr<BridgeModule> module_;
 
  private:
   std::optional<ModuleReply> ReplySince(size_t before) const {

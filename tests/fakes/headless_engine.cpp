@@ -243,7 +243,7 @@ std::shared_ptr<HeadlessWebMessageReceivedArgs> HeadlessWebMessageReceivedArgs::
     std::string source, std::string text) {
   auto args = std::make_shared<HeadlessWebMessageReceivedArgs>();
   args->source = std::move(source);
-  args->json = TStrUtils::StringToJsonString(text);
+  args->json = StrUtils::StringToJsonString(text);
   args->is_string = true;
   args->text = std::move(text);
   return args;

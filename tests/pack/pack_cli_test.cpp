@@ -8,9 +8,9 @@
 
 #include "archive/exe_utils.h"
 #include "archive/zip_fixture.h"
-#include "packager.h"
 #include "archive/zip_reader.h"
 #include "archive/zip_writer.h"
+#include "packager.h"
 #include "startup/archive_password.h"
 #include "test_support.h"
 
@@ -60,7 +60,7 @@ class PackTest : public ::testing::Test {
 
   RunResult Build(const std::string& extra = "") {
     return RunCommand(kPack + " build --ini " + Quote(dir_.File("lumo.ini")) + " --app " +
-               Quote(dir_.File("src/www")) + " -o " + Quote(out()) + " " + extra);
+                      Quote(dir_.File("src/www")) + " -o " + Quote(out()) + " " + extra);
   }
   std::string out() const { return dir_.File("demo"); }
 
@@ -87,7 +87,6 @@ TEST_F(PackTest, BuildAndListThePackagedExecutable) {
                            "www/emptydir/", "www/empty.txt", "lumo-webviewjs"}) {
     EXPECT_NE(r.output.find(name), std::string::npos) << name << " missing from\n" << r.output;
   }
-
 }
 
 TEST_F(PackTest, ExtractGivesBackEveryFile) {
@@ -102,7 +101,7 @@ TEST_F(PackTest, ExtractGivesBackEveryFile) {
 TEST_F(PackTest, RealArchiversReadWhatThePackagerWrites) {
   ASSERT_EQ(Build().exit_code, 0);
   // The tools read the archive on its own, as the packager appended it.
-  TExeUtils exe(out());
+  ExeUtils exe(out());
   ASSERT_TRUE(exe.ExtractZipFromExe(dir_.File("app.zip")).ok());
   const std::string password = ArchivePassword();
   const struct {
@@ -118,7 +117,8 @@ TEST_F(PackTest, RealArchiversReadWhatThePackagerWrites) {
     RunResult r = RunCommand(t.command);
     ASSERT_EQ(r.exit_code, 0) << t.command << "\n" << r.output;
     for (const auto& [name, data] : files_) {
-      EXPECT_EQ(ReadFile(dir_.File(std::string(t.tool) + "/" + name)), data) << t.tool << " " << name;
+      EXPECT_EQ(ReadFile(dir_.File(std::string(t.tool) + "/" + name)), data)
+          << t.tool << " " << name;
     }
   }
   RunResult test = RunCommand("unzip -t -P " + Quote(password) + " " + Quote(dir_.File("app.zip")));
@@ -152,15 +152,15 @@ TEST_F(PackTest, OurReaderReadsWhatInfoZipWrites) {
   } kinds[] = {{"stored", "-0"}, {"deflated", "-9"}};
   for (const auto& kind : kinds) {
     const std::string zip = dir_.File(std::string(kind.what) + ".zip");
-    RunResult r = RunCommand("cd " + Quote(dir_.File("src")) + " && zip -q -r " + kind.level + " -P " +
-                      Quote(password) + " " + Quote(zip) + " www");
+    RunResult r = RunCommand("cd " + Quote(dir_.File("src")) + " && zip -q -r " + kind.level +
+                             " -P " + Quote(password) + " " + Quote(zip) + " www");
     ASSERT_EQ(r.exit_code, 0) << r.output;
     MemoryStream bytes(ReadFile(zip));
-    TAbZipKit reader;
+    ZipArchive reader;
     reader.SetPassword(password);
     std::vector<std::string> failures;
     reader.SetOnItemFailure(
-        [&](const TAbZipItem& item, ZipError, const std::string& m) { failures.push_back(m); });
+        [&](const ZipItem& item, ZipError, const std::string& m) { failures.push_back(m); });
     ASSERT_TRUE(reader.SetStream(&bytes).ok());
     for (const auto& [name, data] : files_) {
       MemoryStream out;
@@ -193,7 +193,8 @@ TEST_F(PackTest, BadInputsFailClearlyAndLeaveNoOutput) {
        "Application folder not found"},
       {" --ini " + Quote(dir_.File("lumo.ini")) + app + " --script " + Quote(dir_.File("x.js")),
        "Script not found"},
-      {" --ini " + Quote(dir_.File("lumo.ini")) + app + " --runtime " + Quote(dir_.File("lumo.ini")),
+      {" --ini " + Quote(dir_.File("lumo.ini")) + app + " --runtime " +
+           Quote(dir_.File("lumo.ini")),
        "Not a valid executable"},
   };
   for (const auto& c : cases) {
@@ -205,7 +206,7 @@ TEST_F(PackTest, BadInputsFailClearlyAndLeaveNoOutput) {
   // A runtime that already carries an archive would shift the new one off the image end.
   ASSERT_EQ(Build().exit_code, 0);
   RunResult r = RunCommand(base + " --ini " + Quote(dir_.File("lumo.ini")) + app + " --runtime " +
-                    Quote(out()) + " -o " + Quote(dir_.File("again")));
+                           Quote(out()) + " -o " + Quote(dir_.File("again")));
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.output.find("already carries"), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(dir_.File("again")));
@@ -221,10 +222,10 @@ TEST_F(PackTest, IdsThatAreNoPlainFolderNameAreRefused) {
     std::string id;
     const char* message;
   } cases[] = {
-      {"..", "names no folder"},          {".", "names no folder"},
-      {"a/b", "holds '/'"},               {"a\\b", "holds '\\'"},
-      {"x/../..", "holds '/'"},           {"C:", "holds ':'"},
-      {"NUL", "device name"},             {std::string(65, 'x'), "longer than 64"},
+      {"..", "names no folder"}, {".", "names no folder"},
+      {"a/b", "holds '/'"},      {"a\\b", "holds '\\'"},
+      {"x/../..", "holds '/'"},  {"C:", "holds ':'"},
+      {"NUL", "device name"},    {std::string(65, 'x'), "longer than 64"},
   };
   for (const auto& c : cases) {
     WriteFile(dir_.File("lumo.ini"), "[App]\nID=" + c.id + "\nName=Demo\nDirName=www\n");
@@ -293,7 +294,8 @@ TEST_F(PackTest, ExtractRefusesNamesThatClimbOutOfTheTarget) {
   ASSERT_EQ(r.exit_code, 0) << r.output;
   // Names no archiver here writes on request: absolute, drive letter, backslashes.
   const std::string crafted[] = {"/tmp/lumo-abs.txt", "C:/lumo.txt", "a\\..\\..\\up.txt"};
-  std::vector<std::pair<std::string, std::string>> archives = {{dir_.File("dotdot.zip"), "../abs.txt"}};
+  std::vector<std::pair<std::string, std::string>> archives = {
+      {dir_.File("dotdot.zip"), "../abs.txt"}};
   for (size_t i = 0; i < std::size(crafted); ++i) {
     const std::string path = dir_.File("crafted" + std::to_string(i) + ".zip");
     WriteFile(path, testing::BuildZip({{"fine.txt", "ok"}, {crafted[i], "x"}}, ""));
@@ -302,7 +304,8 @@ TEST_F(PackTest, ExtractRefusesNamesThatClimbOutOfTheTarget) {
   for (const auto& [archive, entry] : archives) {
     r = RunCommand(kPack + " extract " + Quote(archive) + " " + Quote(dir_.File("target/inner")));
     EXPECT_NE(r.exit_code, 0) << entry;
-    EXPECT_NE(r.output.find("Refusing to extract \"" + entry + "\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Refusing to extract \"" + entry + "\""), std::string::npos)
+        << r.output;
     // Nothing is written, not even the harmless entries.
     EXPECT_FALSE(fs::exists(dir_.path() / "target/inner/fine.txt")) << entry;
   }

@@ -68,7 +68,7 @@ TEST_P(ContentTypeTest, HeaderCarriesTheTypeAndTheCharset) {
   ZipWriter writer(archive, "pw");
   ASSERT_TRUE(writer.AddBytes(name, "x", ToDosDateTime(1700000000)).ok());
   ASSERT_TRUE(writer.Finish().ok());
-  TAbZipKit zip;
+  ZipArchive zip;
   zip.SetPassword("pw");
   ASSERT_TRUE(zip.SetStream(&archive).ok());
   RequestServer server(&zip, "www", "");

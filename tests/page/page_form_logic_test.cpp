@@ -214,7 +214,7 @@ class AnswerRequestTest : public ::testing::Test {
   }
 
   MemoryStream bytes_;
-  TAbZipKit zip_;
+  ZipArchive zip_;
   testing::TempDir exe_dir_;
   RequestServer server_{&zip_, "www", exe_dir_.path().string() + "/"};
 };

@@ -173,7 +173,7 @@ class RequestServerTest : public ::testing::Test {
   std::string exe_ = exe_dir_.File("app.exe");
   MemoryStream archive_bytes_;
   MemoryStream archive_stream_;
-  TAbZipKit zip_;
+  ZipArchive zip_;
 };
 
 TEST_F(RequestServerTest, AnswersFromTheArchiveThenBesideTheExecutableThenTheDisk) {

@@ -228,7 +228,7 @@ TEST(NullPlatformTest, TheRuntimesMainWindowEndsOnItsOwnWithExitCodeOne) {
   ASSERT_EQ(startup.Run(), std::nullopt);
 
   NullLaunch launch({exe});
-  TMainForm form(launch.platform(), startup.archive(), startup.globals(), startup.settings());
+  MainWindow form(launch.platform(), startup.archive(), startup.globals(), startup.settings());
   ASSERT_TRUE(form.FormCreate().ok());
   EXPECT_EQ(form.Caption(), "Null App");
   launch.platform().RunMessageLoop();

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "settings/mem_ini_file.h"
 #include "port/registry/user_registry.h"
+#include "settings/ini_file.h"
 #include "test_support.h"
 
 namespace lumo {
@@ -20,13 +20,13 @@ TEST(IniRobustnessTest, BinaryBytesAroundKeysLeaveTheKeysReadable) {
   const std::string garbage = testing::RandomBytes(64 * 1024, 17);
   const std::string file = "[App]\r\nName=a\0b\r\n\x01\x02 junk \xFF\xFE\r\nWidth=1024\r\n"s +
                            garbage + "\r\n[App]\r\nHeight=7\r\n" + std::string(100, '\0');
-  TMemIniFile ini;
+  IniFile ini;
   ini.LoadFromBytes(file);
   EXPECT_EQ(ini.ReadString("App", "Name", ""), "a\0b"s);  // inner NULs are part of the value
   EXPECT_EQ(ini.ReadInteger("App", "Width", 0), 1024);
   EXPECT_EQ(ini.ReadInteger("App", "Height", 0), 7);
 
-  TMemIniFile only_binary;
+  IniFile only_binary;
   only_binary.LoadFromBytes(testing::RandomBytes(64 * 1024, 18));
   EXPECT_FALSE(only_binary.SectionExists("App"));
 }
@@ -36,7 +36,7 @@ TEST(IniRobustnessTest, LinesOfMegabytesAreReadWhole) {
   const std::string name(4 * 1024 * 1024, 's');
   const std::string file = "[App]\nLong=" + value + "\n" + std::string(8 * 1024 * 1024, 'x') +
                            "\nAfter=1\n[" + name + "]\nKey=in a long section\n";
-  TMemIniFile ini;
+  IniFile ini;
   ini.LoadFromBytes(file);
   EXPECT_EQ(ini.ReadString("App", "Long", "").size(), value.size());
   EXPECT_EQ(ini.ReadString("App", "Long", ""), value);
@@ -62,7 +62,7 @@ TEST(IniRobustnessTest, ByteOrderMarksOnlyCountAtTheStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TMemIniFile ini;
+    IniFile ini;
     ini.LoadFromBytes(c.bytes);
     EXPECT_EQ(ini.SectionExists("App"), c.app_found);
   }

@@ -28,15 +28,14 @@ inline std::string MakePackagedExe(const TempDir& dir, const std::string& name,
                                    const std::string& password = ArchivePassword(),
                                    const std::string& base = os::CurrentExePath()) {
   const std::string exe = dir.File(name);
-  std::filesystem::copy_file(base, exe,
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(base, exe, std::filesystem::copy_options::overwrite_existing);
   MemoryStream archive;
   ZipWriter writer(archive, password);
   for (const auto& file : files) writer.AddBytes(file.name, file.data, ToDosDateTime(1700000000));
   writer.Finish();
   const std::string zip = dir.File(name + ".zip");
   WriteFile(zip, archive.ToString());
-  TExeUtils(exe).AppendZipToExe(zip, exe);
+  ExeUtils(exe).AppendZipToExe(zip, exe);
   return exe;
 }
 

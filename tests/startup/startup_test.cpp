@@ -83,7 +83,7 @@ TEST(StartupTest, AnUnreadableArchiveReportsTheReadersMessage) {
   const std::string exe = dir.File("junk.exe");
   fs::copy_file(os::CurrentExePath(), exe);
   WriteFile(dir.File("junk"), testing::RandomBytes(5000, 9));
-  TExeUtils(exe).AppendZipToExe(dir.File("junk"), exe);
+  ExeUtils(exe).AppendZipToExe(dir.File("junk"), exe);
   Launch launch(dir, exe);
   EXPECT_EQ(launch.Run(), 1);
   ASSERT_EQ(launch.platform().shown_dialogs.size(), 1u);
@@ -105,7 +105,8 @@ TEST(StartupTest, SettingsThatNameNoApplicationSayThePackageIsDamaged) {
       {"keys before any section", {{"lumo.ini", "ID=a\nName=A\nDirName=www\n"}}},
       {"no lumo.ini", {{"www/index.html", "x"}}},
       {"UTF-16 without a byte-order mark", {{"lumo.ini", utf16_without_mark}}},
-      {"NUL bytes in the keys", {{"lumo.ini", std::string("[App]\nI\0D=a\nName=A\nDirName=w\n", 28)}}},
+      {"NUL bytes in the keys",
+       {{"lumo.ini", std::string("[App]\nI\0D=a\nName=A\nDirName=w\n", 28)}}},
       {"enciphered with another password", {{"lumo.ini", kIni}}, "another password"},
   };
   int n = 0;
@@ -130,11 +131,11 @@ TEST(StartupTest, SettingsThatNameNoApplicationSayThePackageIsDamaged) {
 TEST(StartupTest, AnIdThatIsNoPlainFolderNameStopsBeforeAnyFolderIsMade) {
   TempDir dir;
   int n = 0;
-  for (const std::string& id : std::vector<std::string>{"..", ".", "a/b", "a\\b", "x/../..", "C:",
-                                                      "con", "app.", std::string(65, 'i'),
-                                                      "tab\tid"}) {
-    const std::string exe = MakePackagedApp(
-        dir, "[App]\nID=" + id + "\nName=Demo\nDirName=www\n", "app" + std::to_string(n++));
+  for (const std::string& id :
+       std::vector<std::string>{"..", ".", "a/b", "a\\b", "x/../..", "C:", "con", "app.",
+                                std::string(65, 'i'), "tab\tid"}) {
+    const std::string exe = MakePackagedApp(dir, "[App]\nID=" + id + "\nName=Demo\nDirName=www\n",
+                                            "app" + std::to_string(n++));
     Launch launch(dir, exe);
     EXPECT_EQ(launch.Run(), 1) << id;
     ASSERT_EQ(launch.platform().shown_dialogs.size(), 1u) << id;
@@ -239,11 +240,11 @@ TEST(StartupTest, ALoaderFileThatDiffersFromThePackagedOneIsReplaced) {
   EXPECT_EQ(fs::last_write_time(fs::u8path(loader)), written - std::chrono::hours(1));
   // A loader of any bytes (a real one is a binary file) that matches is not written again.
   const std::string binary = testing::RandomBytes(4096, 7);
-  const std::string binary_exe = MakePackagedExe(
-      dir, "binary.exe",
-      {{"lumo.ini", "[App]\nID=binary\nName=Binary\nDirName=www\n"},
-       {"www/index.html", "<html></html>"},
-       {"WebView2LoaderWin32.dll", binary}});
+  const std::string binary_exe =
+      MakePackagedExe(dir, "binary.exe",
+                      {{"lumo.ini", "[App]\nID=binary\nName=Binary\nDirName=www\n"},
+                       {"www/index.html", "<html></html>"},
+                       {"WebView2LoaderWin32.dll", binary}});
   std::string binary_loader;
   {
     Launch first(dir, binary_exe);
@@ -293,8 +294,7 @@ TEST(StartupTest, EnginesWithoutLoaderGetNoLoaderFile) {
 
 TEST(StartupTest, PasswordGateAndSingleInstanceRule) {
   TempDir dir;
-  const std::string exe =
-      MakePackagedApp(dir, std::string(kIni) + "Password=Open Sesame\n");
+  const std::string exe = MakePackagedApp(dir, std::string(kIni) + "Password=Open Sesame\n");
   const int64_t now = UnixSecondsNow();
   const std::string other_page = "file:///other.html";
   // What the running application hands the child window it starts.
@@ -317,16 +317,40 @@ TEST(StartupTest, PasswordGateAndSingleInstanceRule) {
       {"AppId in other case asks too", {"Demo"}, {}, false, true, 0},
       // The prompt comes before the instance rule: a second start still asks.
       {"second instance", {}, {"Open Sesame"}, true, true, 0},
-      {"child instance with its parent's proof runs alongside", {"demo", other_page}, {}, true,
-       false, std::nullopt, proof},
-      {"child instance without a proof is asked", {"demo", other_page}, {}, true, true, 0},
-      {"child instance that knows the password runs alongside", {"demo", other_page},
-       {"Open Sesame"}, true, true, std::nullopt},
-      {"a proof for another page is refused", {"demo", "file:///else.html"}, {}, true, true, 0,
+      {"child instance with its parent's proof runs alongside",
+       {"demo", other_page},
+       {},
+       true,
+       false,
+       std::nullopt,
        proof},
-      {"a proof made without the password is refused", {"demo", other_page}, {}, true, true, 0,
+      {"child instance without a proof is asked", {"demo", other_page}, {}, true, true, 0},
+      {"child instance that knows the password runs alongside",
+       {"demo", other_page},
+       {"Open Sesame"},
+       true,
+       true,
+       std::nullopt},
+      {"a proof for another page is refused",
+       {"demo", "file:///else.html"},
+       {},
+       true,
+       true,
+       0,
+       proof},
+      {"a proof made without the password is refused",
+       {"demo", other_page},
+       {},
+       true,
+       true,
+       0,
        MakeChildProof("guess", "demo", other_page, now)},
-      {"an old proof is refused", {"demo", other_page}, {}, true, true, 0,
+      {"an old proof is refused",
+       {"demo", other_page},
+       {},
+       true,
+       true,
+       0,
        MakeChildProof("Open Sesame", "demo", other_page, now - 600)},
       {"AppId alone is no child", {"demo"}, {"Open Sesame"}, true, true, 0},
       {"three arguments are no child", {"demo", "file:///a", "x"}, {"Open Sesame"}, true, true, 0},
@@ -337,8 +361,7 @@ TEST(StartupTest, PasswordGateAndSingleInstanceRule) {
     if (c.other_instance) launch.platform().SimulateOtherInstance("demo");
     if (!c.proof.empty()) launch.platform().SetEnv(kChildProofVariable, c.proof);
     EXPECT_EQ(launch.Run(), c.result) << c.what;
-    EXPECT_EQ(launch.platform().shown_password_prompts.size(), c.prompt_shown ? 1u : 0u)
-        << c.what;
+    EXPECT_EQ(launch.platform().shown_password_prompts.size(), c.prompt_shown ? 1u : 0u) << c.what;
     if (c.prompt_shown && !launch.platform().shown_password_prompts.empty()) {
       EXPECT_EQ(launch.platform().shown_password_prompts[0].caption, "Demo App");
     }

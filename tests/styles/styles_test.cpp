@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fakes/headless_platform.h"
-#include "styles/style_palettes.h"
 #include "startup/packaged_fixture.h"
 #include "startup/startup.h"
+#include "styles/style_palettes.h"
 
 namespace lumo {
 namespace {
@@ -51,8 +51,8 @@ int CompareIgnoringCase(const std::string& a, const std::string& b) {
 // Every test starts and ends in the system look: the active style belongs to the process.
 class StylesTest : public ::testing::Test {
  protected:
-  void SetUp() override { (void)TStylesUtils::TrySetStyle(platform_, kSystemStyleName); }
-  void TearDown() override { (void)TStylesUtils::TrySetStyle(platform_, kSystemStyleName); }
+  void SetUp() override { (void)StyleUtils::TrySetStyle(platform_, kSystemStyleName); }
+  void TearDown() override { (void)StyleUtils::TrySetStyle(platform_, kSystemStyleName); }
 
   std::optional<std::string> AppliedName() const {
     if (!platform_.applied_style()) return std::nullopt;
@@ -63,8 +63,8 @@ class StylesTest : public ::testing::Test {
 };
 
 TEST_F(StylesTest, TheSystemLookAndTheThirtyNineStylesAreAvailable) {
-  EXPECT_EQ(TStylesUtils::GetActiveTheme(), "Windows");
-  const std::vector<std::string> listed = TStylesUtils::GetAvailables(false);
+  EXPECT_EQ(StyleUtils::GetActiveTheme(), "Windows");
+  const std::vector<std::string> listed = StyleUtils::GetAvailables(false);
   ASSERT_EQ(listed.size(), 40u);
   EXPECT_EQ(listed.front(), "Windows");
   EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), kNamedStyles);
@@ -81,7 +81,7 @@ TEST_F(StylesTest, TheSystemLookAndTheThirtyNineStylesAreAvailable) {
 }
 
 TEST_F(StylesTest, SortedNamesAreAlphabeticalWithoutRegardToCase) {
-  const std::vector<std::string> sorted = TStylesUtils::GetAvailables(true);
+  const std::vector<std::string> sorted = StyleUtils::GetAvailables(true);
   ASSERT_EQ(sorted.size(), 40u);
   EXPECT_EQ(std::set<std::string>(sorted.begin(), sorted.end()).size(), 40u);
   for (size_t i = 1; i < sorted.size(); ++i) {
@@ -116,21 +116,21 @@ TEST_F(StylesTest, NamesMatchWithoutRegardToCaseAndTheStylesSpellingBecomesActiv
       {"Luna\n", false, "Luna", "Luna"},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(TStylesUtils::TrySetStyle(platform_, "Luna").ok());
-    EXPECT_EQ(TStylesUtils::TrySetStyle(platform_, c.requested).ok(), c.set) << c.requested;
-    EXPECT_EQ(TStylesUtils::GetActiveTheme(), c.active) << c.requested;
+    ASSERT_TRUE(StyleUtils::TrySetStyle(platform_, "Luna").ok());
+    EXPECT_EQ(StyleUtils::TrySetStyle(platform_, c.requested).ok(), c.set) << c.requested;
+    EXPECT_EQ(StyleUtils::GetActiveTheme(), c.active) << c.requested;
     EXPECT_EQ(AppliedName(), c.applied) << c.requested;
   }
   EXPECT_TRUE(platform_.shown_dialogs.empty());
 }
 
 TEST_F(StylesTest, AnUnknownNameAnswersNotFoundAndChangesNothing) {
-  ASSERT_TRUE(TStylesUtils::TrySetStyle(platform_, "Sky").ok());
+  ASSERT_TRUE(StyleUtils::TrySetStyle(platform_, "Sky").ok());
 
-  const Status st = TStylesUtils::TrySetStyle(platform_, "Sky Blue");
+  const Status st = StyleUtils::TrySetStyle(platform_, "Sky Blue");
   EXPECT_EQ(st.code(), Status::Code::kNotFound);
   EXPECT_EQ(st.message(), "Style 'Sky Blue' not found");
-  EXPECT_EQ(TStylesUtils::GetActiveTheme(), "Sky");
+  EXPECT_EQ(StyleUtils::GetActiveTheme(), "Sky");
   EXPECT_EQ(AppliedName(), "Sky");
   // Showing it is the caller's choice (start-up shows it, the bridge answers false).
   EXPECT_TRUE(platform_.shown_dialogs.empty());
@@ -147,11 +147,11 @@ class RefusingPlatform : public HeadlessPlatform {
 
 TEST_F(StylesTest, AStyleThePlatformCannotApplyDoesNotBecomeActive) {
   RefusingPlatform refusing;
-  const Status st = TStylesUtils::TrySetStyle(refusing, "Glow");
+  const Status st = StyleUtils::TrySetStyle(refusing, "Glow");
   EXPECT_EQ(st.code(), Status::Code::kNotSupported);
   EXPECT_EQ(st.message(), "test: no styles here");
-  EXPECT_EQ(TStylesUtils::GetActiveTheme(), "Windows");
-  EXPECT_TRUE(TStylesUtils::TrySetStyle(refusing, "Windows").ok());
+  EXPECT_EQ(StyleUtils::GetActiveTheme(), "Windows");
+  EXPECT_TRUE(StyleUtils::TrySetStyle(refusing, "Windows").ok());
 }
 
 TEST_F(StylesTest, StartUpAppliesTheThemeSettingAndGoesOnWhenItNamesNoStyle) {
@@ -168,7 +168,7 @@ TEST_F(StylesTest, StartUpAppliesTheThemeSettingAndGoesOnWhenItNamesNoStyle) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    (void)TStylesUtils::TrySetStyle(platform_, kSystemStyleName);
+    (void)StyleUtils::TrySetStyle(platform_, kSystemStyleName);
     std::string ini = "[App]\nID=styles-test\nName=Styles\nDirName=www\n";
     if (c.theme != nullptr) ini += std::string("Theme=") + c.theme + "\n";
     std::string exe = testing::MakePackagedApp(dir, ini, "app" + std::to_string(n++));
@@ -178,7 +178,7 @@ TEST_F(StylesTest, StartUpAppliesTheThemeSettingAndGoesOnWhenItNamesNoStyle) {
     Startup startup(platform);
     const char* label = c.theme != nullptr ? c.theme : "(none)";
     EXPECT_EQ(startup.Run(), std::nullopt) << label;
-    EXPECT_EQ(TStylesUtils::GetActiveTheme(), c.active) << label;
+    EXPECT_EQ(StyleUtils::GetActiveTheme(), c.active) << label;
     if (std::string(c.active) == "Windows") {
       EXPECT_FALSE(platform.applied_style().has_value()) << label;
     } else {
@@ -319,8 +319,8 @@ TEST(StylePalettesTest, EachStyleFitsItsName) {
     }
     if (c.hue_from >= c.hue_to) continue;
     const Color color = c.part == Part::kWindow      ? p->window
-                           : c.part == Part::kHighlight ? p->highlight
-                                                        : p->caption;
+                        : c.part == Part::kHighlight ? p->highlight
+                                                     : p->caption;
     const Hsv hsv = HueOf(color);
     EXPECT_GT(hsv.saturation, 0.15) << c.name << ": a colour, not a grey";
     EXPECT_GE(hsv.hue, c.hue_from) << c.name;

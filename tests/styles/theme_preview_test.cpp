@@ -15,7 +15,6 @@
 namespace lumo {
 namespace {
 
-
 const StylePalette& Palette(const char* name) {
   const StylePalette* palette = FindStylePalette(name);
   EXPECT_NE(palette, nullptr) << name;
@@ -193,7 +192,7 @@ TEST(ThemePreviewTest, DrawThemePreviewNamesItsRefusals) {
   };
   for (const auto& c : cases) {
     std::string png = "stale";
-    const Status st = TStylesUtils::DrawThemePreview(c.name, c.width, c.height, &png);
+    const Status st = StyleUtils::DrawThemePreview(c.name, c.width, c.height, &png);
     if (c.error != nullptr) {
       EXPECT_EQ(st.message(), c.error) << c.name;
       EXPECT_TRUE(png.empty()) << c.name;
@@ -207,8 +206,8 @@ TEST(ThemePreviewTest, DrawThemePreviewNamesItsRefusals) {
   }
   // Different styles give different pictures.
   std::string glow, glossy;
-  ASSERT_TRUE(TStylesUtils::DrawThemePreview("Glow", 200, 100, &glow).ok());
-  ASSERT_TRUE(TStylesUtils::DrawThemePreview("Glossy", 200, 100, &glossy).ok());
+  ASSERT_TRUE(StyleUtils::DrawThemePreview("Glow", 200, 100, &glow).ok());
+  ASSERT_TRUE(StyleUtils::DrawThemePreview("Glossy", 200, 100, &glossy).ok());
   EXPECT_NE(glow, glossy);
 }
 

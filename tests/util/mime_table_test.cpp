@@ -44,14 +44,10 @@ TEST(MimeTableTest, WebTypesAnAppReliesOnComeFromTheBuiltInRows) {
     const char* file_name;
     const char* type;
   } cases[] = {
-      {"app/main.mjs", "text/javascript"},
-      {"app/engine.wasm", "application/wasm"},
-      {"data/levels.json", "application/json"},
-      {"app.webmanifest", "application/manifest+json"},
-      {"fonts/Inter.woff2", "font/woff2"},
-      {"fonts/Inter.woff", "font/woff"},
-      {"img/logo.svg", "image/svg+xml"},
-      {"img/photo.webp", "image/webp"},
+      {"app/main.mjs", "text/javascript"},      {"app/engine.wasm", "application/wasm"},
+      {"data/levels.json", "application/json"}, {"app.webmanifest", "application/manifest+json"},
+      {"fonts/Inter.woff2", "font/woff2"},      {"fonts/Inter.woff", "font/woff"},
+      {"img/logo.svg", "image/svg+xml"},        {"img/photo.webp", "image/webp"},
       {"img/photo.AVIF", "image/avif"},
   };
   MimeTable built_in;
@@ -150,10 +146,10 @@ TEST(MimeTableTest, GlobRowsTakeTheBestPlainExtensionPatterns) {
 }
 
 TEST(MimeTableTest, GetFileMimeTypeUsesTheProcessTable) {
-  EXPECT_EQ(TStrUtils::GetFileMIMEType("style.css"), "text/css");
-  EXPECT_EQ(TStrUtils::GetFileMIMEType("Makefile"), "application/octet-stream");
+  EXPECT_EQ(StrUtils::GetFileMIMEType("style.css"), "text/css");
+  EXPECT_EQ(StrUtils::GetFileMIMEType("Makefile"), "application/octet-stream");
   ASSERT_TRUE(MimeTable::Instance().AddType(".lumotest", "application/x-lumo-test").ok());
-  EXPECT_EQ(TStrUtils::GetFileMIMEType("x.LumoTest"), "application/x-lumo-test");
+  EXPECT_EQ(StrUtils::GetFileMIMEType("x.LumoTest"), "application/x-lumo-test");
 }
 
 }  // namespace

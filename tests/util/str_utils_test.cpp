@@ -56,7 +56,7 @@ TEST(StringToJsonStringTest, EscapesToAsciiJson) {
       {"\xF4\x90\x80\x80", R"("\uFFFD\uFFFD\uFFFD\uFFFD")"},  // above U+10FFFF
       {"\xF0\x9F\x98", R"("\uFFFD")"},                        // cut off at the end
   };
-  for (const auto& c : cases) EXPECT_EQ(TStrUtils::StringToJsonString(c.value), c.json) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(StrUtils::StringToJsonString(c.value), c.json) << c.json;
 }
 
 TEST(ExplodeImplodeTest, ExplodeSplitsLeftToRightWithoutOverlap) {
@@ -75,18 +75,18 @@ TEST(ExplodeImplodeTest, ExplodeSplitsLeftToRightWithoutOverlap) {
       {"; ", "*.txt; *.md", {"*.txt", "*.md"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TStrUtils::ExplodeStrings(c.separator, c.value), c.expected)
+    EXPECT_EQ(StrUtils::ExplodeStrings(c.separator, c.value), c.expected)
         << "[" << c.separator << "] [" << c.value << "]";
   }
 }
 
 TEST(ExplodeImplodeTest, ImplodeJoinsAndUndoesExplode) {
-  EXPECT_EQ(TStrUtils::ImplodeStrings(", ", {}), "");
-  EXPECT_EQ(TStrUtils::ImplodeStrings(", ", {"a"}), "a");
-  EXPECT_EQ(TStrUtils::ImplodeStrings(", ", {"a", "b"}), "a, b");
-  EXPECT_EQ(TStrUtils::ImplodeStrings(",", {"", ""}), ",");
+  EXPECT_EQ(StrUtils::ImplodeStrings(", ", {}), "");
+  EXPECT_EQ(StrUtils::ImplodeStrings(", ", {"a"}), "a");
+  EXPECT_EQ(StrUtils::ImplodeStrings(", ", {"a", "b"}), "a, b");
+  EXPECT_EQ(StrUtils::ImplodeStrings(",", {"", ""}), ",");
   for (const char* value : {"", "a", "a,,b,", ",x,"}) {
-    EXPECT_EQ(TStrUtils::ImplodeStrings(",", TStrUtils::ExplodeStrings(",", value)), value);
+    EXPECT_EQ(StrUtils::ImplodeStrings(",", StrUtils::ExplodeStrings(",", value)), value);
   }
 }
 
@@ -106,7 +106,7 @@ TEST(JavascriptQuotingTest, ArrayFromMultilineString) {
       {"it's \"so\"", R"("it\x27s \x22so\x22")"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TStrUtils::GetJavascriptArrayFromMultilineString(c.value), c.expected) << c.value;
+    EXPECT_EQ(StrUtils::GetJavascriptArrayFromMultilineString(c.value), c.expected) << c.value;
   }
 }
 
@@ -124,16 +124,16 @@ TEST(JavascriptQuotingTest, QuoteAndUnquote) {
        "caf\xC3\xA9 \xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TStrUtils::QuoteJavascript(c.plain), c.javascript);
-    EXPECT_EQ(TStrUtils::UnquoteJavascript(c.javascript), c.plain);
-    EXPECT_EQ(TStrUtils::QuoteArguments(c.plain), c.arguments);
-    EXPECT_EQ(TStrUtils::UnquoteArguments(c.arguments), c.plain);
+    EXPECT_EQ(StrUtils::QuoteJavascript(c.plain), c.javascript);
+    EXPECT_EQ(StrUtils::UnquoteJavascript(c.javascript), c.plain);
+    EXPECT_EQ(StrUtils::QuoteArguments(c.plain), c.arguments);
+    EXPECT_EQ(StrUtils::UnquoteArguments(c.arguments), c.plain);
   }
   // Escapes already in the text are not protected, so they do not survive a round trip.
-  EXPECT_EQ(TStrUtils::UnquoteJavascript(TStrUtils::QuoteJavascript(R"(a\x27b)")), "a'b");
-  EXPECT_EQ(TStrUtils::UnquoteArguments(TStrUtils::QuoteArguments(R"(\x7c)")), "|");
+  EXPECT_EQ(StrUtils::UnquoteJavascript(StrUtils::QuoteJavascript(R"(a\x27b)")), "a'b");
+  EXPECT_EQ(StrUtils::UnquoteArguments(StrUtils::QuoteArguments(R"(\x7c)")), "|");
   // Only the lower-case x is an escape.
-  EXPECT_EQ(TStrUtils::UnquoteJavascript(R"(\X27\X22)"), R"(\X27\X22)");
+  EXPECT_EQ(StrUtils::UnquoteJavascript(R"(\X27\X22)"), R"(\X27\X22)");
 }
 
 TEST(FilePathTest, PrefixTestsIgnoreAsciiCaseAndWantForwardSlashes) {
@@ -154,34 +154,34 @@ TEST(FilePathTest, PrefixTestsIgnoreAsciiCaseAndWantForwardSlashes) {
       {"", false, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TStrUtils::FilePathIsHttpUrl(c.path), c.http) << c.path;
-    EXPECT_EQ(TStrUtils::FilePathIsAppRelative(c.path), c.app) << c.path;
-    EXPECT_EQ(TStrUtils::FilePathIsPluginRelative(c.path), c.plugin) << c.path;
+    EXPECT_EQ(StrUtils::FilePathIsHttpUrl(c.path), c.http) << c.path;
+    EXPECT_EQ(StrUtils::FilePathIsAppRelative(c.path), c.app) << c.path;
+    EXPECT_EQ(StrUtils::FilePathIsPluginRelative(c.path), c.plugin) << c.path;
   }
 }
 
 TEST(RandomStringTest, DrawsTheRequestedNumberOfCharactersFromTheSequence) {
-  EXPECT_EQ(TStrUtils::GetRandomString(0, "abc"), "");
-  EXPECT_EQ(TStrUtils::GetRandomString(-5, "abc"), "");
-  EXPECT_EQ(TStrUtils::GetRandomString(5, ""), "");
-  EXPECT_EQ(TStrUtils::GetRandomString(4, "z"), "zzzz");
+  EXPECT_EQ(StrUtils::GetRandomString(0, "abc"), "");
+  EXPECT_EQ(StrUtils::GetRandomString(-5, "abc"), "");
+  EXPECT_EQ(StrUtils::GetRandomString(5, ""), "");
+  EXPECT_EQ(StrUtils::GetRandomString(4, "z"), "zzzz");
 
   // Characters, not bytes: every drawn character is a whole one of the sequence.
   const std::string multibyte = "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";  // ä € U+1F600
-  const std::u32string drawn = CodePoints(TStrUtils::GetRandomString(50, multibyte));
+  const std::u32string drawn = CodePoints(StrUtils::GetRandomString(50, multibyte));
   ASSERT_EQ(drawn.size(), 50u);
   for (char32_t c : drawn) EXPECT_TRUE(c == 0xE4 || c == 0x20AC || c == 0x1F600) << uint32_t{c};
 
   // Uniform over the whole sequence: in 2000 draws every one of 36 characters shows up.
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz1234567890";
-  const std::string long_draw = TStrUtils::GetRandomString(2000, alphabet);
+  const std::string long_draw = StrUtils::GetRandomString(2000, alphabet);
   EXPECT_EQ(std::set<char>(long_draw.begin(), long_draw.end()),
             std::set<char>(alphabet.begin(), alphabet.end()));
-  EXPECT_NE(TStrUtils::GetRandomString(32, alphabet), TStrUtils::GetRandomString(32, alphabet));
+  EXPECT_NE(StrUtils::GetRandomString(32, alphabet), StrUtils::GetRandomString(32, alphabet));
 }
 
 TEST(RandomStringTest, ControlRandomSuffix) {
-  const std::string name = TStrUtils::GetControlRandomSuffix("button");
+  const std::string name = StrUtils::GetControlRandomSuffix("button");
   ASSERT_EQ(name.size(), 17u);
   EXPECT_EQ(name.substr(0, 7), "button-");
   for (char c : name.substr(7)) {
@@ -198,24 +198,24 @@ TEST(SmallFormattersTest, AddLeadingZeroes) {
       {-7, 3, "-007"}, {5, -1, "5"},      {42, 2, "42"}, {INT_MIN, 12, "-002147483648"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TStrUtils::AddLeadingZeroes(c.number, c.length), c.expected)
+    EXPECT_EQ(StrUtils::AddLeadingZeroes(c.number, c.length), c.expected)
         << c.number << ", " << c.length;
   }
 }
 
 TEST(SmallFormattersTest, RepeatStringAndCapitalize) {
-  EXPECT_EQ(TStrUtils::RepeatString("ab", 3), "ababab");
-  EXPECT_EQ(TStrUtils::RepeatString("ab", 1), "ab");
-  EXPECT_EQ(TStrUtils::RepeatString("ab", 0), "");
-  EXPECT_EQ(TStrUtils::RepeatString("ab", -2), "");
-  EXPECT_EQ(TStrUtils::RepeatString("", 5), "");
+  EXPECT_EQ(StrUtils::RepeatString("ab", 3), "ababab");
+  EXPECT_EQ(StrUtils::RepeatString("ab", 1), "ab");
+  EXPECT_EQ(StrUtils::RepeatString("ab", 0), "");
+  EXPECT_EQ(StrUtils::RepeatString("ab", -2), "");
+  EXPECT_EQ(StrUtils::RepeatString("", 5), "");
 
-  EXPECT_EQ(TStrUtils::Capitalize(""), "");
-  EXPECT_EQ(TStrUtils::Capitalize("a"), "A");
-  EXPECT_EQ(TStrUtils::Capitalize("hello world"), "Hello world");
-  EXPECT_EQ(TStrUtils::Capitalize("Hello"), "Hello");
-  EXPECT_EQ(TStrUtils::Capitalize("1abc"), "1abc");
-  EXPECT_EQ(TStrUtils::Capitalize("\xC3\xA9lan"), "\xC3\xA9lan");  // ASCII letters only
+  EXPECT_EQ(StrUtils::Capitalize(""), "");
+  EXPECT_EQ(StrUtils::Capitalize("a"), "A");
+  EXPECT_EQ(StrUtils::Capitalize("hello world"), "Hello world");
+  EXPECT_EQ(StrUtils::Capitalize("Hello"), "Hello");
+  EXPECT_EQ(StrUtils::Capitalize("1abc"), "1abc");
+  EXPECT_EQ(StrUtils::Capitalize("\xC3\xA9lan"), "\xC3\xA9lan");  // ASCII letters only
 }
 
 TEST(SubStringExistsTest, HonoursCaseAndWholeWordOptions) {
@@ -250,7 +250,7 @@ TEST(SubStringExistsTest, HonoursCaseAndWholeWordOptions) {
       options.forward = forward;
       options.match_case = c.match_case;
       options.whole_word = c.whole_word;
-      EXPECT_EQ(TStrUtils::SubStringExists(c.text, c.sub, options), c.expected)
+      EXPECT_EQ(StrUtils::SubStringExists(c.text, c.sub, options), c.expected)
           << c.text << " / " << c.sub << " case=" << c.match_case << " word=" << c.whole_word
           << " forward=" << forward;
     }
@@ -286,7 +286,7 @@ TEST(OleVarToStrTest, ConvertsStringsNumbersAndBooleans) {
       {true, "True"},
       {false, "False"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TStrUtils::OleVarToStr(c.value), c.expected) << c.expected;
+  for (const auto& c : cases) EXPECT_EQ(StrUtils::OleVarToStr(c.value), c.expected) << c.expected;
 }
 
 TEST(StrToResolutionTest, FindsTheFirstWidthByHeight) {
@@ -307,7 +307,7 @@ TEST(StrToResolutionTest, FindsTheFirstWidthByHeight) {
   };
   for (const auto& c : cases) {
     int32_t width = 7, height = 7;
-    ASSERT_TRUE(TStrUtils::StrToResolution(c.value, &width, &height).ok()) << c.value;
+    ASSERT_TRUE(StrUtils::StrToResolution(c.value, &width, &height).ok()) << c.value;
     EXPECT_EQ(width, c.width) << c.value;
     EXPECT_EQ(height, c.height) << c.value;
   }
@@ -316,7 +316,7 @@ TEST(StrToResolutionTest, FindsTheFirstWidthByHeight) {
 TEST(StrToResolutionTest, ReportsNumbersTooLargeForInt32) {
   for (const char* value : {"2147483648x1", "1x99999999999999999999", "99999999999x1 5x5"}) {
     int32_t width = 7, height = 7;
-    const Status st = TStrUtils::StrToResolution(value, &width, &height);
+    const Status st = StrUtils::StrToResolution(value, &width, &height);
     EXPECT_EQ(st.code(), Status::Code::kInvalidArgument) << value;
     EXPECT_NE(st.message().find("32-bit"), std::string::npos) << st.message();
     EXPECT_EQ(width, -1) << value;
@@ -343,7 +343,7 @@ TEST(GetUrlArgumentsTest, SplitsAndDecodesTheQuery) {
       {"p#frag?a=1", {}},
       {"p?a=1?b", {"a=1?b"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(TStrUtils::GetUrlArguments(c.url), c.expected) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(StrUtils::GetUrlArguments(c.url), c.expected) << c.url;
 }
 
 class CacheDirTest : public ::testing::Test {
@@ -385,7 +385,7 @@ TEST_F(CacheDirTest, PlacesTheSubFolderBesideTheAppOrInTheDefaultFolder) {
       {"", "_cache", "tc" + d, root_text_ + d, root_text_ + d + "tc" + d},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TStrUtils::GetCorvaneCacheDir(c.app, c.suffix, c.temp_cache, c.default_dir),
+    EXPECT_EQ(StrUtils::GetCorvaneCacheDir(c.app, c.suffix, c.temp_cache, c.default_dir),
               c.expected)
         << c.app;
   }

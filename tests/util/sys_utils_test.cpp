@@ -59,7 +59,7 @@ TEST(FormatByteSizeTest, PicksTheUnitWithStrictComparisons) {
       {std::numeric_limits<int64_t>::min(), '.', "-9223372036854775808 bytes"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TSysUtils::FormatByteSize(c.bytes, c.separator), c.text) << c.bytes;
+    EXPECT_EQ(SysUtils::FormatByteSize(c.bytes, c.separator), c.text) << c.bytes;
   }
 }
 
@@ -92,7 +92,7 @@ TEST(PathRulesTest, AbsolutePathsHaveADrivePartOrARoot) {
       {kPosix, "", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TSysUtils::IsAbsolutePath(c.path, c.rules), c.absolute)
+    EXPECT_EQ(SysUtils::IsAbsolutePath(c.path, c.rules), c.absolute)
         << c.path << (c.rules == kWin ? " (Windows)" : " (POSIX)");
   }
 }
@@ -122,7 +122,7 @@ TEST(PathRulesTest, ExpandFileNameRelBaseDir) {
       {kPosix, "a/..", "", "."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TSysUtils::ExpandFileNameRelBaseDir(c.file_name, c.base_dir, c.rules), c.expected)
+    EXPECT_EQ(SysUtils::ExpandFileNameRelBaseDir(c.file_name, c.base_dir, c.rules), c.expected)
         << c.file_name << " in " << c.base_dir;
   }
 }
@@ -147,14 +147,14 @@ TEST(PathRulesTest, ParentDirPathEndsWithADelimiter) {
       {kPosix, "/", "/"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TSysUtils::GetParentDirPath(c.path, c.rules), c.expected) << c.path;
+    EXPECT_EQ(SysUtils::GetParentDirPath(c.path, c.rules), c.expected) << c.path;
   }
 }
 
 TEST(PathRulesTest, RelativeParentIsTakenFromTheCurrentFolder) {
   const std::string current = WithTrailingDelimiter(PathToUtf8(fs::current_path()));
-  EXPECT_EQ(TSysUtils::GetParentDirPath("child"), current);
-  EXPECT_EQ(TSysUtils::GetParentDirPath("a/b"), WithTrailingDelimiter(current + "a"));
+  EXPECT_EQ(SysUtils::GetParentDirPath("child"), current);
+  EXPECT_EQ(SysUtils::GetParentDirPath("a/b"), WithTrailingDelimiter(current + "a"));
 }
 
 TEST(FileMaskTest, StarsAndQuestionMarks) {
@@ -182,9 +182,9 @@ TEST(FileMaskTest, StarsAndQuestionMarks) {
       // clang-format on
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TSysUtils::MatchesFileMask(c.name, c.mask, kWin), c.windows)
+    EXPECT_EQ(SysUtils::MatchesFileMask(c.name, c.mask, kWin), c.windows)
         << c.name << " ~ " << c.mask;
-    EXPECT_EQ(TSysUtils::MatchesFileMask(c.name, c.mask, kPosix), c.posix)
+    EXPECT_EQ(SysUtils::MatchesFileMask(c.name, c.mask, kPosix), c.posix)
         << c.name << " ~ " << c.mask;
   }
 }
@@ -205,7 +205,7 @@ TEST(CommandLineTest, SplitsAsTheStartUpCodeDoes) {
       {"\\\\\"a b\"", {"\\a b"}},    // 2n backslashes + quote: n, and the quote opens
       {"\\\"a b", {"\"a", "b"}},     // 2n+1: n and a literal quote
   };
-  for (const auto& c : cases) EXPECT_EQ(TSysUtils::SplitCommandLine(c.text), c.arguments) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(SysUtils::SplitCommandLine(c.text), c.arguments) << c.text;
 }
 
 // ---- Files and folders ---------------------------------------------------------------------
@@ -225,7 +225,7 @@ TEST(GetSizeOfFileTest, SizesOfFilesFoldersAndMissingPaths) {
       {dir.File("missing.bin"), -1},
       {"", -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(TSysUtils::GetSizeOfFile(c.path), c.size) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(SysUtils::GetSizeOfFile(c.path), c.size) << c.path;
 }
 
 TEST(GetSizeOfFileTest, FullSizeAboveFourGigabytes) {
@@ -253,7 +253,7 @@ TEST(GetSizeOfFileTest, FullSizeAboveFourGigabytes) {
     std::error_code ec;
     fs::resize_file(PathFromUtf8(path), size, ec);
     if (ec) GTEST_SKIP() << "the file system refuses a 5 GB sparse file: " << ec.message();
-    EXPECT_EQ(TSysUtils::GetSizeOfFile(path), static_cast<int64_t>(size));
+    EXPECT_EQ(SysUtils::GetSizeOfFile(path), static_cast<int64_t>(size));
   }
 }
 
@@ -297,7 +297,7 @@ TEST_F(DirectoryListingTest, FoldersFirstThenFilesMatchingTheMask) {
   };
   for (const auto& c : cases) {
     Strings list = {"stale entry"};
-    TSysUtils::GetDirectoryFiles(root_, c.include_dirs, &list, c.mask);
+    SysUtils::GetDirectoryFiles(root_, c.include_dirs, &list, c.mask);
     ASSERT_EQ(list.size(), c.dirs.size() + c.files.size()) << c.mask;
     std::set<std::string> dirs, files;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -313,25 +313,25 @@ TEST_F(DirectoryListingTest, FoldersFirstThenFilesMatchingTheMask) {
 
 TEST_F(DirectoryListingTest, RootWithTrailingDelimiterGivesSinglePaths) {
   Strings list;
-  TSysUtils::GetDirectoryFiles(WithTrailingDelimiter(root_), false, &list, "a.txt");
+  SysUtils::GetDirectoryFiles(WithTrailingDelimiter(root_), false, &list, "a.txt");
   EXPECT_EQ(list, Strings{Full("a.txt")});
 }
 
 TEST_F(DirectoryListingTest, MissingRootClearsTheList) {
   Strings list = {"stale entry"};
-  TSysUtils::GetDirectoryFiles(Full("missing"), true, &list);
+  SysUtils::GetDirectoryFiles(Full("missing"), true, &list);
   EXPECT_TRUE(list.empty());
-  TSysUtils::GetDirectoryFiles(Full("a.txt"), true, &list);  // a file is not a folder
+  SysUtils::GetDirectoryFiles(Full("a.txt"), true, &list);  // a file is not a folder
   EXPECT_TRUE(list.empty());
 }
 
 TEST_F(DirectoryListingTest, SizesAndCountsAreTopLevelOnly) {
-  EXPECT_EQ(TSysUtils::GetSizeOfDir(root_, true), 5 + 7 + 1 + 2);
-  EXPECT_EQ(TSysUtils::GetSizeOfDir(root_, false), 5 + 7 + 1 + 2);
-  EXPECT_EQ(TSysUtils::GetSizeOfDir(Full("missing"), true), 0);
-  EXPECT_EQ(TSysUtils::GetSubdirectoriesCount(root_), 2);
-  EXPECT_EQ(TSysUtils::GetSubdirectoriesCount(Full("d1")), 0);
-  EXPECT_EQ(TSysUtils::GetSubdirectoriesCount(Full("missing")), 0);
+  EXPECT_EQ(SysUtils::GetSizeOfDir(root_, true), 5 + 7 + 1 + 2);
+  EXPECT_EQ(SysUtils::GetSizeOfDir(root_, false), 5 + 7 + 1 + 2);
+  EXPECT_EQ(SysUtils::GetSizeOfDir(Full("missing"), true), 0);
+  EXPECT_EQ(SysUtils::GetSubdirectoriesCount(root_), 2);
+  EXPECT_EQ(SysUtils::GetSubdirectoriesCount(Full("d1")), 0);
+  EXPECT_EQ(SysUtils::GetSubdirectoriesCount(Full("missing")), 0);
 }
 
 TEST(RemoveUTFBoomFromFileTest, RemovesOnlyALeadingMark) {
@@ -360,11 +360,11 @@ TEST(RemoveUTFBoomFromFileTest, RemovesOnlyALeadingMark) {
   for (const auto& c : cases) {
     const std::string path = dir.File("text.txt");
     testing::WriteFile(path, c.before);
-    const Status st = TSysUtils::RemoveUTFBoomFromFile(path);
+    const Status st = SysUtils::RemoveUTFBoomFromFile(path);
     EXPECT_EQ(st.ok(), c.ok) << st.message();
     EXPECT_EQ(testing::ReadFile(path), c.after);
   }
-  EXPECT_FALSE(TSysUtils::RemoveUTFBoomFromFile(dir.File("missing.txt")).ok());
+  EXPECT_FALSE(SysUtils::RemoveUTFBoomFromFile(dir.File("missing.txt")).ok());
 }
 
 TEST(DeleteDirectoryTest, DeletesAWholeTree) {
@@ -375,7 +375,7 @@ TEST(DeleteDirectoryTest, DeletesAWholeTree) {
   fs::create_directories(tree / "empty");
   testing::WriteFile((tree / "sub" / "read-only.txt").string(), "r");
   fs::permissions(tree / "sub" / "read-only.txt", fs::perms::owner_read | fs::perms::group_read);
-  EXPECT_TRUE(TSysUtils::DeleteDirectory(PathToUtf8(tree)));
+  EXPECT_TRUE(SysUtils::DeleteDirectory(PathToUtf8(tree)));
   EXPECT_FALSE(fs::exists(tree));
   EXPECT_TRUE(fs::exists(dir.path()));
 }
@@ -386,14 +386,14 @@ TEST(DeleteDirectoryTest, RefusesWhatIsNotAFolder) {
   const struct {
     std::string path;
   } cases[] = {{dir.File("missing")}, {dir.File("file.txt")}, {""}};
-  for (const auto& c : cases) EXPECT_FALSE(TSysUtils::DeleteDirectory(c.path)) << c.path;
+  for (const auto& c : cases) EXPECT_FALSE(SysUtils::DeleteDirectory(c.path)) << c.path;
   EXPECT_EQ(testing::ReadFile(dir.File("file.txt")), "keep");
 }
 
 TEST(DeleteDirectoryTest, TrailingDelimiterNamesTheSameFolder) {
   testing::TempDir dir;
   testing::WriteFile(dir.File("tree/a.txt"), "a");
-  EXPECT_TRUE(TSysUtils::DeleteDirectory(WithTrailingDelimiter(dir.File("tree"))));
+  EXPECT_TRUE(SysUtils::DeleteDirectory(WithTrailingDelimiter(dir.File("tree"))));
   EXPECT_FALSE(fs::exists(dir.path() / "tree"));
 }
 
@@ -447,7 +447,7 @@ class DeleteDirectoryLinksTest : public ::testing::Test {
 };
 
 TEST_F(DeleteDirectoryLinksTest, LinksInsideTheTreeAreRemovedNotFollowed) {
-  EXPECT_TRUE(TSysUtils::DeleteDirectory(PathToUtf8(tree_)));
+  EXPECT_TRUE(SysUtils::DeleteDirectory(PathToUtf8(tree_)));
   EXPECT_FALSE(fs::exists(tree_));
   EXPECT_EQ(testing::ReadFile((outside_ / "precious.txt").string()), "keep");
 }
@@ -456,7 +456,7 @@ TEST_F(DeleteDirectoryLinksTest, LinkGivenAsTheFolderIsRemovedNotItsTarget) {
   if (RunningUnderWine()) GTEST_SKIP() << "Wine does not show a link to a folder as a folder";
   // Spelt with a trailing delimiter, the path would name the target on POSIX.
   const fs::path link = tree_ / "folder-link";
-  EXPECT_TRUE(TSysUtils::DeleteDirectory(WithTrailingDelimiter(PathToUtf8(link))));
+  EXPECT_TRUE(SysUtils::DeleteDirectory(WithTrailingDelimiter(PathToUtf8(link))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
   EXPECT_TRUE(fs::exists(tree_ / "a.txt"));
   EXPECT_EQ(testing::ReadFile((outside_ / "precious.txt").string()), "keep");
@@ -468,8 +468,8 @@ TEST(GetDosOutputTest, AnswersTheOutputOrNothing) {
   port::HeadlessPlatform platform;
   platform.SetCommandOutput("echo a", "a\n");
   platform.SetCommandOutput("cannot start", "partial", Status::IOError("no such folder"));
-  EXPECT_EQ(TSysUtils::GetDosOutput(platform, "echo a", "/work", true), "a\n");
-  EXPECT_EQ(TSysUtils::GetDosOutput(platform, "cannot start", "", false), "");
+  EXPECT_EQ(SysUtils::GetDosOutput(platform, "echo a", "/work", true), "a\n");
+  EXPECT_EQ(SysUtils::GetDosOutput(platform, "cannot start", "", false), "");
   const std::vector<port::CommandSpec> run = platform.commands_run();
   ASSERT_EQ(run.size(), 2u);
   EXPECT_EQ(run[0].command, "echo a");
@@ -487,12 +487,12 @@ TEST(GetDosOutputTest, RealCommandThroughTheSystemInterpreter) {
     }
   } platform;
 #ifdef _WIN32
-  EXPECT_EQ(TSysUtils::GetDosOutput(platform, "echo a", "", false), "a\r\n");
+  EXPECT_EQ(SysUtils::GetDosOutput(platform, "echo a", "", false), "a\r\n");
 #else
-  EXPECT_EQ(TSysUtils::GetDosOutput(platform, "echo a", "", false), "a\n");
+  EXPECT_EQ(SysUtils::GetDosOutput(platform, "echo a", "", false), "a\n");
 #endif
   testing::TempDir dir;
-  EXPECT_EQ(TSysUtils::GetDosOutput(platform, "echo a", PathToUtf8(dir.path() / "missing"), false),
+  EXPECT_EQ(SysUtils::GetDosOutput(platform, "echo a", PathToUtf8(dir.path() / "missing"), false),
             "");
 }
 
@@ -507,9 +507,9 @@ TEST(WaitForExitPumpingTest, PumpsBeforeEveryPollUntilTheProcessEnds) {
       {{0}, -1, 0, 1},
       {{kRunning, kRunning, 7}, -1, 7, 3},
       {{259, 259, 3}, -1, 3, 3},
-      {{kRunning, 259, 1}, -1, 1, 3},          // both ways of saying "still running"
-      {{259}, 2, TSysUtils::kStillActive, 3},  // the application terminates meanwhile
-      {{kRunning}, 0, TSysUtils::kStillActive, 1},
+      {{kRunning, 259, 1}, -1, 1, 3},         // both ways of saying "still running"
+      {{259}, 2, SysUtils::kStillActive, 3},  // the application terminates meanwhile
+      {{kRunning}, 0, SysUtils::kStillActive, 1},
       {{5}, 0, 5, 1},  // an exit seen together with termination is still its code
   };
   for (const auto& c : cases) {
@@ -517,7 +517,7 @@ TEST(WaitForExitPumpingTest, PumpsBeforeEveryPollUntilTheProcessEnds) {
     size_t pumped = 0;
     size_t polls = 0;
     platform.PostTask([&] { ++pumped; });
-    const uint32_t code = TSysUtils::WaitForExitPumping(
+    const uint32_t code = SysUtils::WaitForExitPumping(
         platform,
         [&]() -> std::optional<uint32_t> {
           // Every poll comes after the events posted before it have run.
@@ -536,7 +536,7 @@ TEST(WaitForExitPumpingTest, PumpsBeforeEveryPollUntilTheProcessEnds) {
 TEST(ShellExecAsAdminAndWaitTest, StartsElevatedAndAnswersTheExitCode) {
   port::HeadlessPlatform platform;
   platform.QueueProcessResult({true, 3});
-  EXPECT_EQ(TSysUtils::ShellExecAsAdminAndWait(platform, "C:\\data\\setup.exe", "/silent /install"),
+  EXPECT_EQ(SysUtils::ShellExecAsAdminAndWait(platform, "C:\\data\\setup.exe", "/silent /install"),
             3u);
   ASSERT_EQ(platform.started_processes.size(), 1u);
   const port::ProcessSpec& started = platform.started_processes[0];
@@ -551,8 +551,8 @@ TEST(ShellExecAsAdminAndWaitTest, DeclinedOrFailedStartAnswersZero) {
   port::HeadlessPlatform platform;
   platform.QueueProcessResult({false, 0}, Status::IOError("the user declined"));
   platform.QueueProcessResult({false, 9});  // reported as not started without a failure
-  EXPECT_EQ(TSysUtils::ShellExecAsAdminAndWait(platform, "setup.exe", ""), 0u);
-  EXPECT_EQ(TSysUtils::ShellExecAsAdminAndWait(platform, "setup.exe", ""), 0u);
+  EXPECT_EQ(SysUtils::ShellExecAsAdminAndWait(platform, "setup.exe", ""), 0u);
+  EXPECT_EQ(SysUtils::ShellExecAsAdminAndWait(platform, "setup.exe", ""), 0u);
   EXPECT_TRUE(platform.started_processes[0].arguments.empty());
 }
 
@@ -571,11 +571,11 @@ TEST(CheckEdgeIsInstalledTest, LoaderProbe) {
       {PathToUtf8(dir.path()), "a folder"},
       {std::string(system_root) + "\\System32\\kernel32.dll", "a library without the export"},
   };
-  for (const auto& c : cases) EXPECT_FALSE(TSysUtils::CheckEdgeIsInstalled(c.path)) << c.what;
+  for (const auto& c : cases) EXPECT_FALSE(SysUtils::CheckEdgeIsInstalled(c.path)) << c.what;
 #else
   // The engine is linked into the executable: nothing is installed separately.
-  EXPECT_TRUE(TSysUtils::CheckEdgeIsInstalled(dir.File("missing.dll")));
-  EXPECT_TRUE(TSysUtils::CheckEdgeIsInstalled(dir.File("not-a-library.dll")));
+  EXPECT_TRUE(SysUtils::CheckEdgeIsInstalled(dir.File("missing.dll")));
+  EXPECT_TRUE(SysUtils::CheckEdgeIsInstalled(dir.File("not-a-library.dll")));
 #endif
 }
 

@@ -10,9 +10,9 @@
 #include <functional>
 #include <thread>
 
-#include "startup/packaged_fixture.h"
 #include "fakes/headless_platform.h"
 #include "startup/localized_messages.h"
+#include "startup/packaged_fixture.h"
 
 namespace lumo {
 namespace {
@@ -43,8 +43,8 @@ class MainWindowTest : public ::testing::Test {
     platform_->engine().controller_completion_result = controller_result_;
     startup_ = std::make_unique<Startup>(*platform_);
     ASSERT_EQ(startup_->Run(), std::nullopt);
-    form_ = std::make_unique<TMainForm>(*platform_, startup_->archive(), startup_->globals(),
-                                        startup_->settings());
+    form_ = std::make_unique<MainWindow>(*platform_, startup_->archive(), startup_->globals(),
+                                         startup_->settings());
     ASSERT_TRUE(form_->FormCreate().ok());
     Pump();
     if (controller_result_ == port::kS_OK) {
@@ -61,7 +61,8 @@ class MainWindowTest : public ::testing::Test {
     return text;
   }
   void Pump() {
-    for (int i = 0; i < 20 && platform_->pending_tasks() > 0; ++i) platform_->ProcessPendingEvents();
+    for (int i = 0; i < 20 && platform_->pending_tasks() > 0; ++i)
+      platform_->ProcessPendingEvents();
   }
   port::HeadlessWebView* web_view() { return platform_->engine().web_view(); }
   port::HeadlessWindow* window() { return platform_->main_window(); }
@@ -72,7 +73,7 @@ class MainWindowTest : public ::testing::Test {
   std::vector<char*> argv_;
   std::unique_ptr<HeadlessPlatform> platform_;
   std::unique_ptr<Startup> startup_;
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<MainWindow> form_;
 };
 
 TEST_F(MainWindowTest, BrowserReadyRegistersScriptsSettingsFilterAndStartPage) {
@@ -164,7 +165,8 @@ TEST_F(MainWindowTest, AnEngineThatCanWaitGetsItsAnswersFromTheWorkers) {
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   auto all_done = [&] {
-    return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r->completed; });
+    return std::all_of(requests.begin(), requests.end(),
+                       [](const auto& r) { return r->completed; });
   };
   while (!all_done() && std::chrono::steady_clock::now() < deadline) {
     platform_->ProcessPendingEvents();
@@ -243,10 +245,12 @@ TEST_F(MainWindowTest, ACloseRequestClosesAtOnceWhenNoApplicationPageCanAnswer) 
          view.FireProcessFailed(std::make_shared<port::HeadlessProcessFailedArgs>(
              port::ProcessFailedKind::kRenderProcessExited));
        }},
-      {"a remote page is shown", [](port::HeadlessWebView& view) { view.source = "https://a.example/"; }},
+      {"a remote page is shown",
+       [](port::HeadlessWebView& view) { view.source = "https://a.example/"; }},
       {"a share's page is shown",
        [](port::HeadlessWebView& view) { view.source = "file://server/share/index.html"; }},
-      {"a blank document is shown", [](port::HeadlessWebView& view) { view.source = "about:blank"; }},
+      {"a blank document is shown",
+       [](port::HeadlessWebView& view) { view.source = "about:blank"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.situation);

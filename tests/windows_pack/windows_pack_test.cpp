@@ -301,7 +301,7 @@ TEST_F(WindowsPackTest, SignedPackageVerifiesAndKeepsItsArchive) {
   const auto report = RunProbe(signed_exe);
   EXPECT_EQ(One(report, "archive-at-image-end"), "yes");
   EXPECT_EQ(One(report, "CompanyName"), company_);
-  TExeUtils utils(signed_exe);
+  ExeUtils utils(signed_exe);
   Status st = utils.ChangeExeIcon(signed_exe, dir_.File("two.ico"));
   EXPECT_NE(st.message().find("signed"), std::string::npos) << st.message();
   EXPECT_EQ(ReadFile(signed_exe), signed_bytes);

@@ -13,7 +13,7 @@
 #include "archive/zip_writer.h"
 #include "port/os/os_files.h"
 #include "settings/app_id.h"
-#include "settings/mem_ini_file.h"
+#include "settings/ini_file.h"
 #include "startup/archive_password.h"
 #include "util/path_rules.h"
 #include "util/stream.h"
@@ -121,12 +121,12 @@ Status CopyFile(const std::string& from, const std::string& to) {
 // Opens the archive of a packaged executable, or a plain ZIP file as it is.
 struct OpenedPackage {
   os::MappedFile bytes;
-  TAbZipKit archive;
+  ZipArchive archive;
 };
 
 Status OpenPackage(const std::string& path, OpenedPackage* package) {
   if (os::FileSizeOf(path) < 0) return Status::NotFound("File not found: " + path);
-  TExeUtils exe(path);
+  ExeUtils exe(path);
   uint64_t image_end = 0;
   if (exe.ImageEndOffset(&image_end).ok()) {
     Status st = exe.GetZipFromExe(package->bytes);
@@ -203,7 +203,7 @@ Status Renamed(const Status& status, const std::string& from, const std::string&
 // Failures name the runtime, not the temporary copy.
 Status EditRuntimeResources(const BuildOptions& options, const VersionValues& values,
                             const std::string& exe_path) {
-  TExeUtils exe_utils(exe_path);
+  ExeUtils exe_utils(exe_path);
   if (!options.icon_path.empty()) {
     Status st = exe_utils.ChangeExeIcon(exe_path, options.icon_path);
     if (!st.ok()) return Renamed(st, exe_path, options.runtime_path);
@@ -230,7 +230,7 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
   LUMO_RETURN_IF_ERROR(RequireFile(options.ini_path, "Settings file"));
   std::string ini_bytes;
   LUMO_RETURN_IF_ERROR(ReadFileToString(options.ini_path, &ini_bytes));
-  TMemIniFile ini;
+  IniFile ini;
   ini.LoadFromBytes(ini_bytes);
   for (const char* key : {"ID", "Name", "DirName"}) {
     if (ini.ReadString("App", key, "").empty()) {
@@ -378,11 +378,11 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
   }
 
   // 3. The archive appended after the runtime's image.
-  TExeUtils exe_utils(exe_file.path());
-  exe_utils.SetOnProgressMax([&](TExeUtils*, int64_t max) {
+  ExeUtils exe_utils(exe_file.path());
+  exe_utils.SetOnProgressMax([&](ExeUtils*, int64_t max) {
     if (progress.begin) progress.begin("Appending", static_cast<uint64_t>(max));
   });
-  exe_utils.SetOnProgressPos([&](TExeUtils*, int64_t pos) {
+  exe_utils.SetOnProgressPos([&](ExeUtils*, int64_t pos) {
     if (progress.advance) progress.advance(static_cast<uint64_t>(pos));
   });
   LUMO_RETURN_IF_ERROR(exe_utils.AppendZipToExe(zip_file.path(), exe_file.path()));
@@ -398,7 +398,7 @@ Status ListPackage(const std::string& packaged, std::vector<ListedEntry>* entrie
   OpenedPackage package;
   LUMO_RETURN_IF_ERROR(OpenPackage(packaged, &package));
   for (size_t i = 0; i < package.archive.Count(); ++i) {
-    const TAbZipItem& item = package.archive.Item(i);
+    const ZipItem& item = package.archive.Item(i);
     entries->push_back({std::string(item.name), item.uncompressed_size, item.IsDirectory()});
   }
   return Status::Ok();
@@ -407,7 +407,7 @@ Status ListPackage(const std::string& packaged, std::vector<ListedEntry>* entrie
 Status ExtractPackage(const std::string& packaged, const std::string& dir, size_t* files_written) {
   OpenedPackage package;
   LUMO_RETURN_IF_ERROR(OpenPackage(packaged, &package));
-  TAbZipKit& archive = package.archive;
+  ZipArchive& archive = package.archive;
   for (size_t i = 0; i < archive.Count(); ++i) {
     const std::string name(archive.Item(i).name);
     if (!StaysInsideFolder(name, InsideFolder::kRelativeName)) {
@@ -416,7 +416,7 @@ Status ExtractPackage(const std::string& packaged, const std::string& dir, size_
     }
   }
   std::string failure;
-  archive.SetOnItemFailure([&](const TAbZipItem& item, ZipError, const std::string& message) {
+  archive.SetOnItemFailure([&](const ZipItem& item, ZipError, const std::string& message) {
     failure = std::string(item.name) + ": " + message;
   });
   const fs::path root = PathFromUtf8(dir);
@@ -425,7 +425,7 @@ Status ExtractPackage(const std::string& packaged, const std::string& dir, size_
   if (ec) return Status::IOError("Cannot create " + dir + ": " + ec.message());
   *files_written = 0;
   for (size_t i = 0; i < archive.Count(); ++i) {
-    const TAbZipItem& item = archive.Item(i);
+    const ZipItem& item = archive.Item(i);
     const fs::path target = root / PathFromUtf8(std::string(item.name));
     if (item.IsDirectory()) {
       fs::create_directories(target, ec);

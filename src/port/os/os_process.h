@@ -2,7 +2,7 @@
 // the system's command interpreter and collecting what it writes, asking the browser engine's
 // loader library whether its runtime is installed, and the one question about links that
 // deleting a folder tree needs and std::filesystem cannot answer on Windows. One implementation
-// per OS (posix, win32); the ports and TSysUtils call these instead of the OS.
+// per OS (posix, win32); the ports and SysUtils call these instead of the OS.
 // Every function may be called from any thread; each call owns the handles it opens and closes
 // them before it returns.
 #pragma once

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "browser/edge_browser.h"
+#include "browser/browser_control.h"
+#include "port/win32/webview2/standin/standin_config.h"
+#include "port/win32/webview2/webview2_test_host.h"
 #include "port/win32/webview2_loader.h"
 #include "port/win32/win32_ui.h"
 #include "test_support.h"
-#include "port/win32/webview2/standin/standin_config.h"
-#include "port/win32/webview2/webview2_test_host.h"
 
 namespace lumo {
 namespace {
@@ -922,7 +922,7 @@ TEST_F(EngineTest, AForeignResponseIsCopiedIntoOneOfTheEnvironment) {
 TEST_F(EngineTest, DrivesTheBrowserControlToACreatedWebView) {
   ASSERT_TRUE(factory_->IsRuntimeInstalled(kStandInPath));
   auto post = [](std::function<void()> task) { Tasks().push_back(std::move(task)); };
-  TEdgeBrowser browser(*factory_, post);
+  BrowserControl browser(*factory_, post);
   std::vector<port::HRESULT> completions;
   browser.OnCreateWebViewCompleted = [&](port::HRESULT result) { completions.push_back(result); };
   std::vector<double> zooms;
@@ -938,7 +938,7 @@ TEST_F(EngineTest, DrivesTheBrowserControlToACreatedWebView) {
   browser.Resize(640, 480);
   ASSERT_TRUE(PumpUntil([&] { return !completions.empty(); }));
   EXPECT_EQ(completions, std::vector<port::HRESULT>{port::kS_OK});
-  EXPECT_EQ(browser.BrowserControlState(), TCustomEdgeBrowser::TBrowserControlState::kCreated);
+  EXPECT_EQ(browser.BrowserControlState(), BrowserControl::ControlState::kCreated);
   EXPECT_TRUE(browser.WebViewCreated());
   EXPECT_EQ(browser.LastErrorCode(), port::kS_OK);
   EXPECT_EQ(browser.LocationURL(), "file:///index.html");
@@ -965,14 +965,14 @@ TEST_F(EngineTest, DrivesTheBrowserControlToACreatedWebView) {
 TEST_F(EngineTest, TheBrowserControlHearsOfAFailedController) {
   ASSERT_TRUE(factory_->IsRuntimeInstalled(kStandInPath));
   ScopedVariable failure(standin::kControllerResultVariable, L"0x80070005");
-  TEdgeBrowser browser(*factory_,
-                       [](std::function<void()> task) { Tasks().push_back(std::move(task)); });
+  BrowserControl browser(*factory_,
+                         [](std::function<void()> task) { Tasks().push_back(std::move(task)); });
   std::vector<port::HRESULT> completions;
   browser.OnCreateWebViewCompleted = [&](port::HRESULT result) { completions.push_back(result); };
   browser.SetParentWindow(parent_);
   ASSERT_TRUE(PumpUntil([&] { return !completions.empty(); }));
   EXPECT_EQ(completions, std::vector<port::HRESULT>{kAccessDenied});
-  EXPECT_EQ(browser.BrowserControlState(), TCustomEdgeBrowser::TBrowserControlState::kFailed);
+  EXPECT_EQ(browser.BrowserControlState(), BrowserControl::ControlState::kFailed);
   EXPECT_EQ(browser.LastErrorCode(), kAccessDenied);
 }
 

@@ -1,12 +1,11 @@
 // The browser control: hosts one web view of the port's engine in a native
 // window and drives it.
 //
-// `TCustomEdgeBrowser` owns one environment, controller, web view and settings
+// `BrowserControl` owns one environment, controller, web view and settings
 // object (shared with the engine through shared_ptr). It starts creating them
 // the first time it is given a parent window, builds them again when it moves
 // to another window, turns the engine's notifications into its own events and
-// closes everything when asked or destroyed. `TEdgeBrowser` is the class the
-// page form instantiates; it adds nothing.
+// closes everything when asked or destroyed. The page form creates one.
 //
 // The owner lends the engine factory, which must outlive the control, and a
 // UI task queue (`post_task`) that runs procedures later, in order, on the UI
@@ -14,14 +13,14 @@
 // through that queue and the engine's completions. Engine calls answer
 // HRESULTs; the control records each in `LastErrorCode` (through
 // `StoreLastError`) and ends quietly. It throws only from the eight settings
-// properties (`EEdgeError` "WebView2 not instantiated", E_FAIL).
+// properties (`BrowserError` "WebView2 not instantiated", E_FAIL).
 //
 // Exceptions never cross into the engine or the task queue. An exception
 // thrown by an event handler (or a hook) is caught where the control raised
 // the event and passed to `HandleException`, and the control carries on with
 // what it was doing (a creation still registers its events and navigates).
 // The report of a failed creation with no OnCreateWebViewCompleted handler, an
-// `EEdgeError` "Failed to create Edge browser control", goes the same way.
+// `BrowserError` "Failed to create Edge browser control", goes the same way.
 // With no HandleException assigned, reports are written to stderr.
 //
 // Handlers given to the engine and tasks given to the queue hold the control
@@ -49,9 +48,9 @@
 namespace lumo {
 
 // The exception of the browser control, carrying the engine's HRESULT.
-class EEdgeError : public std::runtime_error {
+class BrowserError : public std::runtime_error {
  public:
-  EEdgeError(const std::string& message, port::HRESULT error_code)
+  BrowserError(const std::string& message, port::HRESULT error_code)
       : std::runtime_error(message), error_code_(error_code) {}
   port::HRESULT ErrorCode() const { return error_code_; }
 
@@ -67,11 +66,11 @@ inline constexpr char kEdgeNotInstantiatedMessage[] = "WebView2 not instantiated
 // lives only while the handler runs; a handler that answers later keeps its
 // own copy of the shared_ptr.
 template <typename EngineArgs>
-class TEdgeEventArgs {
+class BrowserEventArgs {
  public:
-  explicit TEdgeEventArgs(std::shared_ptr<EngineArgs> args) : args_(std::move(args)) {}
-  TEdgeEventArgs(const TEdgeEventArgs&) = delete;
-  TEdgeEventArgs& operator=(const TEdgeEventArgs&) = delete;
+  explicit BrowserEventArgs(std::shared_ptr<EngineArgs> args) : args_(std::move(args)) {}
+  BrowserEventArgs(const BrowserEventArgs&) = delete;
+  BrowserEventArgs& operator=(const BrowserEventArgs&) = delete;
 
   const std::shared_ptr<EngineArgs>& ArgsInterface() const { return args_; }
 
@@ -79,53 +78,53 @@ class TEdgeEventArgs {
   std::shared_ptr<EngineArgs> args_;
 };
 
-using TNavigationStartingEventArgs = TEdgeEventArgs<port::NavigationStartingEventArgs>;
-using TNewWindowRequestedEventArgs = TEdgeEventArgs<port::NewWindowRequestedEventArgs>;
-using TPermissionRequestedEventArgs = TEdgeEventArgs<port::PermissionRequestedEventArgs>;
-using TScriptDialogOpeningEventArgs = TEdgeEventArgs<port::ScriptDialogOpeningEventArgs>;
-using TWebMessageReceivedEventArgs = TEdgeEventArgs<port::WebMessageReceivedEventArgs>;
-using TWebResourceRequestedEventArgs = TEdgeEventArgs<port::WebResourceRequestedEventArgs>;
+using NavigationStartingArgs = BrowserEventArgs<port::NavigationStartingEventArgs>;
+using NewWindowRequestedArgs = BrowserEventArgs<port::NewWindowRequestedEventArgs>;
+using PermissionRequestedArgs = BrowserEventArgs<port::PermissionRequestedEventArgs>;
+using ScriptDialogOpeningArgs = BrowserEventArgs<port::ScriptDialogOpeningEventArgs>;
+using WebMessageReceivedArgs = BrowserEventArgs<port::WebMessageReceivedEventArgs>;
+using WebResourceRequestedArgs = BrowserEventArgs<port::WebResourceRequestedEventArgs>;
 
 // Event types. The sender is always the control, so it is not passed: a
 // handler captures what it needs.
-using TNotifyEvent = std::function<void()>;
-using TWebViewStatusEvent = std::function<void(port::HRESULT result)>;
-using TNavigationStartingEvent = std::function<void(TNavigationStartingEventArgs& args)>;
-using TNavigationCompletedEvent = std::function<void(bool is_success, int32_t web_error_status)>;
-using TSourceChangedEvent = std::function<void(bool is_new_document)>;
-using THistoryChangedEvent = std::function<void()>;
-using TContentLoadingEvent = std::function<void(bool is_error_page, uint64_t navigation_id)>;
-using TDocumentTitleChangedEvent = std::function<void(const std::string& document_title)>;
-using TNewWindowRequestedEvent = std::function<void(TNewWindowRequestedEventArgs& args)>;
-using TWebResourceRequestedEvent = std::function<void(TWebResourceRequestedEventArgs& args)>;
-using TScriptDialogOpeningEvent = std::function<void(TScriptDialogOpeningEventArgs& args)>;
-using TPermissionRequestedEvent = std::function<void(TPermissionRequestedEventArgs& args)>;
-using TProcessFailedEvent = std::function<void(port::ProcessFailedKind kind)>;
-using TWebMessageReceivedEvent = std::function<void(TWebMessageReceivedEventArgs& args)>;
-using TContainsFullScreenElementChangedEvent = std::function<void(bool contains)>;
-using TZoomFactorChangedEvent = std::function<void(double zoom_factor)>;
-using TExecuteScriptEvent =
+using NotifyEvent = std::function<void()>;
+using WebViewStatusEvent = std::function<void(port::HRESULT result)>;
+using NavigationStartingEvent = std::function<void(NavigationStartingArgs& args)>;
+using NavigationCompletedEvent = std::function<void(bool is_success, int32_t web_error_status)>;
+using SourceChangedEvent = std::function<void(bool is_new_document)>;
+using HistoryChangedEvent = std::function<void()>;
+using ContentLoadingEvent = std::function<void(bool is_error_page, uint64_t navigation_id)>;
+using DocumentTitleChangedEvent = std::function<void(const std::string& document_title)>;
+using NewWindowRequestedEvent = std::function<void(NewWindowRequestedArgs& args)>;
+using WebResourceRequestedEvent = std::function<void(WebResourceRequestedArgs& args)>;
+using ScriptDialogOpeningEvent = std::function<void(ScriptDialogOpeningArgs& args)>;
+using PermissionRequestedEvent = std::function<void(PermissionRequestedArgs& args)>;
+using ProcessFailedEvent = std::function<void(port::ProcessFailedKind kind)>;
+using WebMessageReceivedEvent = std::function<void(WebMessageReceivedArgs& args)>;
+using ContainsFullScreenElementChangedEvent = std::function<void(bool contains)>;
+using ZoomFactorChangedEvent = std::function<void(double zoom_factor)>;
+using ExecuteScriptEvent =
     std::function<void(port::HRESULT result, const std::string& result_object_as_json)>;
-using TDevToolsProtocolEventReceivedEvent = std::function<void(
+using DevToolsProtocolEventReceivedEvent = std::function<void(
     const std::string& cdp_event_name, const std::string& parameter_object_as_json)>;
 
-class TCustomEdgeBrowser {
+class BrowserControl {
  public:
-  enum class TBrowserControlState { kNone, kCreating, kCreated, kFailed };
-  enum class TPreviewFormat { kPng, kJpeg };
+  enum class ControlState { kNone, kCreating, kCreated, kFailed };
+  enum class PreviewFormat { kPng, kJpeg };
 
   // Runs a procedure later, in the order posted, on the UI thread.
   using PostTask = std::function<void(std::function<void()>)>;
 
   // No engine call happens here. Throws std::invalid_argument when post_task is empty.
-  TCustomEdgeBrowser(port::WebViewEngineFactory& engine, PostTask post_task);
-  virtual ~TCustomEdgeBrowser();  // CloseWebView
-  TCustomEdgeBrowser(const TCustomEdgeBrowser&) = delete;
-  TCustomEdgeBrowser& operator=(const TCustomEdgeBrowser&) = delete;
+  BrowserControl(port::WebViewEngineFactory& engine, PostTask post_task);
+  virtual ~BrowserControl();  // CloseWebView
+  BrowserControl(const BrowserControl&) = delete;
+  BrowserControl& operator=(const BrowserControl&) = delete;
 
   // ---- Lifecycle ---------------------------------------------------------------------------
 
-  TBrowserControlState BrowserControlState() const { return state_; }
+  ControlState BrowserControlState() const { return state_; }
   // Environment, controller, web view and settings are all present.
   bool WebViewCreated() const;
   port::HRESULT LastErrorCode() const { return last_error_code_.load(std::memory_order_relaxed); }
@@ -208,7 +207,7 @@ class TCustomEdgeBrowser {
   // The engine writes a picture of the page to `file_name` (created or
   // replaced); OnCapturePreviewCompleted tells the outcome. There is no stream
   // variant: the engine seam writes captures to files only.
-  void CapturePreview(const std::string& file_name, TPreviewFormat format);
+  void CapturePreview(const std::string& file_name, PreviewFormat format);
 
   // ---- Properties of the browser -----------------------------------------------------------
   // Reads go through StoreLastError; a failed read gives the value of "no web view".
@@ -225,7 +224,7 @@ class TCustomEdgeBrowser {
   std::string BrowserVersionInfo();
 
   // The settings. They act on the settings object, which outlives CloseWebView
-  // until the next creation. Reading throws EEdgeError "WebView2 not
+  // until the next creation. Reading throws BrowserError "WebView2 not
   // instantiated" (E_FAIL) without that object or when the engine's getter
   // fails; writing throws only without it (a failing setter is recorded).
   bool BuiltInErrorPageEnabled();
@@ -249,33 +248,33 @@ class TCustomEdgeBrowser {
   // Raised on the UI thread, one at a time, in the engine's order. An
   // unassigned event costs nothing: the engine's arguments are not even read.
 
-  TWebViewStatusEvent OnCapturePreviewCompleted;
-  TContainsFullScreenElementChangedEvent OnContainsFullScreenElementChanged;
-  TContentLoadingEvent OnContentLoading;
+  WebViewStatusEvent OnCapturePreviewCompleted;
+  ContainsFullScreenElementChangedEvent OnContainsFullScreenElementChanged;
+  ContentLoadingEvent OnContentLoading;
   // S_OK when the web view is created, before any other event is registered;
   // the failure's HRESULT when creation fails at any step (an environment
   // failure comes through the queue). A failed creation leaves the state
   // Failed with nothing kept, so a new parent or CreateWebView tries again.
-  TWebViewStatusEvent OnCreateWebViewCompleted;
-  TDevToolsProtocolEventReceivedEvent OnDevToolsProtocolEventReceived;
-  TDocumentTitleChangedEvent OnDocumentTitleChanged;
-  TExecuteScriptEvent OnExecuteScript;
-  TNavigationCompletedEvent OnFrameNavigationCompleted;
-  TNavigationStartingEvent OnFrameNavigationStarting;
-  THistoryChangedEvent OnHistoryChanged;
-  TNavigationCompletedEvent OnNavigationCompleted;
-  TNavigationStartingEvent OnNavigationStarting;
-  TNewWindowRequestedEvent OnNewWindowRequested;
-  TPermissionRequestedEvent OnPermissionRequested;
-  TProcessFailedEvent OnProcessFailed;
-  TScriptDialogOpeningEvent OnScriptDialogOpening;
-  TSourceChangedEvent OnSourceChanged;
-  TWebMessageReceivedEvent OnWebMessageReceived;
-  TWebResourceRequestedEvent OnWebResourceRequested;
-  TNotifyEvent OnWindowCloseRequested;
-  TZoomFactorChangedEvent OnZoomFactorChanged;
-  TNotifyEvent OnEnter;
-  TNotifyEvent OnExit;
+  WebViewStatusEvent OnCreateWebViewCompleted;
+  DevToolsProtocolEventReceivedEvent OnDevToolsProtocolEventReceived;
+  DocumentTitleChangedEvent OnDocumentTitleChanged;
+  ExecuteScriptEvent OnExecuteScript;
+  NavigationCompletedEvent OnFrameNavigationCompleted;
+  NavigationStartingEvent OnFrameNavigationStarting;
+  HistoryChangedEvent OnHistoryChanged;
+  NavigationCompletedEvent OnNavigationCompleted;
+  NavigationStartingEvent OnNavigationStarting;
+  NewWindowRequestedEvent OnNewWindowRequested;
+  PermissionRequestedEvent OnPermissionRequested;
+  ProcessFailedEvent OnProcessFailed;
+  ScriptDialogOpeningEvent OnScriptDialogOpening;
+  SourceChangedEvent OnSourceChanged;
+  WebMessageReceivedEvent OnWebMessageReceived;
+  WebResourceRequestedEvent OnWebResourceRequested;
+  NotifyEvent OnWindowCloseRequested;
+  ZoomFactorChangedEvent OnZoomFactorChanged;
+  NotifyEvent OnEnter;
+  NotifyEvent OnExit;
 
   // ---- Hooks the owner sets ----------------------------------------------------------------
 
@@ -294,7 +293,7 @@ class TCustomEdgeBrowser {
  private:
   // What engine handlers and queued tasks hold: the control, until it dies.
   struct Life {
-    TCustomEdgeBrowser* control;
+    BrowserControl* control;
   };
 
   bool StoreLastError(port::HRESULT hr);
@@ -327,7 +326,7 @@ class TCustomEdgeBrowser {
   // its event (or hook) is unassigned.
   template <typename EngineArgs, typename Event>
   void RaiseWithArgs(const Event& event, const std::shared_ptr<EngineArgs>& args);
-  void NavigationCompleted(const TNavigationCompletedEvent& event,
+  void NavigationCompleted(const NavigationCompletedEvent& event,
                            const std::shared_ptr<port::NavigationCompletedEventArgs>& args);
   void SourceChanged(const std::shared_ptr<port::SourceChangedEventArgs>& args);
   void ContentLoading(const std::shared_ptr<port::ContentLoadingEventArgs>& args);
@@ -346,7 +345,7 @@ class TCustomEdgeBrowser {
   PostTask post_task_;
   std::shared_ptr<Life> life_;
 
-  TBrowserControlState state_ = TBrowserControlState::kNone;
+  ControlState state_ = ControlState::kNone;
   std::shared_ptr<port::WebViewEnvironment> environment_;
   std::shared_ptr<port::WebViewController> controller_;
   std::shared_ptr<port::WebView> web_view_;
@@ -389,12 +388,6 @@ class TCustomEdgeBrowser {
   port::EventToken zoom_factor_changed_token_ = 0;
   // DevTools protocol event name (compared exactly) -> token of its registration.
   std::map<std::string, port::EventToken> dev_tools_protocol_event_received_token_map_;
-};
-
-// The control the page form creates.
-class TEdgeBrowser : public TCustomEdgeBrowser {
- public:
-  using TCustomEdgeBrowser::TCustomEdgeBrowser;
 };
 
 }  // namespace lumo

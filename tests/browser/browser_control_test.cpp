@@ -1,4 +1,4 @@
-#include "browser/edge_browser.h"
+#include "browser/browser_control.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 using port::HeadlessController;
 using port::HeadlessWebView;
 using port::HRESULT;
-using State = TCustomEdgeBrowser::TBrowserControlState;
+using State = BrowserControl::ControlState;
 
 constexpr HRESULT kRefused = static_cast<HRESULT>(0x80070005);  // E_ACCESSDENIED
 
@@ -46,8 +46,8 @@ class EdgeBrowserTest : public ::testing::Test {
 
   port::HeadlessEngineFactory& engine() { return platform_.engine(); }
 
-  std::unique_ptr<TEdgeBrowser> MakeBrowser() {
-    auto browser = std::make_unique<TEdgeBrowser>(
+  std::unique_ptr<BrowserControl> MakeBrowser() {
+    auto browser = std::make_unique<BrowserControl>(
         engine(), [this](std::function<void()> task) { platform_.PostTask(std::move(task)); });
     browser->OnCreateWebViewCompleted = [this](HRESULT hr) { completions_.push_back(hr); };
     browser->HandleException = [this](std::exception_ptr error) { errors_.push_back(error); };
@@ -65,16 +65,16 @@ class EdgeBrowserTest : public ::testing::Test {
   HeadlessWebView* web_view() { return engine().web_view(); }
   HeadlessController* controller() { return engine().controller(); }
 
-  // The message of the only reported exception, which must be an EEdgeError.
+  // The message of the only reported exception, which must be an BrowserError.
   std::pair<std::string, HRESULT> OnlyEdgeError() {
     EXPECT_EQ(errors_.size(), 1u);
     if (errors_.empty()) return {};
     try {
       std::rethrow_exception(errors_.front());
-    } catch (const EEdgeError& e) {
+    } catch (const BrowserError& e) {
       return {e.what(), e.ErrorCode()};
     } catch (...) {
-      ADD_FAILURE() << "not an EEdgeError";
+      ADD_FAILURE() << "not an BrowserError";
     }
     return {};
   }
@@ -84,7 +84,7 @@ class EdgeBrowserTest : public ::testing::Test {
   port::HeadlessPlatform platform_;
   std::vector<HRESULT> completions_;
   std::vector<std::exception_ptr> errors_;
-  std::unique_ptr<TEdgeBrowser> browser_;  // last: destroyed before the engine
+  std::unique_ptr<BrowserControl> browser_;  // last: destroyed before the engine
 };
 
 // ---- Creation --------------------------------------------------------------------------------
@@ -657,14 +657,14 @@ TEST_F(EdgeBrowserTest, AFailedReadGivesTheEmptyValueAndIsRecorded) {
   web_view()->can_go_back = true;
   const struct {
     const char* method;
-    std::function<bool(TEdgeBrowser&)> reads_empty;
+    std::function<bool(BrowserControl&)> reads_empty;
   } cases[] = {
-      {"get_DocumentTitle", [](TEdgeBrowser& b) { return b.DocumentTitle().empty(); }},
-      {"get_Source", [](TEdgeBrowser& b) { return b.LocationURL().empty(); }},
-      {"get_CanGoBack", [](TEdgeBrowser& b) { return !b.CanGoBack(); }},
-      {"get_BrowserProcessId", [](TEdgeBrowser& b) { return b.BrowserProcessID() == 0; }},
+      {"get_DocumentTitle", [](BrowserControl& b) { return b.DocumentTitle().empty(); }},
+      {"get_Source", [](BrowserControl& b) { return b.LocationURL().empty(); }},
+      {"get_CanGoBack", [](BrowserControl& b) { return !b.CanGoBack(); }},
+      {"get_BrowserProcessId", [](BrowserControl& b) { return b.BrowserProcessID() == 0; }},
       {"get_ContainsFullScreenElement",
-       [](TEdgeBrowser& b) { return !b.ContainsFullScreenElement(); }},
+       [](BrowserControl& b) { return !b.ContainsFullScreenElement(); }},
   };
   web_view()->source = "file:///index.html";
   web_view()->contains_full_screen_element = true;
@@ -744,7 +744,7 @@ TEST_F(EdgeBrowserTest, ScriptResultsAndCapturesArriveAsEventsInTheEngineOrder) 
   browser_->ExecuteScript("throw 1");
   EXPECT_TRUE(results.empty());  // never inside the call
   web_view()->capture_result = kRefused;
-  browser_->CapturePreview("/tmp/preview.jpg", TCustomEdgeBrowser::TPreviewFormat::kJpeg);
+  browser_->CapturePreview("/tmp/preview.jpg", BrowserControl::PreviewFormat::kJpeg);
   Pump();
 
   EXPECT_EQ(web_view()->executed_scripts, (std::vector<std::string>{"document.title", "throw 1"}));
@@ -803,7 +803,7 @@ TEST_F(EdgeBrowserTest, SettingsWithoutASettingsObjectThrow) {
     try {
       access();
       ADD_FAILURE() << "no exception";
-    } catch (const EEdgeError& e) {
+    } catch (const BrowserError& e) {
       EXPECT_STREQ(e.what(), "WebView2 not instantiated");
       EXPECT_EQ(e.ErrorCode(), port::kE_FAIL);
     }
@@ -828,34 +828,33 @@ TEST_F(EdgeBrowserTest, SettingsWithoutASettingsObjectThrow) {
 }
 
 TEST_F(EdgeBrowserTest, EachSettingActsOnItsOwnEngineSetting) {
-  using Getter = bool (TCustomEdgeBrowser::*)();
-  using Setter = void (TCustomEdgeBrowser::*)(bool);
+  using Getter = bool (BrowserControl::*)();
+  using Setter = void (BrowserControl::*)(bool);
   const struct {
     const char* name;
     Getter get;
     Setter set;
     bool port::HeadlessSettings::*field;
   } cases[] = {
-      {"BuiltInErrorPageEnabled", &TCustomEdgeBrowser::BuiltInErrorPageEnabled,
-       &TCustomEdgeBrowser::SetBuiltInErrorPageEnabled,
+      {"BuiltInErrorPageEnabled", &BrowserControl::BuiltInErrorPageEnabled,
+       &BrowserControl::SetBuiltInErrorPageEnabled,
        &port::HeadlessSettings::is_built_in_error_page_enabled},
-      {"DefaultContextMenusEnabled", &TCustomEdgeBrowser::DefaultContextMenusEnabled,
-       &TCustomEdgeBrowser::SetDefaultContextMenusEnabled,
+      {"DefaultContextMenusEnabled", &BrowserControl::DefaultContextMenusEnabled,
+       &BrowserControl::SetDefaultContextMenusEnabled,
        &port::HeadlessSettings::are_default_context_menus_enabled},
-      {"DefaultScriptDialogsEnabled", &TCustomEdgeBrowser::DefaultScriptDialogsEnabled,
-       &TCustomEdgeBrowser::SetDefaultScriptDialogsEnabled,
+      {"DefaultScriptDialogsEnabled", &BrowserControl::DefaultScriptDialogsEnabled,
+       &BrowserControl::SetDefaultScriptDialogsEnabled,
        &port::HeadlessSettings::are_default_script_dialogs_enabled},
-      {"DevToolsEnabled", &TCustomEdgeBrowser::DevToolsEnabled,
-       &TCustomEdgeBrowser::SetDevToolsEnabled, &port::HeadlessSettings::are_dev_tools_enabled},
-      {"ScriptEnabled", &TCustomEdgeBrowser::ScriptEnabled, &TCustomEdgeBrowser::SetScriptEnabled,
+      {"DevToolsEnabled", &BrowserControl::DevToolsEnabled, &BrowserControl::SetDevToolsEnabled,
+       &port::HeadlessSettings::are_dev_tools_enabled},
+      {"ScriptEnabled", &BrowserControl::ScriptEnabled, &BrowserControl::SetScriptEnabled,
        &port::HeadlessSettings::is_script_enabled},
-      {"StatusBarEnabled", &TCustomEdgeBrowser::StatusBarEnabled,
-       &TCustomEdgeBrowser::SetStatusBarEnabled, &port::HeadlessSettings::is_status_bar_enabled},
-      {"WebMessageEnabled", &TCustomEdgeBrowser::WebMessageEnabled,
-       &TCustomEdgeBrowser::SetWebMessageEnabled, &port::HeadlessSettings::is_web_message_enabled},
-      {"ZoomControlEnabled", &TCustomEdgeBrowser::ZoomControlEnabled,
-       &TCustomEdgeBrowser::SetZoomControlEnabled,
-       &port::HeadlessSettings::is_zoom_control_enabled},
+      {"StatusBarEnabled", &BrowserControl::StatusBarEnabled, &BrowserControl::SetStatusBarEnabled,
+       &port::HeadlessSettings::is_status_bar_enabled},
+      {"WebMessageEnabled", &BrowserControl::WebMessageEnabled,
+       &BrowserControl::SetWebMessageEnabled, &port::HeadlessSettings::is_web_message_enabled},
+      {"ZoomControlEnabled", &BrowserControl::ZoomControlEnabled,
+       &BrowserControl::SetZoomControlEnabled, &port::HeadlessSettings::is_zoom_control_enabled},
   };
   Create();
   port::HeadlessSettings& settings = *web_view()->settings;
@@ -921,12 +920,12 @@ TEST_F(EdgeBrowserTest, UnassignedEventsReadNothingFromTheirArguments) {
 
 TEST_F(EdgeBrowserTest, MainFrameAndFrameNavigationsReachOnlyTheirOwnEvent) {
   std::vector<std::string> log;
-  browser_->OnNavigationStarting = [&](TNavigationStartingEventArgs& args) {
+  browser_->OnNavigationStarting = [&](NavigationStartingArgs& args) {
     std::string uri;
     args.ArgsInterface()->get_Uri(&uri);
     log.push_back("main starting " + uri);
   };
-  browser_->OnFrameNavigationStarting = [&](TNavigationStartingEventArgs& args) {
+  browser_->OnFrameNavigationStarting = [&](NavigationStartingArgs& args) {
     std::string uri;
     args.ArgsInterface()->get_Uri(&uri);
     args.ArgsInterface()->put_Cancel(true);
@@ -991,7 +990,7 @@ TEST_F(EdgeBrowserTest, NotificationsRaiseTheirEventsWithTheValuesRead) {
 TEST_F(EdgeBrowserTest, HandlersAnswerRequestsThroughTheEngineArguments) {
   std::shared_ptr<port::WebMessageReceivedEventArgs> kept;
   std::vector<std::string> messages;
-  browser_->OnWebMessageReceived = [&](TWebMessageReceivedEventArgs& args) {
+  browser_->OnWebMessageReceived = [&](WebMessageReceivedArgs& args) {
     std::string source, json, text;
     args.ArgsInterface()->get_Source(&source);
     args.ArgsInterface()->get_WebMessageAsJson(&json);
@@ -999,7 +998,7 @@ TEST_F(EdgeBrowserTest, HandlersAnswerRequestsThroughTheEngineArguments) {
     messages.push_back(source + " " + json + (is_string ? " string " + text : ""));
     kept = args.ArgsInterface();
   };
-  browser_->OnWebResourceRequested = [&](TWebResourceRequestedEventArgs& args) {
+  browser_->OnWebResourceRequested = [&](WebResourceRequestedArgs& args) {
     std::shared_ptr<port::WebResourceRequest> request;
     args.ArgsInterface()->get_Request(&request);
     std::string uri;
@@ -1009,13 +1008,13 @@ TEST_F(EdgeBrowserTest, HandlersAnswerRequestsThroughTheEngineArguments) {
         {'h', 'i'}, 200, "OK", "Content-Type: text/plain", &response);
     if (uri == "file:///hello.txt") args.ArgsInterface()->put_Response(response);
   };
-  browser_->OnNewWindowRequested = [&](TNewWindowRequestedEventArgs& args) {
+  browser_->OnNewWindowRequested = [&](NewWindowRequestedArgs& args) {
     args.ArgsInterface()->put_Handled(true);
   };
-  browser_->OnPermissionRequested = [&](TPermissionRequestedEventArgs& args) {
+  browser_->OnPermissionRequested = [&](PermissionRequestedArgs& args) {
     args.ArgsInterface()->put_State(port::PermissionState::kDeny);
   };
-  browser_->OnScriptDialogOpening = [&](TScriptDialogOpeningEventArgs& args) {
+  browser_->OnScriptDialogOpening = [&](ScriptDialogOpeningArgs& args) {
     args.ArgsInterface()->Accept();
   };
   Create();
@@ -1076,7 +1075,7 @@ TEST_F(EdgeBrowserTest, AThrowingCreationHandlerIsReportedAndCreationCarriesOn) 
 }
 
 TEST_F(EdgeBrowserTest, ExceptionsOfHandlersNeverReachTheEngine) {
-  browser_->OnWebMessageReceived = [](TWebMessageReceivedEventArgs&) { throw 42; };
+  browser_->OnWebMessageReceived = [](WebMessageReceivedArgs&) { throw 42; };
   browser_->IsShortcut = [](port::KeyEventKind, uint32_t, int32_t) -> bool {
     throw std::logic_error("shortcut");
   };
@@ -1120,7 +1119,7 @@ TEST_F(EdgeBrowserTest, AHandlerMayDestroyTheControl) {
 
 TEST(EdgeBrowserConstructionTest, AControlNeedsATaskQueue) {
   port::HeadlessEngineFactory engine;
-  EXPECT_THROW(TEdgeBrowser browser(engine, nullptr), std::invalid_argument);
+  EXPECT_THROW(BrowserControl browser(engine, nullptr), std::invalid_argument);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "bridge/browser_external_module.h"
+#include "bridge/bridge_module.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ std::string Request(int32_t id, const json& data = json::object(),
 class BridgeModuleTest : public ::testing::Test {
  protected:
   BridgeModuleTest() {
-    module_ = std::make_unique<TBrowserExternalModule>(platform_);
+    module_ = std::make_unique<BridgeModule>(platform_);
     module_->SetBrowserForm(&browser_);
     module_->SetMainForm(&main_form_);
     module_->SetExeZip(&archive_);  // runtime mode unless a test unsets it
@@ -60,7 +60,7 @@ class BridgeModuleTest : public ::testing::Test {
   void RecordCalls(int32_t id) {
     ASSERT_TRUE(module_
                     ->SetHandler(id,
-                                 [this](TBrowserExternalModule&, const BridgeRequest& request) {
+                                 [this](BridgeModule&, const BridgeRequest& request) {
                                    calls_.push_back(request.data);
                                    return BridgeReply::True();
                                  })
@@ -68,10 +68,10 @@ class BridgeModuleTest : public ::testing::Test {
   }
 
   port::HeadlessPlatform platform_;
-  TAbZipKit archive_;
+  ZipArchive archive_;
   FakeBrowserForm browser_;
   FakeMainForm main_form_;
-  std::unique_ptr<TBrowserExternalModule> module_;
+  std::unique_ptr<BridgeModule> module_;
   std::vector<json> calls_;
 };
 
@@ -85,7 +85,7 @@ TEST_F(BridgeModuleTest, HelloIsAnsweredOnceInTheReplyLayout) {
 TEST_F(BridgeModuleTest, HandlerGetsTheDataObjectAndItsResultIsInsertedUnchanged) {
   ASSERT_TRUE(module_
                   ->SetHandler(60009,
-                               [this](TBrowserExternalModule&, const BridgeRequest& request) {
+                               [this](BridgeModule&, const BridgeRequest& request) {
                                  calls_.push_back(request.data);
                                  EXPECT_EQ(request.uuid, kUuid);
                                  EXPECT_EQ(request.function.handler_name, "CallWindowGetSize");
@@ -283,26 +283,23 @@ TEST(RuntimeOnlyMessageTest, NamesTheFunctionAsThePageCallsIt) {
 TEST_F(BridgeModuleTest, ErrorsEscapingAHandlerAreAnsweredAsFailures) {
   static const struct {
     const char* name;
-    TBrowserExternalModule::Handler handler;
+    BridgeModule::Handler handler;
     const char* failure;
   } cases[] = {
       {"std::exception",
-       [](TBrowserExternalModule&, const BridgeRequest&) -> BridgeReply {
+       [](BridgeModule&, const BridgeRequest&) -> BridgeReply {
          throw std::runtime_error("disk on fire");
        },
        "disk on fire"},
       {"argument reader",
-       [](TBrowserExternalModule&, const BridgeRequest& request) {
+       [](BridgeModule&, const BridgeRequest& request) {
          return BridgeReply::String(ReadArgString(request.data, "filePath"));
        },
        "Argument \"filePath\" must be text, not an object or array"},
-      {"not an exception",
-       [](TBrowserExternalModule&, const BridgeRequest&) -> BridgeReply { throw 42; },
+      {"not an exception", [](BridgeModule&, const BridgeRequest&) -> BridgeReply { throw 42; },
        "CallFilesFileExists failed"},
       {"result that is not JSON",
-       [](TBrowserExternalModule&, const BridgeRequest&) {
-         return BridgeReply::Success("C:\\unquoted");
-       },
+       [](BridgeModule&, const BridgeRequest&) { return BridgeReply::Success("C:\\unquoted"); },
        "CallFilesFileExists answered a result that is not JSON"},
   };
   for (const auto& c : cases) {
@@ -327,7 +324,7 @@ TEST_F(BridgeModuleTest, SetHandlerKnowsOnlyTheTablesIds) {
 TEST_F(BridgeModuleTest, DispatchIsReentrant) {
   ASSERT_TRUE(module_
                   ->SetHandler(20001,
-                               [this](TBrowserExternalModule&, const BridgeRequest&) {
+                               [this](BridgeModule&, const BridgeRequest&) {
                                  Send(Request(10001, json::object(), "inner"));
                                  return BridgeReply::String("/tmp/a.txt");
                                })
@@ -358,7 +355,7 @@ TEST_F(BridgeModuleTest, CloseRequestMayDestroyTheModule) {
 TEST_F(BridgeModuleTest, HandlerThatDestroysTheModulePostsNothing) {
   ASSERT_TRUE(module_
                   ->SetHandler(20003,
-                               [this](TBrowserExternalModule&, const BridgeRequest&) {
+                               [this](BridgeModule&, const BridgeRequest&) {
                                  module_.reset();  // the window closed during a dialog
                                  return BridgeReply::String("");
                                })

@@ -1,4 +1,4 @@
-// TBrowserForm: the page form. It owns the browser control, fills the main
+// PageForm: the page form. It owns the browser control, fills the main
 // window's client area with it and gives the packaged web application its
 // environment: when the browser is ready it registers the document script
 // (bridge script, drag-and-drop guards, the application's extra script),
@@ -23,7 +23,7 @@
 
 #include "archive/zip_reader.h"
 #include "bridge/bridge_host.h"
-#include "browser/edge_browser.h"
+#include "browser/browser_control.h"
 #include "page/page_form_logic.h"
 #include "page/request_server.h"
 #include "port/port.h"
@@ -31,19 +31,19 @@
 
 namespace lumo {
 
-class TBrowserForm : public BridgeBrowserForm {
+class PageForm : public BridgeBrowserForm {
  public:
   // Creates the browser control and wires its events; nothing starts until Show.
-  TBrowserForm(port::Platform& platform, port::NativeWindow& window);
-  ~TBrowserForm() override;
+  PageForm(port::Platform& platform, port::NativeWindow& window);
+  ~PageForm() override;
 
   // Makes the window the control's parent, which starts creating the browser.
   void Show();
 
-  TEdgeBrowser& EdgeBrowser() { return *edge_browser_; }
+  BrowserControl& EdgeBrowser() { return *edge_browser_; }
 
-  TAbZipKit* ExeZip() const { return exe_zip_; }
-  void SetExeZip(TAbZipKit* exe_zip) { exe_zip_ = exe_zip; }
+  ZipArchive* ExeZip() const { return exe_zip_; }
+  void SetExeZip(ZipArchive* exe_zip) { exe_zip_ = exe_zip; }
   bool IsRuntime() const { return is_runtime_; }
   void SetIsRuntime(bool value) { is_runtime_ = value; }
   const std::string& RuntimeAppID() const { return runtime_app_id_; }
@@ -96,25 +96,25 @@ class TBrowserForm : public BridgeBrowserForm {
 
  private:
   void EdgeBrowserCreateWebViewCompleted(port::HRESULT result);
-  void EdgeBrowserWebResourceRequested(TWebResourceRequestedEventArgs& args);
+  void EdgeBrowserWebResourceRequested(WebResourceRequestedArgs& args);
   void EdgeBrowserNavigationCompleted(bool is_success, int32_t web_error_status);
-  void EdgeBrowserNewWindowRequested(TNewWindowRequestedEventArgs& args);
-  void EdgeBrowserWebMessageReceived(TWebMessageReceivedEventArgs& args);
-  void EdgeBrowserPermissionRequested(TPermissionRequestedEventArgs& args);
+  void EdgeBrowserNewWindowRequested(NewWindowRequestedArgs& args);
+  void EdgeBrowserWebMessageReceived(WebMessageReceivedArgs& args);
+  void EdgeBrowserPermissionRequested(PermissionRequestedArgs& args);
   void EdgeBrowserProcessFailed(port::ProcessFailedKind kind);
   void InjectScripts();
   void Recover(PageRecoveryAction action);
 
   port::Platform& platform_;
   port::NativeWindow& window_;
-  std::unique_ptr<TEdgeBrowser> edge_browser_;
+  std::unique_ptr<BrowserControl> edge_browser_;
   // Made on the first request, from the properties; shared with the request workers.
   std::shared_ptr<const RequestServer> server_;
   // Reads the page's files off the user-interface thread; made with the server. Declared after
   // it and before nothing the workers use, so it ends (joining them) first.
   std::unique_ptr<WorkerPool> request_workers_;
 
-  TAbZipKit* exe_zip_ = nullptr;
+  ZipArchive* exe_zip_ = nullptr;
   bool is_runtime_ = false;
   std::string runtime_app_id_;
   std::function<Environment(const std::string& uri)> child_environment_;

@@ -1,4 +1,4 @@
-#include "bridge/browser_external_module.h"
+#include "bridge/bridge_module.h"
 
 #include <cstdio>
 #include <exception>
@@ -11,13 +11,13 @@ namespace {
 
 constexpr std::string_view kNotImplemented = "Not implemented yet";
 
-BridgeReply NotImplemented(TBrowserExternalModule&, const BridgeRequest&) {
+BridgeReply NotImplemented(BridgeModule&, const BridgeRequest&) {
   return BridgeReply::Failure(kNotImplemented);
 }
 
 }  // namespace
 
-TBrowserExternalModule::TBrowserExternalModule(port::Platform& platform)
+BridgeModule::BridgeModule(port::Platform& platform)
     : platform_(platform), reply_gate_(std::make_shared<ReplyGate>()) {
   reply_gate_->platform = &platform;
   for (const BridgeFunction& function : BridgeFunctions()) {
@@ -26,7 +26,7 @@ TBrowserExternalModule::TBrowserExternalModule(port::Platform& platform)
   RegisterHandlers();
 }
 
-TBrowserExternalModule::~TBrowserExternalModule() {
+BridgeModule::~BridgeModule() {
   ReleaseMenus();
   // Replies still being prepared on other threads are dropped from now on.
   const std::lock_guard<std::mutex> lock(reply_gate_->mutex);
@@ -35,67 +35,67 @@ TBrowserExternalModule::~TBrowserExternalModule() {
 
 // One line per function.
 // enterFullscreen, exitFullscreen and setBorder answer true once their work is done.
-void TBrowserExternalModule::RegisterHandlers() {
-  SetHandler(10001, &TBrowserExternalModule::CallHello);
-  SetHandler(10002, &TBrowserExternalModule::CallIsRuntime);
-  SetHandler(11001, &TBrowserExternalModule::CallSystemLogoff);
-  SetHandler(11002, &TBrowserExternalModule::CallSystemReboot);
-  SetHandler(11003, &TBrowserExternalModule::CallSystemShutdown);
-  SetHandler(11004, &TBrowserExternalModule::CallSystemNotification);
-  SetHandler(12001, &TBrowserExternalModule::CallMainMenuSetItems);
-  SetHandler(12002, &TBrowserExternalModule::CallMainMenuUpdateItem);
-  SetHandler(13001, &TBrowserExternalModule::CallRegistryWriteValue);
-  SetHandler(13002, &TBrowserExternalModule::CallRegistryReadValue);
-  SetHandler(13003, &TBrowserExternalModule::CallRegistryValueExist);
-  SetHandler(13004, &TBrowserExternalModule::CallRegistryDeleteValue);
-  SetHandler(13005, &TBrowserExternalModule::CallRegistryKeyExist);
-  SetHandler(13006, &TBrowserExternalModule::CallRegistryDeleteKey);
-  SetHandler(14001, &TBrowserExternalModule::CallTrayMenuShowIcon);
-  SetHandler(14002, &TBrowserExternalModule::CallTrayMenuHideIcon);
-  SetHandler(14003, &TBrowserExternalModule::CallTrayMenuSetItems);
-  SetHandler(14004, &TBrowserExternalModule::CallTrayMenuUpdateItem);
-  SetHandler(20001, &TBrowserExternalModule::CallDialogsOpenFile);
-  SetHandler(20002, &TBrowserExternalModule::CallDialogsSaveFile);
-  SetHandler(20003, &TBrowserExternalModule::CallDialogsSelFolder);
-  SetHandler(30001, &TBrowserExternalModule::CallFilesFileExists);
-  SetHandler(30002, &TBrowserExternalModule::CallFilesDeleteFile);
-  SetHandler(30003, &TBrowserExternalModule::CallFilesWriteTextFile);
-  SetHandler(30004, &TBrowserExternalModule::CallFilesExtractFile);
-  SetHandler(40001, &TBrowserExternalModule::CallFoldersDirExists);
-  SetHandler(40002, &TBrowserExternalModule::CallFoldersDeleteDir);
-  SetHandler(40003, &TBrowserExternalModule::CallFoldersGetTempDir);
-  SetHandler(40004, &TBrowserExternalModule::CallFoldersGetUserDocumentsDir);
-  SetHandler(40005, &TBrowserExternalModule::CallFoldersGetUserDesktopDir);
-  SetHandler(40006, &TBrowserExternalModule::CallFoldersGetAppExecutableDir);
-  SetHandler(40007, &TBrowserExternalModule::CallFoldersGetAppDataDir);
-  SetHandler(50001, &TBrowserExternalModule::CallAppClose);
-  SetHandler(50002, &TBrowserExternalModule::CallAppInFullscreen);
-  SetHandler(50003, &TBrowserExternalModule::CallAppEnterFullscreen);
-  SetHandler(50004, &TBrowserExternalModule::CallAppExitFullscreen);
-  SetHandler(50005, &TBrowserExternalModule::CallAppGetArgs);
-  SetHandler(60001, &TBrowserExternalModule::CallWindowGetStyle);
-  SetHandler(60002, &TBrowserExternalModule::CallWindowSetStyle);
-  SetHandler(60003, &TBrowserExternalModule::CallWindowGetState);
-  SetHandler(60004, &TBrowserExternalModule::CallWindowSetState);
-  SetHandler(60005, &TBrowserExternalModule::CallWindowGetTitle);
-  SetHandler(60006, &TBrowserExternalModule::CallWindowSetTitle);
-  SetHandler(60007, &TBrowserExternalModule::CallWindowGetZoom);
-  SetHandler(60008, &TBrowserExternalModule::CallWindowSetZoom);
-  SetHandler(60009, &TBrowserExternalModule::CallWindowGetSize);
-  SetHandler(60010, &TBrowserExternalModule::CallWindowSetSize);
-  SetHandler(60011, &TBrowserExternalModule::CallWindowGetBorder);
-  SetHandler(60012, &TBrowserExternalModule::CallWindowSetBorder);
-  SetHandler(70001, &TBrowserExternalModule::CallShellExecute);
-  SetHandler(70002, &TBrowserExternalModule::CallShellExplore);
-  SetHandler(70003, &TBrowserExternalModule::CallShellCommand);
-  SetHandler(70004, &TBrowserExternalModule::CallShellWindows);
-  SetHandler(80001, &TBrowserExternalModule::CallThemesGetTheme);
-  SetHandler(80002, &TBrowserExternalModule::CallThemesGetThemes);
-  SetHandler(80003, &TBrowserExternalModule::CallThemesSetTheme);
-  SetHandler(90001, &TBrowserExternalModule::CallBase64DecodeToFile);
+void BridgeModule::RegisterHandlers() {
+  SetHandler(10001, &BridgeModule::CallHello);
+  SetHandler(10002, &BridgeModule::CallIsRuntime);
+  SetHandler(11001, &BridgeModule::CallSystemLogoff);
+  SetHandler(11002, &BridgeModule::CallSystemReboot);
+  SetHandler(11003, &BridgeModule::CallSystemShutdown);
+  SetHandler(11004, &BridgeModule::CallSystemNotification);
+  SetHandler(12001, &BridgeModule::CallMainMenuSetItems);
+  SetHandler(12002, &BridgeModule::CallMainMenuUpdateItem);
+  SetHandler(13001, &BridgeModule::CallRegistryWriteValue);
+  SetHandler(13002, &BridgeModule::CallRegistryReadValue);
+  SetHandler(13003, &BridgeModule::CallRegistryValueExist);
+  SetHandler(13004, &BridgeModule::CallRegistryDeleteValue);
+  SetHandler(13005, &BridgeModule::CallRegistryKeyExist);
+  SetHandler(13006, &BridgeModule::CallRegistryDeleteKey);
+  SetHandler(14001, &BridgeModule::CallTrayMenuShowIcon);
+  SetHandler(14002, &BridgeModule::CallTrayMenuHideIcon);
+  SetHandler(14003, &BridgeModule::CallTrayMenuSetItems);
+  SetHandler(14004, &BridgeModule::CallTrayMenuUpdateItem);
+  SetHandler(20001, &BridgeModule::CallDialogsOpenFile);
+  SetHandler(20002, &BridgeModule::CallDialogsSaveFile);
+  SetHandler(20003, &BridgeModule::CallDialogsSelFolder);
+  SetHandler(30001, &BridgeModule::CallFilesFileExists);
+  SetHandler(30002, &BridgeModule::CallFilesDeleteFile);
+  SetHandler(30003, &BridgeModule::CallFilesWriteTextFile);
+  SetHandler(30004, &BridgeModule::CallFilesExtractFile);
+  SetHandler(40001, &BridgeModule::CallFoldersDirExists);
+  SetHandler(40002, &BridgeModule::CallFoldersDeleteDir);
+  SetHandler(40003, &BridgeModule::CallFoldersGetTempDir);
+  SetHandler(40004, &BridgeModule::CallFoldersGetUserDocumentsDir);
+  SetHandler(40005, &BridgeModule::CallFoldersGetUserDesktopDir);
+  SetHandler(40006, &BridgeModule::CallFoldersGetAppExecutableDir);
+  SetHandler(40007, &BridgeModule::CallFoldersGetAppDataDir);
+  SetHandler(50001, &BridgeModule::CallAppClose);
+  SetHandler(50002, &BridgeModule::CallAppInFullscreen);
+  SetHandler(50003, &BridgeModule::CallAppEnterFullscreen);
+  SetHandler(50004, &BridgeModule::CallAppExitFullscreen);
+  SetHandler(50005, &BridgeModule::CallAppGetArgs);
+  SetHandler(60001, &BridgeModule::CallWindowGetStyle);
+  SetHandler(60002, &BridgeModule::CallWindowSetStyle);
+  SetHandler(60003, &BridgeModule::CallWindowGetState);
+  SetHandler(60004, &BridgeModule::CallWindowSetState);
+  SetHandler(60005, &BridgeModule::CallWindowGetTitle);
+  SetHandler(60006, &BridgeModule::CallWindowSetTitle);
+  SetHandler(60007, &BridgeModule::CallWindowGetZoom);
+  SetHandler(60008, &BridgeModule::CallWindowSetZoom);
+  SetHandler(60009, &BridgeModule::CallWindowGetSize);
+  SetHandler(60010, &BridgeModule::CallWindowSetSize);
+  SetHandler(60011, &BridgeModule::CallWindowGetBorder);
+  SetHandler(60012, &BridgeModule::CallWindowSetBorder);
+  SetHandler(70001, &BridgeModule::CallShellExecute);
+  SetHandler(70002, &BridgeModule::CallShellExplore);
+  SetHandler(70003, &BridgeModule::CallShellCommand);
+  SetHandler(70004, &BridgeModule::CallShellWindows);
+  SetHandler(80001, &BridgeModule::CallThemesGetTheme);
+  SetHandler(80002, &BridgeModule::CallThemesGetThemes);
+  SetHandler(80003, &BridgeModule::CallThemesSetTheme);
+  SetHandler(90001, &BridgeModule::CallBase64DecodeToFile);
 }
 
-Status TBrowserExternalModule::SetHandler(int32_t id, Handler handler) {
+Status BridgeModule::SetHandler(int32_t id, Handler handler) {
   const auto it = handlers_.find(id);
   if (it == handlers_.end()) {
     return Status::InvalidArgument("No bridge function has the ID " + std::to_string(id));
@@ -106,7 +106,7 @@ Status TBrowserExternalModule::SetHandler(int32_t id, Handler handler) {
 
 // ---- Dispatcher ------------------------------------------------------------------------------
 
-void TBrowserExternalModule::EdgeBrowserWebMessageReceived(
+void BridgeModule::EdgeBrowserWebMessageReceived(
     const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) noexcept {
   try {
     if (args) Dispatch(args);
@@ -116,8 +116,7 @@ void TBrowserExternalModule::EdgeBrowserWebMessageReceived(
   }
 }
 
-void TBrowserExternalModule::Dispatch(
-    const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) {
+void BridgeModule::Dispatch(const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) {
   // Documents of other origins (a remote page, a frame) never reach a native function.
   std::string source;
   if (!port::Succeeded(args->get_Source(&source)) || !IsAppOrigin(source)) return;
@@ -138,13 +137,13 @@ void TBrowserExternalModule::Dispatch(
   const BridgeEnvelope envelope = ReadEnvelope(message);
   if (!envelope.uuid) return;  // nobody to answer
   if (!envelope.error.empty()) {
-    PostReply(*envelope.uuid, TStrUtils::StringToJsonString(envelope.error), false);
+    PostReply(*envelope.uuid, StrUtils::StringToJsonString(envelope.error), false);
     return;
   }
   const auto it = handlers_.find(envelope.id);
   if (it == handlers_.end()) {
     PostReply(*envelope.uuid,
-              TStrUtils::StringToJsonString("Unknown function ID: " + std::to_string(envelope.id)),
+              StrUtils::StringToJsonString("Unknown function ID: " + std::to_string(envelope.id)),
               false);
     return;
   }
@@ -159,8 +158,7 @@ void TBrowserExternalModule::Dispatch(
   });
 }
 
-void TBrowserExternalModule::Answer(const Entry& entry, const std::string& uuid,
-                                    const nlohmann::json& data) {
+void BridgeModule::Answer(const Entry& entry, const std::string& uuid, const nlohmann::json& data) {
   const BridgeFunction& function = *entry.function;
   const std::weak_ptr<const bool> alive = alive_;
   BridgeReply reply = BridgeReply::None();
@@ -190,8 +188,8 @@ void TBrowserExternalModule::Answer(const Entry& entry, const std::string& uuid,
   PostHandlerReply(function, uuid, std::move(reply));
 }
 
-void TBrowserExternalModule::PostHandlerReply(const BridgeFunction& function,
-                                              const std::string& uuid, BridgeReply reply) {
+void BridgeModule::PostHandlerReply(const BridgeFunction& function, const std::string& uuid,
+                                    BridgeReply reply) {
   if (reply.kind() == BridgeReply::Kind::kNone || reply.kind() == BridgeReply::Kind::kDeferred) {
     return;
   }
@@ -203,8 +201,7 @@ void TBrowserExternalModule::PostHandlerReply(const BridgeFunction& function,
   PostReply(uuid, reply.result(), reply.kind() == BridgeReply::Kind::kSuccess);
 }
 
-TBrowserExternalModule::ReplyLater TBrowserExternalModule::DeferReply(
-    const BridgeRequest& request) {
+BridgeModule::ReplyLater BridgeModule::DeferReply(const BridgeRequest& request) {
   const std::weak_ptr<const bool> alive = alive_;
   const std::shared_ptr<ReplyGate> gate = reply_gate_;
   const BridgeFunction* function = &request.function;
@@ -220,8 +217,7 @@ TBrowserExternalModule::ReplyLater TBrowserExternalModule::DeferReply(
   };
 }
 
-void TBrowserExternalModule::PostReply(const std::string& uuid, const std::string& result,
-                                       bool success) {
+void BridgeModule::PostReply(const std::string& uuid, const std::string& result, bool success) {
   // A reply that cannot be posted (no web view, an engine error) is lost: the page is gone or
   // going, and there is nobody else to tell.
   if (const std::shared_ptr<port::WebView> web_view = CurrentWebView()) {
@@ -229,13 +225,13 @@ void TBrowserExternalModule::PostReply(const std::string& uuid, const std::strin
   }
 }
 
-std::shared_ptr<port::WebView> TBrowserExternalModule::CurrentWebView() const {
+std::shared_ptr<port::WebView> BridgeModule::CurrentWebView() const {
   return browser_form_ != nullptr ? browser_form_->WebView() : nullptr;
 }
 
 // ---- Host-to-page events ---------------------------------------------------------------------
 
-void TBrowserExternalModule::ExecutePageScript(std::string_view script) noexcept {
+void BridgeModule::ExecutePageScript(std::string_view script) noexcept {
   try {
     if (const std::shared_ptr<port::WebView> web_view = CurrentWebView()) {
       // Neither awaited nor read: the page's handlers answer through their own requests.
@@ -246,33 +242,32 @@ void TBrowserExternalModule::ExecutePageScript(std::string_view script) noexcept
   }
 }
 
-void TBrowserExternalModule::CloseQuery() noexcept { ExecutePageScript(kCloseQueryScript); }
+void BridgeModule::CloseQuery() noexcept { ExecutePageScript(kCloseQueryScript); }
 
-void TBrowserExternalModule::MainMenuItemClick(int item_id) noexcept {
+void BridgeModule::MainMenuItemClick(int item_id) noexcept {
   try {
     ExecutePageScript(MainMenuItemClickScript(item_id));
   } catch (...) {
   }
 }
 
-void TBrowserExternalModule::TrayMenuItemClick(int item_id) noexcept {
+void BridgeModule::TrayMenuItemClick(int item_id) noexcept {
   try {
     ExecutePageScript(TrayMenuItemClickScript(item_id));
   } catch (...) {
   }
 }
 
-void TBrowserExternalModule::TrayIconClick() noexcept { ExecutePageScript(kTrayIconClickScript); }
+void BridgeModule::TrayIconClick() noexcept { ExecutePageScript(kTrayIconClickScript); }
 
-void TBrowserExternalModule::SecondInstance(const std::vector<std::string>& arguments) noexcept {
+void BridgeModule::SecondInstance(const std::vector<std::string>& arguments) noexcept {
   try {
     ExecutePageScript(SecondInstanceScript(arguments));
   } catch (...) {
   }
 }
 
-void TBrowserExternalModule::NotificationCenterReceiveLocalNotification(
-    const std::string& name) noexcept {
+void BridgeModule::NotificationCenterReceiveLocalNotification(const std::string& name) noexcept {
   try {
     ExecutePageScript(NotificationClickScript(name));
   } catch (...) {
@@ -281,15 +276,15 @@ void TBrowserExternalModule::NotificationCenterReceiveLocalNotification(
 
 // ---- Handlers --------------------------------------------------------------------------------
 
-BridgeReply TBrowserExternalModule::CallHello(const BridgeRequest&) {
+BridgeReply BridgeModule::CallHello(const BridgeRequest&) {
   return BridgeReply::String(kBridgeVersion);
 }
 
-BridgeReply TBrowserExternalModule::CallIsRuntime(const BridgeRequest&) {
+BridgeReply BridgeModule::CallIsRuntime(const BridgeRequest&) {
   return BridgeReply::Boolean(IsRuntime());
 }
 
-BridgeReply TBrowserExternalModule::CallAppClose(const BridgeRequest& request) {
+BridgeReply BridgeModule::CallAppClose(const BridgeRequest& request) {
   // The close query's script sends this request itself, with a reason, when the page's
   // handler failed: the window closes, and the developer learns why.
   if (const std::string reason = ReadArgString(request.data, "reason", ""); !reason.empty()) {
@@ -306,7 +301,7 @@ BridgeReply TBrowserExternalModule::CallAppClose(const BridgeRequest& request) {
   return BridgeReply::None();
 }
 
-BridgeReply TBrowserExternalModule::CallAppInFullscreen(const BridgeRequest&) {
+BridgeReply BridgeModule::CallAppInFullscreen(const BridgeRequest&) {
   return BridgeReply::Boolean(in_fullscreen_);
 }
 

@@ -1,4 +1,4 @@
-// TBrowserExternalModule: the host half of the bridge. It receives the page's web messages
+// BridgeModule: the host half of the bridge. It receives the page's web messages
 // (`EdgeBrowserWebMessageReceived`), reads each request, dispatches it by function ID to one
 // handler and posts the handler's reply to the page; it also runs the scripts by which the host
 // calls the page's `lumo.events` handlers (close query, menu, tray and notification clicks).
@@ -52,28 +52,27 @@ struct BridgeRequest {
   const nlohmann::json& data;  // the arguments object ({} for functions without arguments)
 };
 
-class TBrowserExternalModule {
+class BridgeModule {
  public:
   // A handler answers one request. A member function
-  // `BridgeReply TBrowserExternalModule::CallX(const BridgeRequest&)` or a free function
-  // `BridgeReply CallX(TBrowserExternalModule&, const BridgeRequest&)` both fit.
-  using Handler =
-      std::function<BridgeReply(TBrowserExternalModule& module, const BridgeRequest& request)>;
+  // `BridgeReply BridgeModule::CallX(const BridgeRequest&)` or a free function
+  // `BridgeReply CallX(BridgeModule&, const BridgeRequest&)` both fit.
+  using Handler = std::function<BridgeReply(BridgeModule& module, const BridgeRequest& request)>;
 
   // The text lumo.hello answers.
   static constexpr std::string_view kBridgeVersion = "2023.16";
 
-  explicit TBrowserExternalModule(port::Platform& platform);
-  ~TBrowserExternalModule();
-  TBrowserExternalModule(const TBrowserExternalModule&) = delete;
-  TBrowserExternalModule& operator=(const TBrowserExternalModule&) = delete;
+  explicit BridgeModule(port::Platform& platform);
+  ~BridgeModule();
+  BridgeModule(const BridgeModule&) = delete;
+  BridgeModule& operator=(const BridgeModule&) = delete;
 
   // ---- Properties (borrowed references; null unsets) -----------------------------------------
 
   port::Platform& platform() const { return platform_; }
   // The application archive; set means runtime mode.
-  TAbZipKit* ExeZip() const { return exe_zip_; }
-  void SetExeZip(TAbZipKit* exe_zip) { exe_zip_ = exe_zip; }
+  ZipArchive* ExeZip() const { return exe_zip_; }
+  void SetExeZip(ZipArchive* exe_zip) { exe_zip_ = exe_zip; }
   bool IsRuntime() const { return exe_zip_ != nullptr; }
   BridgeMainForm* MainForm() const { return main_form_; }
   void SetMainForm(BridgeMainForm* main_form) { main_form_ = main_form; }
@@ -209,8 +208,7 @@ class TBrowserExternalModule {
   // module died meanwhile.
   void Answer(const Entry& entry, const std::string& uuid, const nlohmann::json& data);
   // Posts a handler's reply (none for kNone and kDeferred), refusing a result that is not JSON.
-  void PostHandlerReply(const BridgeFunction& function, const std::string& uuid,
-                        BridgeReply reply);
+  void PostHandlerReply(const BridgeFunction& function, const std::string& uuid, BridgeReply reply);
   void PostReply(const std::string& uuid, const std::string& result, bool success);
   void ExecutePageScript(std::string_view script) noexcept;
   std::shared_ptr<port::WebView> CurrentWebView() const;
@@ -220,8 +218,7 @@ class TBrowserExternalModule {
   // this module while it lives and outlast it (a menu or notification still on screen may
   // report after the module died).
   class PageEventForwarders;
-  static std::shared_ptr<PageEventForwarders> MakePageEventForwarders(
-      TBrowserExternalModule& module);
+  static std::shared_ptr<PageEventForwarders> MakePageEventForwarders(BridgeModule& module);
   // The default tooltip of the tray icon: the application's title when the module is created
   // (the executable's name without extension).
   static std::string ApplicationTitle(const port::Platform& platform);
@@ -237,7 +234,7 @@ class TBrowserExternalModule {
   void ReleaseMenus() noexcept;
 
   port::Platform& platform_;
-  TAbZipKit* exe_zip_ = nullptr;
+  ZipArchive* exe_zip_ = nullptr;
   BridgeMainForm* main_form_ = nullptr;
   bool in_fullscreen_ = false;
   const AppSettings* project_ini_ = nullptr;

@@ -27,7 +27,7 @@
 
 namespace lumo {
 
-class TMemIniFile {
+class IniFile {
  public:
   // Parses `lines` by the syntax above; earlier content is discarded.
   void SetStrings(const std::vector<std::string>& lines);

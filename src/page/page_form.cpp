@@ -1,4 +1,4 @@
-#include "page/browser_form.h"
+#include "page/page_form.h"
 
 #include <cstdio>
 
@@ -8,51 +8,52 @@
 
 namespace lumo {
 
-TBrowserForm::TBrowserForm(port::Platform& platform, port::NativeWindow& window)
+PageForm::PageForm(port::Platform& platform, port::NativeWindow& window)
     : platform_(platform), window_(window) {
   app_dir_path_ = ExecutableFolderOf(platform.ExecutablePath());
-  edge_browser_ = std::make_unique<TEdgeBrowser>(
-      *platform.Engine(), [&platform](std::function<void()> task) {
-        platform.PostTask(std::move(task));
-      });
-  TEdgeBrowser& browser = *edge_browser_;
+  edge_browser_ = std::make_unique<BrowserControl>(
+      *platform.Engine(),
+      [&platform](std::function<void()> task) { platform.PostTask(std::move(task)); });
+  BrowserControl& browser = *edge_browser_;
   browser.OnCreateWebViewCompleted = [this](port::HRESULT result) {
     EdgeBrowserCreateWebViewCompleted(result);
   };
-  browser.OnWebResourceRequested = [this](TWebResourceRequestedEventArgs& args) {
+  browser.OnWebResourceRequested = [this](WebResourceRequestedArgs& args) {
     EdgeBrowserWebResourceRequested(args);
   };
   browser.OnNavigationCompleted = [this](bool is_success, int32_t status) {
     EdgeBrowserNavigationCompleted(is_success, status);
   };
-  browser.OnNewWindowRequested = [this](TNewWindowRequestedEventArgs& args) {
+  browser.OnNewWindowRequested = [this](NewWindowRequestedArgs& args) {
     EdgeBrowserNewWindowRequested(args);
   };
-  browser.OnWebMessageReceived = [this](TWebMessageReceivedEventArgs& args) {
+  browser.OnWebMessageReceived = [this](WebMessageReceivedArgs& args) {
     EdgeBrowserWebMessageReceived(args);
   };
-  browser.OnPermissionRequested = [this](TPermissionRequestedEventArgs& args) {
+  browser.OnPermissionRequested = [this](PermissionRequestedArgs& args) {
     EdgeBrowserPermissionRequested(args);
   };
-  browser.OnProcessFailed = [this](port::ProcessFailedKind kind) { EdgeBrowserProcessFailed(kind); };
+  browser.OnProcessFailed = [this](port::ProcessFailedKind kind) {
+    EdgeBrowserProcessFailed(kind);
+  };
 }
 
-TBrowserForm::~TBrowserForm() = default;
+PageForm::~PageForm() = default;
 
-void TBrowserForm::Show() {
+void PageForm::Show() {
   window_.ShowProgressBar(true);
   edge_browser_->SetParentWindow(window_.NativeHandle());
 }
 
-std::shared_ptr<port::WebView> TBrowserForm::WebView() { return edge_browser_->DefaultInterface(); }
+std::shared_ptr<port::WebView> PageForm::WebView() { return edge_browser_->DefaultInterface(); }
 
-double TBrowserForm::ZoomFactor() const { return edge_browser_->ZoomFactor(); }
+double PageForm::ZoomFactor() const { return edge_browser_->ZoomFactor(); }
 
-void TBrowserForm::SetZoomFactor(double factor) { edge_browser_->SetZoomFactor(factor); }
+void PageForm::SetZoomFactor(double factor) { edge_browser_->SetZoomFactor(factor); }
 
-void TBrowserForm::FocusBrowser() { edge_browser_->SetFocus(); }
+void PageForm::FocusBrowser() { edge_browser_->SetFocus(); }
 
-void TBrowserForm::EdgeBrowserCreateWebViewCompleted(port::HRESULT result) {
+void PageForm::EdgeBrowserCreateWebViewCompleted(port::HRESULT result) {
   if (!port::Succeeded(result)) {
     window_.ShowProgressBar(false);
     if (on_create_failed_) on_create_failed_(result);
@@ -71,7 +72,7 @@ void TBrowserForm::EdgeBrowserCreateWebViewCompleted(port::HRESULT result) {
   edge_browser_->SetFocus();
 }
 
-void TBrowserForm::InjectScripts() {
+void PageForm::InjectScripts() {
   std::shared_ptr<port::WebView> web_view = edge_browser_->DefaultInterface();
   if (!web_view) return;
   PageScriptSources sources;
@@ -82,7 +83,7 @@ void TBrowserForm::InjectScripts() {
   web_view->AddScriptToExecuteOnDocumentCreated(JoinPageScripts(sources));
 }
 
-void TBrowserForm::EdgeBrowserWebResourceRequested(TWebResourceRequestedEventArgs& args) {
+void PageForm::EdgeBrowserWebResourceRequested(WebResourceRequestedArgs& args) {
   if (!handle_requests_) return;
   std::shared_ptr<port::WebViewEnvironment> environment = edge_browser_->EnvironmentInterface();
   if (!environment || !args.ArgsInterface()) return;
@@ -108,28 +109,28 @@ void TBrowserForm::EdgeBrowserWebResourceRequested(TWebResourceRequestedEventArg
     PutServedResponse(std::move(served), *request, *environment);
     deferral->Complete();
   };
-  request_workers_->Submit([server = server_, uri = *uri, &platform = platform_,
-                            answer = std::move(answer)]() mutable {
-    ServeResult served = server->Serve(uri);
-    platform.PostTask([answer = std::move(answer), served = std::move(served)]() mutable {
-      answer(std::move(served));
-    });
-  });
+  request_workers_->Submit(
+      [server = server_, uri = *uri, &platform = platform_, answer = std::move(answer)]() mutable {
+        ServeResult served = server->Serve(uri);
+        platform.PostTask([answer = std::move(answer), served = std::move(served)]() mutable {
+          answer(std::move(served));
+        });
+      });
 }
 
-void TBrowserForm::EdgeBrowserNavigationCompleted(bool is_success, int32_t) {
+void PageForm::EdgeBrowserNavigationCompleted(bool is_success, int32_t) {
   window_.ShowProgressBar(false);
   if (!is_success) return;
   page_gone_ = false;
   shown_url_ = edge_browser_->LocationURL();
 }
 
-bool TBrowserForm::AppPageCanAnswer() {
+bool PageForm::AppPageCanAnswer() {
   if (page_gone_ || !edge_browser_->WebViewCreated()) return false;
   return IsAppOrigin(edge_browser_->LocationURL());
 }
 
-void TBrowserForm::EdgeBrowserNewWindowRequested(TNewWindowRequestedEventArgs& args) {
+void PageForm::EdgeBrowserNewWindowRequested(NewWindowRequestedArgs& args) {
   if (!is_runtime_ || !args.ArgsInterface()) return;
   std::string uri;
   if (!port::Succeeded(args.ArgsInterface()->get_Uri(&uri)) || !OpensInNewProcess(uri)) return;
@@ -147,7 +148,7 @@ void TBrowserForm::EdgeBrowserNewWindowRequested(TNewWindowRequestedEventArgs& a
   if (!st.ok()) std::fprintf(stderr, "lumo: cannot open a new window: %s\n", st.message().c_str());
 }
 
-void TBrowserForm::EdgeBrowserWebMessageReceived(TWebMessageReceivedEventArgs& args) {
+void PageForm::EdgeBrowserWebMessageReceived(WebMessageReceivedArgs& args) {
   // Only a host that embeds the form outside the runtime listens here; in the
   // runtime the bridge takes the control's web messages.
   if (is_runtime_ || !args.ArgsInterface()) return;
@@ -159,11 +160,11 @@ void TBrowserForm::EdgeBrowserWebMessageReceived(TWebMessageReceivedEventArgs& a
   }
 }
 
-void TBrowserForm::EdgeBrowserPermissionRequested(TPermissionRequestedEventArgs& args) {
+void PageForm::EdgeBrowserPermissionRequested(PermissionRequestedArgs& args) {
   if (args.ArgsInterface()) AnswerPermissionRequest(*args.ArgsInterface());
 }
 
-void TBrowserForm::EdgeBrowserProcessFailed(port::ProcessFailedKind kind) {
+void PageForm::EdgeBrowserProcessFailed(port::ProcessFailedKind kind) {
   const PageRecoveryAction action = recovery_.OnProcessFailed(kind, PageRecovery::Clock::now());
   if (action == PageRecoveryAction::kNone) return;
   page_gone_ = true;
@@ -174,9 +175,9 @@ void TBrowserForm::EdgeBrowserProcessFailed(port::ProcessFailedKind kind) {
   Recover(action);
 }
 
-void TBrowserForm::RetryPage() { Recover(recovery_.Retry(PageRecovery::Clock::now())); }
+void PageForm::RetryPage() { Recover(recovery_.Retry(PageRecovery::Clock::now())); }
 
-void TBrowserForm::Recover(PageRecoveryAction action) {
+void PageForm::Recover(PageRecoveryAction action) {
   const std::string page = !shown_url_.empty() ? shown_url_ : start_page_url_;
   std::fprintf(stderr, "lumo: the page's web process ended; loading %s again\n", page.c_str());
   window_.ShowProgressBar(true);

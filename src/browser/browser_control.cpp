@@ -1,4 +1,4 @@
-#include "browser/edge_browser.h"
+#include "browser/browser_control.h"
 
 #include <climits>
 #include <cmath>
@@ -43,7 +43,7 @@ void WriteErrorToStderr(const std::exception_ptr& error) {
   if (!error) return;
   try {
     std::rethrow_exception(error);
-  } catch (const EEdgeError& e) {
+  } catch (const BrowserError& e) {
     std::fprintf(stderr, "lumo: browser control: %s (0x%08X)\n", e.what(),
                  static_cast<unsigned>(e.ErrorCode()));
   } catch (const std::exception& e) {
@@ -58,7 +58,7 @@ void WriteErrorToStderr(const std::exception_ptr& error) {
 // ---- Guards ----------------------------------------------------------------------------------
 
 template <typename Routine>
-auto TCustomEdgeBrowser::Guard(Routine routine) {
+auto BrowserControl::Guard(Routine routine) {
   return [life = std::weak_ptr<Life>(life_), routine = std::move(routine)](auto&&... args) {
     const std::shared_ptr<Life> alive = life.lock();
     if (!alive || alive->control == nullptr) return;
@@ -70,10 +70,10 @@ auto TCustomEdgeBrowser::Guard(Routine routine) {
   };
 }
 
-void TCustomEdgeBrowser::Queue(std::function<void()> task) { post_task_(Guard(std::move(task))); }
+void BrowserControl::Queue(std::function<void()> task) { post_task_(Guard(std::move(task))); }
 
 template <typename Event, typename... Args>
-bool TCustomEdgeBrowser::Raise(const Event& event, Args&&... args) {
+bool BrowserControl::Raise(const Event& event, Args&&... args) {
   if (!event) return true;
   const Event handler = event;  // it may reassign the event or destroy the control
   const std::shared_ptr<Life> life = life_;
@@ -86,14 +86,13 @@ bool TCustomEdgeBrowser::Raise(const Event& event, Args&&... args) {
 }
 
 template <typename EngineArgs, typename Event>
-void TCustomEdgeBrowser::RaiseWithArgs(const Event& event,
-                                       const std::shared_ptr<EngineArgs>& args) {
+void BrowserControl::RaiseWithArgs(const Event& event, const std::shared_ptr<EngineArgs>& args) {
   if (!event) return;
-  TEdgeEventArgs<EngineArgs> wrapper(args);
+  BrowserEventArgs<EngineArgs> wrapper(args);
   Raise(event, wrapper);
 }
 
-void TCustomEdgeBrowser::Report(const Life& life, std::exception_ptr error) {
+void BrowserControl::Report(const Life& life, std::exception_ptr error) {
   if (life.control != nullptr) {
     life.control->ReportException(std::move(error));
   } else {
@@ -101,7 +100,7 @@ void TCustomEdgeBrowser::Report(const Life& life, std::exception_ptr error) {
   }
 }
 
-void TCustomEdgeBrowser::ReportException(std::exception_ptr error) {
+void BrowserControl::ReportException(std::exception_ptr error) {
   if (HandleException) {
     const auto sink = HandleException;
     try {
@@ -116,22 +115,22 @@ void TCustomEdgeBrowser::ReportException(std::exception_ptr error) {
 
 // ---- Lifecycle -------------------------------------------------------------------------------
 
-TCustomEdgeBrowser::TCustomEdgeBrowser(port::WebViewEngineFactory& engine, PostTask post_task)
+BrowserControl::BrowserControl(port::WebViewEngineFactory& engine, PostTask post_task)
     : engine_(engine), post_task_(std::move(post_task)), life_(std::make_shared<Life>()) {
   if (!post_task_) throw std::invalid_argument("the browser control needs a UI task queue");
   life_->control = this;
 }
 
-TCustomEdgeBrowser::~TCustomEdgeBrowser() {
+BrowserControl::~BrowserControl() {
   life_->control = nullptr;  // from here on, engine handlers and queued tasks do nothing
   CloseWebView();
 }
 
-bool TCustomEdgeBrowser::WebViewCreated() const {
+bool BrowserControl::WebViewCreated() const {
   return environment_ && controller_ && web_view_ && settings_;
 }
 
-bool TCustomEdgeBrowser::StoreLastError(HRESULT hr) {
+bool BrowserControl::StoreLastError(HRESULT hr) {
   {
     std::lock_guard<std::mutex> lock(crit_sec_);
     last_error_code_.store(hr, std::memory_order_relaxed);
@@ -139,12 +138,12 @@ bool TCustomEdgeBrowser::StoreLastError(HRESULT hr) {
   return Succeeded(hr);
 }
 
-void TCustomEdgeBrowser::SetSizeRatio(double ratio) {
+void BrowserControl::SetSizeRatio(double ratio) {
   size_ratio_ = ratio;
   LayOut();
 }
 
-void TCustomEdgeBrowser::SetParentWindow(void* native_handle) {
+void BrowserControl::SetParentWindow(void* native_handle) {
   parent_ = native_handle;
   if (native_handle == nullptr) return;
   // The web view lives in the window it was created on; moving the control to
@@ -156,9 +155,9 @@ void TCustomEdgeBrowser::SetParentWindow(void* native_handle) {
   CreateWebView();
 }
 
-void TCustomEdgeBrowser::CreateWebView() {
-  if (web_view_ || state_ == TBrowserControlState::kCreating) return;
-  state_ = TBrowserControlState::kCreating;
+void BrowserControl::CreateWebView() {
+  if (web_view_ || state_ == ControlState::kCreating) return;
+  state_ = ControlState::kCreating;
   // Started from the queue, so the caller returns before the engine is asked.
   // A ReinitializeWebView in between has started a creation already.
   const uint64_t creation = creation_;
@@ -167,14 +166,14 @@ void TCustomEdgeBrowser::CreateWebView() {
   });
 }
 
-void TCustomEdgeBrowser::ReinitializeWebView() { InitializeWebView(); }
+void BrowserControl::ReinitializeWebView() { InitializeWebView(); }
 
-void TCustomEdgeBrowser::ReinitializeWebViewWithNewBrowser() {
+void BrowserControl::ReinitializeWebViewWithNewBrowser() {
   CloseBrowserProcess();
   ReinitializeWebView();
 }
 
-void TCustomEdgeBrowser::InitializeWebView() {
+void BrowserControl::InitializeWebView() {
   CloseWebView();
   size_ratio_ = 1.0;
   web_view_focus_event_active_ = false;
@@ -191,7 +190,7 @@ void TCustomEdgeBrowser::InitializeWebView() {
   }
 }
 
-void TCustomEdgeBrowser::CreateEnvironmentCompleted(
+void BrowserControl::CreateEnvironmentCompleted(
     uint64_t creation, HRESULT result, std::shared_ptr<port::WebViewEnvironment> environment) {
   if (creation != creation_) return;  // a newer creation replaced this one
   if (Succeeded(result) && !environment) result = port::kE_UNEXPECTED;
@@ -205,7 +204,7 @@ void TCustomEdgeBrowser::CreateEnvironmentCompleted(
   }
 }
 
-void TCustomEdgeBrowser::CreateController(uint64_t creation) {
+void BrowserControl::CreateController(uint64_t creation) {
   if (creation != creation_ || !environment_) return;
   void* parent = parent_;
   if (parent == nullptr) {
@@ -234,7 +233,7 @@ void TCustomEdgeBrowser::CreateController(uint64_t creation) {
   if (!StoreLastError(hr)) CreationFailed(hr);
 }
 
-void TCustomEdgeBrowser::CreateCoreWebView2ControllerCompleted(
+void BrowserControl::CreateCoreWebView2ControllerCompleted(
     uint64_t creation, void* parent, HRESULT result,
     std::shared_ptr<port::WebViewController> controller) {
   if (creation != creation_) {
@@ -265,7 +264,7 @@ void TCustomEdgeBrowser::CreateCoreWebView2ControllerCompleted(
     return;
   }
 
-  state_ = TBrowserControlState::kCreated;
+  state_ = ControlState::kCreated;
   if (!Raise(OnCreateWebViewCompleted, result)) return;
   // The handler may have closed the web view or started another creation.
   if (web_view_ && controller_) {
@@ -275,21 +274,21 @@ void TCustomEdgeBrowser::CreateCoreWebView2ControllerCompleted(
   if (!last_url_.empty()) Navigate(last_url_);
 }
 
-void TCustomEdgeBrowser::CreationFailed(HRESULT code) {
+void BrowserControl::CreationFailed(HRESULT code) {
   // Whatever the failed creation obtained goes, so that the next parent or CreateWebView
   // starts a creation afresh.
   CloseWebView();
-  state_ = TBrowserControlState::kFailed;
+  state_ = ControlState::kFailed;
   if (OnCreateWebViewCompleted) {
     Raise(OnCreateWebViewCompleted, code);
     return;
   }
   Queue([this, code] {
-    ReportException(std::make_exception_ptr(EEdgeError(kEdgeCreateFailedMessage, code)));
+    ReportException(std::make_exception_ptr(BrowserError(kEdgeCreateFailedMessage, code)));
   });
 }
 
-void TCustomEdgeBrowser::RegisterEvents() {
+void BrowserControl::RegisterEvents() {
   using namespace port;  // the engine's argument types, for the lambdas below
   WebView& view = *web_view_;
   view.add_NavigationStarting(
@@ -375,7 +374,7 @@ void TCustomEdgeBrowser::RegisterEvents() {
   events_registered_ = true;
 }
 
-void TCustomEdgeBrowser::CloseWebView() {
+void BrowserControl::CloseWebView() {
   if (web_view_) {
     // Only the registrations this web view's creation made: after a failed
     // get_Settings there are none, and stale tokens are not sent to the engine.
@@ -423,7 +422,7 @@ void TCustomEdgeBrowser::CloseWebView() {
   events_registered_ = false;
 }
 
-void TCustomEdgeBrowser::CloseBrowserProcess() {
+void BrowserControl::CloseBrowserProcess() {
   const uint32_t pid = BrowserProcessID();
   CloseWebView();
   // Waiting for a process by id and terminating it is the port's business
@@ -434,12 +433,12 @@ void TCustomEdgeBrowser::CloseBrowserProcess() {
 
 // ---- Layout, visibility, focus ---------------------------------------------------------------
 
-void TCustomEdgeBrowser::Resize(int client_width, int client_height) {
+void BrowserControl::Resize(int client_width, int client_height) {
   client_rect_ = {0, 0, client_width, client_height};
   LayOut();
 }
 
-void TCustomEdgeBrowser::LayOut() {
+void BrowserControl::LayOut() {
   if (!controller_) return;
   const port::Rect& client = client_rect_;
   port::Rect bounds = client;
@@ -450,17 +449,17 @@ void TCustomEdgeBrowser::LayOut() {
   StoreLastError(controller_->put_Bounds(bounds));
 }
 
-void TCustomEdgeBrowser::SetVisible(bool visible) {
+void BrowserControl::SetVisible(bool visible) {
   visible_ = visible;
   if (controller_) StoreLastError(controller_->put_IsVisible(visible));
 }
 
-void TCustomEdgeBrowser::SetMinimized(bool minimized) {
+void BrowserControl::SetMinimized(bool minimized) {
   // Restored, the web view shows again only if the owner had not hidden it.
   if (controller_) StoreLastError(controller_->put_IsVisible(!minimized && visible_));
 }
 
-void TCustomEdgeBrowser::DoEnter() {
+void BrowserControl::DoEnter() {
   if (!Raise(OnEnter)) return;
   // When the web view took focus itself, handing it focus again would loop.
   if (!web_view_focus_event_active_ && controller_) {
@@ -468,41 +467,41 @@ void TCustomEdgeBrowser::DoEnter() {
   }
 }
 
-void TCustomEdgeBrowser::DoExit() { Raise(OnExit); }
+void BrowserControl::DoExit() { Raise(OnExit); }
 
-void TCustomEdgeBrowser::SetFocus() {
+void BrowserControl::SetFocus() {
   if (controller_) StoreLastError(controller_->MoveFocus(port::MoveFocusReason::kProgrammatic));
 }
 
 // ---- Operations ------------------------------------------------------------------------------
 
-bool TCustomEdgeBrowser::Navigate(const std::string& url) {
+bool BrowserControl::Navigate(const std::string& url) {
   if (web_view_) return StoreLastError(web_view_->Navigate(url));
   if (!IsBlank(url)) last_url_ = url;
   return false;
 }
 
-bool TCustomEdgeBrowser::NavigateToString(const std::string& html_content) {
+bool BrowserControl::NavigateToString(const std::string& html_content) {
   return web_view_ && StoreLastError(web_view_->NavigateToString(html_content));
 }
 
-void TCustomEdgeBrowser::GoBack() {
+void BrowserControl::GoBack() {
   if (web_view_) StoreLastError(web_view_->GoBack());
 }
 
-void TCustomEdgeBrowser::GoForward() {
+void BrowserControl::GoForward() {
   if (web_view_) StoreLastError(web_view_->GoForward());
 }
 
-void TCustomEdgeBrowser::Refresh() {
+void BrowserControl::Refresh() {
   if (web_view_) StoreLastError(web_view_->Reload());
 }
 
-void TCustomEdgeBrowser::Stop() {
+void BrowserControl::Stop() {
   if (web_view_) StoreLastError(web_view_->Stop());
 }
 
-void TCustomEdgeBrowser::ExecuteScript(const std::string& java_script) {
+void BrowserControl::ExecuteScript(const std::string& java_script) {
   if (!web_view_) return;
   // The call's own result is not recorded: the completion reports the outcome.
   web_view_->ExecuteScript(java_script,
@@ -511,17 +510,17 @@ void TCustomEdgeBrowser::ExecuteScript(const std::string& java_script) {
                            }));
 }
 
-void TCustomEdgeBrowser::AddWebResourceRequestedFilter(const std::string& url,
-                                                       port::ResourceContext context) {
+void BrowserControl::AddWebResourceRequestedFilter(const std::string& url,
+                                                   port::ResourceContext context) {
   if (web_view_) StoreLastError(web_view_->AddWebResourceRequestedFilter(url, context));
 }
 
-void TCustomEdgeBrowser::RemoveWebResourceRequestedFilter(const std::string& url,
-                                                          port::ResourceContext context) {
+void BrowserControl::RemoveWebResourceRequestedFilter(const std::string& url,
+                                                      port::ResourceContext context) {
   if (web_view_) StoreLastError(web_view_->RemoveWebResourceRequestedFilter(url, context));
 }
 
-void TCustomEdgeBrowser::SubscribeToCDPEvent(const std::string& cdp_event_name) {
+void BrowserControl::SubscribeToCDPEvent(const std::string& cdp_event_name) {
   if (!web_view_) return;
   std::shared_ptr<port::DevToolsProtocolEventReceiver> receiver;
   if (!StoreLastError(web_view_->GetDevToolsProtocolEventReceiver(cdp_event_name, &receiver)) ||
@@ -545,9 +544,9 @@ void TCustomEdgeBrowser::SubscribeToCDPEvent(const std::string& cdp_event_name) 
   if (StoreLastError(hr)) tokens[cdp_event_name] = token;
 }
 
-void TCustomEdgeBrowser::CapturePreview(const std::string& file_name, TPreviewFormat format) {
+void BrowserControl::CapturePreview(const std::string& file_name, PreviewFormat format) {
   if (!web_view_) return;
-  const port::PreviewImageFormat engine_format = format == TPreviewFormat::kJpeg
+  const port::PreviewImageFormat engine_format = format == PreviewFormat::kJpeg
                                                      ? port::PreviewImageFormat::kJpeg
                                                      : port::PreviewImageFormat::kPng;
   StoreLastError(web_view_->CapturePreview(engine_format, file_name, Guard([this](HRESULT result) {
@@ -557,50 +556,50 @@ void TCustomEdgeBrowser::CapturePreview(const std::string& file_name, TPreviewFo
 
 // ---- Properties of the browser ---------------------------------------------------------------
 
-double TCustomEdgeBrowser::ZoomFactor() {
+double BrowserControl::ZoomFactor() {
   double zoom = 0.0;
   if (!controller_ || !StoreLastError(controller_->get_ZoomFactor(&zoom))) return 0.0;
   return zoom;
 }
 
-void TCustomEdgeBrowser::SetZoomFactor(double zoom_factor) {
+void BrowserControl::SetZoomFactor(double zoom_factor) {
   if (controller_) StoreLastError(controller_->put_ZoomFactor(zoom_factor));
 }
 
-std::string TCustomEdgeBrowser::DocumentTitle() {
+std::string BrowserControl::DocumentTitle() {
   std::string title;
   if (!web_view_ || !StoreLastError(web_view_->get_DocumentTitle(&title))) return {};
   return title;
 }
 
-std::string TCustomEdgeBrowser::LocationURL() {
+std::string BrowserControl::LocationURL() {
   std::string url;
   if (!web_view_ || !StoreLastError(web_view_->get_Source(&url)) || IsAboutBlank(url)) return {};
   return url;
 }
 
-bool TCustomEdgeBrowser::CanGoBack() {
+bool BrowserControl::CanGoBack() {
   bool value = false;
   return web_view_ && StoreLastError(web_view_->get_CanGoBack(&value)) && value;
 }
 
-bool TCustomEdgeBrowser::CanGoForward() {
+bool BrowserControl::CanGoForward() {
   bool value = false;
   return web_view_ && StoreLastError(web_view_->get_CanGoForward(&value)) && value;
 }
 
-bool TCustomEdgeBrowser::ContainsFullScreenElement() {
+bool BrowserControl::ContainsFullScreenElement() {
   bool value = false;
   return web_view_ && StoreLastError(web_view_->get_ContainsFullScreenElement(&value)) && value;
 }
 
-uint32_t TCustomEdgeBrowser::BrowserProcessID() {
+uint32_t BrowserControl::BrowserProcessID() {
   uint32_t pid = 0;
   if (!web_view_ || !StoreLastError(web_view_->get_BrowserProcessId(&pid))) return 0;
   return pid;
 }
 
-std::string TCustomEdgeBrowser::BrowserVersionInfo() {
+std::string BrowserControl::BrowserVersionInfo() {
   std::string version;
   HRESULT hr;
   if (web_view_) {
@@ -613,70 +612,70 @@ std::string TCustomEdgeBrowser::BrowserVersionInfo() {
 
 // ---- Settings --------------------------------------------------------------------------------
 
-bool TCustomEdgeBrowser::ReadSetting(HRESULT (port::WebViewSettings::*getter)(bool*)) {
+bool BrowserControl::ReadSetting(HRESULT (port::WebViewSettings::*getter)(bool*)) {
   bool value = false;
   if (settings_ && StoreLastError((settings_.get()->*getter)(&value))) return value;
-  throw EEdgeError(kEdgeNotInstantiatedMessage, port::kE_FAIL);
+  throw BrowserError(kEdgeNotInstantiatedMessage, port::kE_FAIL);
 }
 
-void TCustomEdgeBrowser::WriteSetting(HRESULT (port::WebViewSettings::*setter)(bool), bool value) {
-  if (!settings_) throw EEdgeError(kEdgeNotInstantiatedMessage, port::kE_FAIL);
+void BrowserControl::WriteSetting(HRESULT (port::WebViewSettings::*setter)(bool), bool value) {
+  if (!settings_) throw BrowserError(kEdgeNotInstantiatedMessage, port::kE_FAIL);
   StoreLastError((settings_.get()->*setter)(value));
 }
 
-bool TCustomEdgeBrowser::BuiltInErrorPageEnabled() {
+bool BrowserControl::BuiltInErrorPageEnabled() {
   return ReadSetting(&port::WebViewSettings::get_IsBuiltInErrorPageEnabled);
 }
-void TCustomEdgeBrowser::SetBuiltInErrorPageEnabled(bool value) {
+void BrowserControl::SetBuiltInErrorPageEnabled(bool value) {
   WriteSetting(&port::WebViewSettings::put_IsBuiltInErrorPageEnabled, value);
 }
-bool TCustomEdgeBrowser::DefaultContextMenusEnabled() {
+bool BrowserControl::DefaultContextMenusEnabled() {
   return ReadSetting(&port::WebViewSettings::get_AreDefaultContextMenusEnabled);
 }
-void TCustomEdgeBrowser::SetDefaultContextMenusEnabled(bool value) {
+void BrowserControl::SetDefaultContextMenusEnabled(bool value) {
   WriteSetting(&port::WebViewSettings::put_AreDefaultContextMenusEnabled, value);
 }
-bool TCustomEdgeBrowser::DefaultScriptDialogsEnabled() {
+bool BrowserControl::DefaultScriptDialogsEnabled() {
   return ReadSetting(&port::WebViewSettings::get_AreDefaultScriptDialogsEnabled);
 }
-void TCustomEdgeBrowser::SetDefaultScriptDialogsEnabled(bool value) {
+void BrowserControl::SetDefaultScriptDialogsEnabled(bool value) {
   WriteSetting(&port::WebViewSettings::put_AreDefaultScriptDialogsEnabled, value);
 }
-bool TCustomEdgeBrowser::DevToolsEnabled() {
+bool BrowserControl::DevToolsEnabled() {
   return ReadSetting(&port::WebViewSettings::get_AreDevToolsEnabled);
 }
-void TCustomEdgeBrowser::SetDevToolsEnabled(bool value) {
+void BrowserControl::SetDevToolsEnabled(bool value) {
   WriteSetting(&port::WebViewSettings::put_AreDevToolsEnabled, value);
 }
-bool TCustomEdgeBrowser::ScriptEnabled() {
+bool BrowserControl::ScriptEnabled() {
   return ReadSetting(&port::WebViewSettings::get_IsScriptEnabled);
 }
-void TCustomEdgeBrowser::SetScriptEnabled(bool value) {
+void BrowserControl::SetScriptEnabled(bool value) {
   WriteSetting(&port::WebViewSettings::put_IsScriptEnabled, value);
 }
-bool TCustomEdgeBrowser::StatusBarEnabled() {
+bool BrowserControl::StatusBarEnabled() {
   return ReadSetting(&port::WebViewSettings::get_IsStatusBarEnabled);
 }
-void TCustomEdgeBrowser::SetStatusBarEnabled(bool value) {
+void BrowserControl::SetStatusBarEnabled(bool value) {
   WriteSetting(&port::WebViewSettings::put_IsStatusBarEnabled, value);
 }
-bool TCustomEdgeBrowser::WebMessageEnabled() {
+bool BrowserControl::WebMessageEnabled() {
   return ReadSetting(&port::WebViewSettings::get_IsWebMessageEnabled);
 }
-void TCustomEdgeBrowser::SetWebMessageEnabled(bool value) {
+void BrowserControl::SetWebMessageEnabled(bool value) {
   WriteSetting(&port::WebViewSettings::put_IsWebMessageEnabled, value);
 }
-bool TCustomEdgeBrowser::ZoomControlEnabled() {
+bool BrowserControl::ZoomControlEnabled() {
   return ReadSetting(&port::WebViewSettings::get_IsZoomControlEnabled);
 }
-void TCustomEdgeBrowser::SetZoomControlEnabled(bool value) {
+void BrowserControl::SetZoomControlEnabled(bool value) {
   WriteSetting(&port::WebViewSettings::put_IsZoomControlEnabled, value);
 }
 
 // ---- The engine's notifications --------------------------------------------------------------
 
-void TCustomEdgeBrowser::NavigationCompleted(
-    const TNavigationCompletedEvent& event,
+void BrowserControl::NavigationCompleted(
+    const NavigationCompletedEvent& event,
     const std::shared_ptr<port::NavigationCompletedEventArgs>& args) {
   if (!event) return;
   bool is_success = false;  // reads not checked: an unwritten value stays false / 0
@@ -686,15 +685,14 @@ void TCustomEdgeBrowser::NavigationCompleted(
   Raise(event, is_success, web_error_status);
 }
 
-void TCustomEdgeBrowser::SourceChanged(const std::shared_ptr<port::SourceChangedEventArgs>& args) {
+void BrowserControl::SourceChanged(const std::shared_ptr<port::SourceChangedEventArgs>& args) {
   if (!OnSourceChanged) return;
   bool is_new_document = false;
   args->get_IsNewDocument(&is_new_document);
   Raise(OnSourceChanged, is_new_document);
 }
 
-void TCustomEdgeBrowser::ContentLoading(
-    const std::shared_ptr<port::ContentLoadingEventArgs>& args) {
+void BrowserControl::ContentLoading(const std::shared_ptr<port::ContentLoadingEventArgs>& args) {
   if (!OnContentLoading) return;
   bool is_error_page = false;
   uint64_t navigation_id = 0;
@@ -703,20 +701,19 @@ void TCustomEdgeBrowser::ContentLoading(
   Raise(OnContentLoading, is_error_page, navigation_id);
 }
 
-void TCustomEdgeBrowser::DocumentTitleChanged() {
+void BrowserControl::DocumentTitleChanged() {
   if (!OnDocumentTitleChanged) return;
   Raise(OnDocumentTitleChanged, DocumentTitle());
 }
 
-void TCustomEdgeBrowser::ProcessFailed(const std::shared_ptr<port::ProcessFailedEventArgs>& args) {
+void BrowserControl::ProcessFailed(const std::shared_ptr<port::ProcessFailedEventArgs>& args) {
   if (!OnProcessFailed) return;
   port::ProcessFailedKind kind = port::ProcessFailedKind::kBrowserProcessExited;
   args->get_ProcessFailedKind(&kind);
   Raise(OnProcessFailed, kind);
 }
 
-void TCustomEdgeBrowser::ContainsFullScreenElementChanged(
-    const std::weak_ptr<port::WebView>& sender) {
+void BrowserControl::ContainsFullScreenElementChanged(const std::weak_ptr<port::WebView>& sender) {
   if (!OnContainsFullScreenElementChanged) return;
   const std::shared_ptr<port::WebView> web_view = sender.lock();
   bool contains = false;
@@ -725,12 +722,12 @@ void TCustomEdgeBrowser::ContainsFullScreenElementChanged(
   }
 }
 
-void TCustomEdgeBrowser::ZoomFactorChanged() {
+void BrowserControl::ZoomFactorChanged() {
   if (!OnZoomFactorChanged) return;
   Raise(OnZoomFactorChanged, ZoomFactor());
 }
 
-void TCustomEdgeBrowser::MoveFocusRequested(
+void BrowserControl::MoveFocusRequested(
     const std::shared_ptr<port::MoveFocusRequestedEventArgs>& args) {
   if (!SelectNextControl) return;
   port::MoveFocusReason reason = port::MoveFocusReason::kProgrammatic;
@@ -743,7 +740,7 @@ void TCustomEdgeBrowser::MoveFocusRequested(
   }
 }
 
-void TCustomEdgeBrowser::AcceleratorKeyPressed(
+void BrowserControl::AcceleratorKeyPressed(
     const std::shared_ptr<port::AcceleratorKeyPressedEventArgs>& args) {
   if (!IsShortcut) return;
   port::KeyEventKind kind = port::KeyEventKind::kKeyDown;
@@ -767,14 +764,14 @@ void TCustomEdgeBrowser::AcceleratorKeyPressed(
   if (handled) args->put_Handled(true);
 }
 
-void TCustomEdgeBrowser::GotFocus() {
+void BrowserControl::GotFocus() {
   const std::shared_ptr<Life> life = life_;
   web_view_focus_event_active_ = true;
   DoEnter();
   if (life->control != nullptr) web_view_focus_event_active_ = false;
 }
 
-void TCustomEdgeBrowser::DevToolsProtocolEventReceived(
+void BrowserControl::DevToolsProtocolEventReceived(
     const std::string& cdp_event_name,
     const std::shared_ptr<port::DevToolsProtocolEventReceivedEventArgs>& args) {
   if (!OnDevToolsProtocolEventReceived) return;

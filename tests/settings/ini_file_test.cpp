@@ -1,4 +1,4 @@
-#include "settings/mem_ini_file.h"
+#include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +176,7 @@ class MemIniFileTest : public testing::Test {
     });
   }
 
-  TMemIniFile ini_;
+  IniFile ini_;
 };
 
 TEST_F(MemIniFileTest, Strings) {
@@ -237,7 +237,7 @@ TEST(MemIniFileBoolTest, BooleansReadAsIntegers) {
       {"AllowDebug", true, true},        {"allowdebug = 1", false, true},
   };
   for (const auto& c : kCases) {
-    TMemIniFile ini;
+    IniFile ini;
     ini.SetStrings({"[App]", c.line});
     EXPECT_EQ(ini.ReadBool("App", "AllowDebug", c.def), c.expected)
         << c.line << " with default " << c.def;
@@ -245,7 +245,7 @@ TEST(MemIniFileBoolTest, BooleansReadAsIntegers) {
 }
 
 TEST(MemIniFileReloadTest, SetStringsReplacesEarlierContent) {
-  TMemIniFile ini;
+  IniFile ini;
   ini.SetStrings({"[App]", "ID=old", "Name=n"});
   ini.SetStrings({"[App]", "ID=new"});
   EXPECT_EQ(ini.ReadString("App", "ID", ""), "new");
@@ -278,7 +278,7 @@ TEST(MemIniFileLoadTest, EncodingsGiveTheSameSettings) {
   };
   for (const auto& f : kFiles) {
     SCOPED_TRACE(f.label);
-    TMemIniFile ini;
+    IniFile ini;
     ini.LoadFromBytes(f.bytes);
     EXPECT_EQ(ini.ReadString("App", "ID", ""), "demo");
     EXPECT_EQ(ini.ReadString("App", "Name", ""), name);
@@ -289,8 +289,8 @@ TEST(MemIniFileLoadTest, EncodingsGiveTheSameSettings) {
 
   // Pure ASCII: with or without the UTF-8 mark, the same settings.
   const std::string ascii = "[App]\nID=a\nName=b\nDirName=c\n";
-  TMemIniFile plain;
-  TMemIniFile marked;
+  IniFile plain;
+  IniFile marked;
   plain.LoadFromBytes(ascii);
   marked.LoadFromBytes("\xEF\xBB\xBF" + ascii);
   for (const char* key : {"ID", "Name", "DirName", "IndexHtml"}) {

@@ -1,4 +1,4 @@
-#include "settings/mem_ini_file.h"
+#include "settings/ini_file.h"
 
 #include <cstddef>
 
@@ -77,7 +77,7 @@ bool ParseIniInteger(std::string_view text, int32_t* value) {
   return true;
 }
 
-void TMemIniFile::SetStrings(const std::vector<std::string>& lines) {
+void IniFile::SetStrings(const std::vector<std::string>& lines) {
   sections_.clear();
   Section* current = nullptr;
   for (const std::string& raw : lines) {
@@ -96,40 +96,37 @@ void TMemIniFile::SetStrings(const std::vector<std::string>& lines) {
   }
 }
 
-void TMemIniFile::LoadFromBytes(std::string_view bytes) {
-  SetStrings(SplitLines(DecodeText(bytes)));
-}
+void IniFile::LoadFromBytes(std::string_view bytes) { SetStrings(SplitLines(DecodeText(bytes))); }
 
-const std::string* TMemIniFile::Find(std::string_view section, std::string_view key) const {
+const std::string* IniFile::Find(std::string_view section, std::string_view key) const {
   const auto s = sections_.find(FoldName(section));
   if (s == sections_.end()) return nullptr;
   const auto k = s->second.find(FoldName(key));
   return k == s->second.end() ? nullptr : &k->second;
 }
 
-std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
-                                    std::string_view def) const {
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
   const std::string* value = Find(section, key);
   return value != nullptr ? *value : std::string(def);
 }
 
-int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key,
-                                 int32_t def) const {
+int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) const {
   const std::string* text = Find(section, key);
   int32_t value = def;
   if (text != nullptr && ParseIniInteger(*text, &value)) return value;
   return def;
 }
 
-bool TMemIniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const {
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
   return Find(section, key) != nullptr;
 }
 
-bool TMemIniFile::SectionExists(std::string_view section) const {
+bool IniFile::SectionExists(std::string_view section) const {
   return sections_.contains(FoldName(section));
 }
 
