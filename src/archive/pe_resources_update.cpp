@@ -110,26 +110,10 @@ class SystemSession : public ResourceUpdate {
 
 }  // namespace
 
-// The same kind of failure as `cause`, with a new message.
-Status RewordFailure(const Status& cause, const std::string& message) {
-  switch (cause.code()) {
-    case Status::Code::kNotFound:
-      return Status::NotFound(message);
-    case Status::Code::kCorruption:
-      return Status::Corruption(message);
-    case Status::Code::kInvalidArgument:
-      return Status::InvalidArgument(message);
-    case Status::Code::kNotSupported:
-      return Status::NotSupported(message);
-    default:
-      return Status::IOError(message);
-  }
-}
-
 Status UpdateStepFailed(const std::string& context, const char* step, const Status& cause) {
   std::string message = context + step;
   if (!cause.message().empty()) message += ": " + cause.message();
-  return RewordFailure(cause, message);
+  return cause.WithMessage(std::move(message));
 }
 
 Status CreateResourceUpdate(ResourceWriter writer, const std::string& exe_path,

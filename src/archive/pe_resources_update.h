@@ -66,9 +66,6 @@ class ResourceUpdate {
 Status CreateResourceUpdate(ResourceWriter writer, const std::string& exe_path,
                             std::unique_ptr<ResourceUpdate>* update);
 
-// The same kind of failure as `cause`, with a new message.
-Status RewordFailure(const Status& cause, const std::string& message);
-
 // "<context><step>: <reason of cause>", keeping the kind of the failure.
 Status UpdateStepFailed(const std::string& context, const char* step, const Status& cause);
 

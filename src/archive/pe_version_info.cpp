@@ -210,7 +210,7 @@ Status UpdateVersion(ResourceUpdate& update, const std::string& exe_path,
   const std::string context = "Cannot update the version information of " + exe_path + ": ";
   if (os::FileSizeOf(exe_path) < 0) return Status::NotFound(context + "the file does not exist");
   Status st = update.Open();
-  if (!st.ok()) return RewordFailure(st, context + "it cannot be read: " + st.message());
+  if (!st.ok()) return st.WithMessage(context + "it cannot be read: " + st.message());
   std::string resource;
   ResourceUpdate::FindStep step;
   st = update.Find(ResourceId::Number(kRtVersion), ResourceId::Number(1), &resource, &step);
@@ -218,10 +218,10 @@ Status UpdateVersion(ResourceUpdate& update, const std::string& exe_path,
     if (st.code() == Status::Code::kNotFound) {
       return Status::NotFound(context + "it has no version information");
     }
-    return RewordFailure(st, context + "its version information cannot be read: " + st.message());
+    return st.WithMessage(context + "its version information cannot be read: " + st.message());
   }
   st = FillVersionValues(&resource, values);
-  if (!st.ok()) return RewordFailure(st, context + st.message());
+  if (!st.ok()) return st.WithMessage(context + st.message());
 
   st = update.Begin();
   if (!st.ok()) return UpdateStepFailed(context, "BeginUpdateResource failed", st);

@@ -28,6 +28,11 @@ class Status {
     return Status(Code::kNotSupported, std::move(msg));
   }
 
+  // The same failure told with another message; Ok stays Ok.
+  Status WithMessage(std::string msg) const {
+    return ok() ? Status() : Status(code_, std::move(msg));
+  }
+
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }
   const std::string& message() const { return message_; }

@@ -182,20 +182,7 @@ Status Renamed(const Status& status, const std::string& from, const std::string&
        at = message.find(from, at + to.size())) {
     message.replace(at, from.size(), to);
   }
-  switch (status.code()) {
-    case Status::Code::kOk:
-      return status;
-    case Status::Code::kNotFound:
-      return Status::NotFound(message);
-    case Status::Code::kCorruption:
-      return Status::Corruption(message);
-    case Status::Code::kInvalidArgument:
-      return Status::InvalidArgument(message);
-    case Status::Code::kNotSupported:
-      return Status::NotSupported(message);
-    default:
-      return Status::IOError(message);
-  }
+  return status.WithMessage(std::move(message));
 }
 
 // Gives the packaged copy of a Windows runtime its icon and version
