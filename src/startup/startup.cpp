@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/app_icon.h"
+#include "desktop/builtin_icon.h"
+#include "desktop/desktop_identity.h"
 #include "port/engine.h"
 #include "settings/app_id.h"
 #include "startup/archive_password.h"
@@ -53,6 +56,10 @@ bool Startup::IsChildInstance() const {
 }
 
 std::optional<int> Startup::Run() {
+  // Until the package's own identity is known, its messages show Lumo's icon.
+  port::AppIdentity lumo;
+  IconPicturesOf(BuiltInIconFile(), &lumo.icon);
+  platform_.SetAppIdentity(lumo);
   if (auto exit = LoadExeZip()) return exit;
   return SingleInstanceRule();
 }
@@ -91,6 +98,7 @@ std::optional<int> Startup::LoadExeZip() {
     return 1;
   }
 
+  SetDesktopIdentity();
   ApplyTheme();
   if (auto exit = PrepareDataFolder()) return exit;
   SetEngineEnvironment();
@@ -103,6 +111,33 @@ void Startup::LoadAppSettings() {
   MemoryStream bytes;
   archive_.ExtractToStream("lumo.ini", bytes);
   settings_.Load(std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+}
+
+void Startup::SetDesktopIdentity() {
+  port::AppIdentity identity{WindowClassOf(globals_.app_id), globals_.app_name, {}};
+  for (std::string_view entry : kIconEntryNames) {
+    if (archive_.FindFile(std::string(entry)) < 0) continue;
+    MemoryStream bytes;
+    archive_.ExtractToStream(std::string(entry), bytes);
+    const Status st = IconPicturesOf(bytes.ToString(), &identity.icon);
+    if (!st.ok()) {
+      std::fprintf(stderr, "lumo: the package's icon (%s) cannot be shown, Lumo's stays: %s\n",
+                   std::string(entry).c_str(), st.message().c_str());
+    }
+    break;
+  }
+  Status st = platform_.SetAppIdentity(identity);
+  if (!st.ok() && !identity.icon.empty()) {
+    // The icon could not be drawn here (an SVG without an SVG loader): the class and the name
+    // still go, with Lumo's icon.
+    std::fprintf(stderr, "lumo: the package's icon cannot be shown, Lumo's stays: %s\n",
+                 st.message().c_str());
+    identity.icon.clear();
+    st = platform_.SetAppIdentity(identity);
+  }
+  if (!st.ok() && st.code() != Status::Code::kNotSupported) {
+    std::fprintf(stderr, "lumo: %s\n", st.message().c_str());
+  }
 }
 
 void Startup::ApplyTheme() {

@@ -33,7 +33,8 @@ struct BuildOptions {
   bool no_webview2_loader = false;
   std::string installer_path;  // empty: no installer entry
   // Resources of a Windows runtime, changed in the packaged copy before the
-  // archive is appended.
+  // archive is appended. A Linux package stores its icon (PNG, ICO or SVG) in
+  // the archive instead, for its windows, tray icon and desktop entry.
   std::string icon_path;  // empty: the runtime's icon stays
   // Version-information values by key (see kVersionInfoKeys). When any is
   // given, the descriptive keys not given are emptied and FileVersion and

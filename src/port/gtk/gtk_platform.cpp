@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "port/engine.h"
+#include "port/gtk/gtk_app_identity.h"
 #include "port/gtk/gtk_file_dialog.h"
 #include "port/gtk/gtk_main_window.h"
 #include "port/gtk/gtk_menus.h"
@@ -319,6 +320,10 @@ class GtkPlatform : public Platform {
   }
 
   Status ApplyStyle(const StylePalette* palette) override { return ApplyGtkStyle(palette); }
+
+  Status SetAppIdentity(const AppIdentity& identity) override {
+    return ApplyAppIdentity(identity);
+  }
 
   WebViewEngineFactory* Engine() override { return &engine_; }
 
