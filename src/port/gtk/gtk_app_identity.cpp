@@ -64,7 +64,14 @@ GdkPixbuf* ScaledTo(GdkPixbuf* pixbuf, int size) {
                                  std::max(1, int(height * scale + 0.5)), GDK_INTERP_HYPER);
 }
 
+std::string& ProgramClass() {
+  static std::string program_class;
+  return program_class;
+}
+
 }  // namespace
+
+const std::string& AppWindowClass() { return ProgramClass(); }
 
 Status WindowIconPixbufs(const std::vector<IconPicture>& pictures, std::vector<GdkPixbuf*>* pixbufs) {
   pixbufs->clear();
@@ -111,6 +118,7 @@ Status ApplyAppIdentity(const AppIdentity& identity) {
     // instance and the program class as its class; Wayland's app id is the program name.
     g_set_prgname(identity.window_class.c_str());
     gdk_set_program_class(identity.window_class.c_str());
+    ProgramClass() = identity.window_class;
   }
   // GLib warns when the name is set twice; an application's name does not change.
   static bool name_set = false;

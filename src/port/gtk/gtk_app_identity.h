@@ -10,6 +10,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <string>
 #include <vector>
 
 #include "port/port.h"
@@ -29,5 +30,9 @@ Status WindowIconPixbufs(const std::vector<IconPicture>& pictures, std::vector<G
 
 // Applies the identity as AppIdentity (port/port.h) says.
 Status ApplyAppIdentity(const AppIdentity& identity);
+
+// The window class given, or "" before any: GTK's start sets a class of its own (the program
+// name, capitalized) unless it is given this one (gtk_support.cpp).
+const std::string& AppWindowClass();
 
 }  // namespace lumo::port
