@@ -103,7 +103,7 @@ Status DesktopEntryText(const DesktopEntry& entry, std::string* text) {
     return Status::InvalidArgument("The package's path holds a control character (a line break?), "
                                    "which a desktop entry cannot launch: " + entry.package_path);
   }
-  std::string out = "[Desktop Entry]\nType=Application\nVersion=1.5\n";
+  std::string out = "[Desktop Entry]\nType=Application\nVersion=1.4\n";
   const auto line = [&out](std::string_view key, std::string_view value) {
     out.append(key).append("=").append(value).append("\n");
   };

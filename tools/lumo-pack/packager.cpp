@@ -463,4 +463,16 @@ Status ExtractPackage(const std::string& packaged, const std::string& dir, size_
   return Status::Ok();
 }
 
+Status ReadPackageEntry(const std::string& packaged, const std::string& name, std::string* bytes) {
+  OpenedPackage package;
+  LUMO_RETURN_IF_ERROR(OpenPackage(packaged, &package));
+  const int index = package.archive.FindFile(name);
+  if (index < 0) return Status::NotFound(packaged + " has no entry " + name);
+  MemoryStream out;
+  Status st = package.archive.ReadItem(static_cast<size_t>(index), out);
+  if (!st.ok()) return Status::Corruption("Cannot extract " + name + " of " + packaged + ": " + st.message());
+  *bytes = out.ToString();
+  return Status::Ok();
+}
+
 }  // namespace lumo::pack

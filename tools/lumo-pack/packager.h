@@ -60,6 +60,9 @@ struct ListedEntry {
 // The entries of a packaged executable's archive (or of a plain ZIP file).
 Status ListPackage(const std::string& packaged, std::vector<ListedEntry>* entries);
 
+// The bytes of the entry `name` of a packaged executable's archive; NotFound when it has none.
+Status ReadPackageEntry(const std::string& packaged, const std::string& name, std::string* bytes);
+
 // Extracts every entry into `dir`. Names that would land outside `dir` are
 // refused before anything is written.
 Status ExtractPackage(const std::string& packaged, const std::string& dir, size_t* files_written);
