@@ -50,11 +50,14 @@ std::string Unescape(std::string_view value) {
   return out;
 }
 
-std::string_view Trimmed(std::string_view text) {
+std::string_view TrimmedStart(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
+  return text;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  text = TrimmedStart(text);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
 }
 
@@ -75,11 +78,9 @@ std::string EscapeDesktopString(std::string_view text) {
       out += "\\r";
     } else if (c == ' ' && i == 0) {
       out += "\\s";  // a leading blank would be taken for the space after '='
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      out.push_back(' ');
-    } else {
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
       out.push_back(c);
-    }
+    }  // other control characters are dropped: no escape can carry them
   }
   return out;
 }
@@ -125,16 +126,18 @@ std::optional<std::string> DesktopEntryValue(std::string_view text, std::string_
   bool in_group = false;
   while (!text.empty()) {
     const size_t end = text.find('\n');
-    const std::string_view line = Trimmed(text.substr(0, end));
+    std::string_view line = TrimmedStart(text.substr(0, end));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
-      in_group = line == "[Desktop Entry]";
+      in_group = Trimmed(line) == "[Desktop Entry]";
       continue;
     }
     const size_t equals = line.find('=');
     if (!in_group || equals == std::string_view::npos) continue;
-    if (Trimmed(line.substr(0, equals)) == key) return Unescape(Trimmed(line.substr(equals + 1)));
+    // Blanks around '=' do not count; a value keeps those at its end, as readers of the format do.
+    if (Trimmed(line.substr(0, equals)) == key) return Unescape(TrimmedStart(line.substr(equals + 1)));
   }
   return std::nullopt;
 }

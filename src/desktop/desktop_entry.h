@@ -35,7 +35,7 @@ struct DesktopEntry {
 Status DesktopEntryText(const DesktopEntry& entry, std::string* text);
 
 // `text` as a string value of an entry: backslash, line breaks and tabs escaped, a leading
-// blank as \s, ill-formed UTF-8 as U+FFFD, other control characters as blanks.
+// blank as \s, ill-formed UTF-8 as U+FFFD, other control characters left out.
 std::string EscapeDesktopString(std::string_view text);
 
 // One argument of an Exec line, before string escaping: quoted in double quotes, with '"', '`',
