@@ -36,12 +36,21 @@ std::string EncodePng(int width, int height, const std::vector<uint8_t>& rgba) {
     raw.push_back('\0');
     raw.append(reinterpret_cast<const char*>(rgba.data()) + y * row_bytes, row_bytes);
   }
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(packed_size, '\0');
-  compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-            reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
-            Z_BEST_COMPRESSION);
-  packed.resize(packed_size);
+  // The smallest window and hash that hold the rows: zlib's default state is some 256 KiB,
+  // whose allocation costs more than compressing a small icon, and the runtime does this at
+  // every start.
+  int window_bits = 9;
+  while (window_bits < 15 && (size_t{1} << window_bits) < raw.size()) ++window_bits;
+  z_stream zip{};
+  deflateInit2(&zip, Z_BEST_SPEED, Z_DEFLATED, window_bits, 5, Z_DEFAULT_STRATEGY);
+  std::string packed(deflateBound(&zip, static_cast<uLong>(raw.size())), '\0');
+  zip.next_in = reinterpret_cast<Bytef*>(raw.data());
+  zip.avail_in = static_cast<uInt>(raw.size());
+  zip.next_out = reinterpret_cast<Bytef*>(packed.data());
+  zip.avail_out = static_cast<uInt>(packed.size());
+  deflate(&zip, Z_FINISH);  // the bound leaves room for everything at once
+  packed.resize(zip.total_out);
+  deflateEnd(&zip);
 
   std::string header;
   AppendBE32(header, static_cast<uint32_t>(width));

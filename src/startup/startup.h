@@ -76,6 +76,8 @@ class Startup {
   // Gives the platform the application's class (from its ID), name and icon (the package's,
   // else Lumo's), before any window of the application opens.
   void SetDesktopIdentity();
+  // Lumo's own icon for the messages of a package that cannot be read.
+  void ShowLumoIcon();
   void ApplyTheme();
   std::optional<int> PrepareDataFolder();
   Status SetEngineEnvironment();

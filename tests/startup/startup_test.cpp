@@ -309,8 +309,8 @@ std::vector<std::string> PicturesOf(std::string_view icon_file) {
 }
 
 // The window class, name and icon reach the platform before the first window of the application
-// (here the password prompt, which is closed: start-up ends right there); until the settings are
-// read, and whenever the package's icon cannot be shown, Lumo's icon is the one.
+// (here the password prompt, which is closed: start-up ends right there); the messages of a
+// package that cannot be read, and a package whose icon cannot be shown, show Lumo's icon.
 TEST(StartupTest, TheApplicationsIdentityIsGivenBeforeItsFirstWindow) {
   TempDir dir;
   const std::string png = EncodePng(2, 2, std::vector<uint8_t>(16, 0x80));
@@ -343,9 +343,9 @@ TEST(StartupTest, TheApplicationsIdentityIsGivenBeforeItsFirstWindow) {
     EXPECT_EQ(identity.window_class, "_1st.Demo") << c.what;
     EXPECT_EQ(identity.name, "Demo App") << c.what;
     EXPECT_EQ(PictureBytes(identity.icon), c.shown) << c.what;
-    ASSERT_FALSE(launch.platform().identity_calls.empty());
-    EXPECT_EQ(PictureBytes(launch.platform().identity_calls[0].icon), lumo)
-        << c.what << ": Lumo's icon comes first";
+    // Lumo's icon is drawn only when it is shown.
+    const bool lumo_first = PictureBytes(launch.platform().identity_calls[0].icon) == lumo;
+    EXPECT_EQ(lumo_first, c.shown == lumo && c.svg_readable) << c.what;
   }
 
   // A package that cannot be read shows its message with Lumo's icon, under no class of its own.

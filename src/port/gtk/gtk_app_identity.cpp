@@ -61,7 +61,7 @@ GdkPixbuf* ScaledTo(GdkPixbuf* pixbuf, int size) {
   if (std::max(width, height) == size) return GDK_PIXBUF(g_object_ref(pixbuf));
   const double scale = static_cast<double>(size) / std::max(width, height);
   return gdk_pixbuf_scale_simple(pixbuf, std::max(1, int(width * scale + 0.5)),
-                                 std::max(1, int(height * scale + 0.5)), GDK_INTERP_HYPER);
+                                 std::max(1, int(height * scale + 0.5)), GDK_INTERP_BILINEAR);
 }
 
 std::string& ProgramClass() {
