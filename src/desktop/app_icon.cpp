@@ -265,7 +265,7 @@ Status CheckSvg(std::string_view text) {
   return Status::Ok();
 }
 
-// What an icon file of another kind is, for the message that refuses it.
+// What an icon file of another kind is, for the message that refuses it; "" when unknown.
 std::string KindOfNonIcon(std::string_view bytes) {
   const auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
   if (starts("\xFF\xD8\xFF")) return "a JPEG image";
@@ -276,7 +276,7 @@ std::string KindOfNonIcon(std::string_view bytes) {
   if (starts("\x1F\x8B")) return "compressed (an .svgz is taken unpacked, as .svg)";
   if (starts("MZ")) return "an executable";
   if (starts("\x7F" "ELF")) return "an executable";
-  return "neither a PNG, an ICO nor an SVG image";
+  return "";
 }
 
 }  // namespace
@@ -330,8 +330,9 @@ Status IconPicturesOf(std::string_view icon_file, std::vector<IconPicture>* pict
       break;
   }
   if (icon_file.empty()) return Status::InvalidArgument("it is empty");
-  return Status::InvalidArgument("it is " + KindOfNonIcon(icon_file) +
-                                 "; an icon must be a PNG, an ICO or an SVG image");
+  const std::string kind = KindOfNonIcon(icon_file);
+  if (kind.empty()) return Status::InvalidArgument("it is not a PNG, an ICO or an SVG image");
+  return Status::InvalidArgument("it is " + kind + "; an icon must be a PNG, an ICO or an SVG image");
 }
 
 }  // namespace lumo

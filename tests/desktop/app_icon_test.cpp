@@ -162,7 +162,7 @@ TEST(AppIconTest, FilesThatAreNoUsableIconAreRefusedWithTheirReason) {
     const char* reason;
   } cases[] = {
       {"empty", "", "it is empty"},
-      {"text", "just some words", "neither a PNG, an ICO nor an SVG"},
+      {"text", "just some words", "it is not a PNG, an ICO or an SVG image"},
       {"JPEG", "\xFF\xD8\xFF\xE0 JFIF", "a JPEG image"},
       {"GIF", "GIF89a....", "a GIF image"},
       {"BMP", "BM............", "a BMP image"},
