@@ -85,7 +85,9 @@ Status ReadIcoImage(std::string_view data, IcoImage* image) {
   if (compression == kBiBitfields && bits == 32) {
     // Only the usual layout (blue, green, red, alpha bytes) is read.
     const size_t masks_at = 40;
-    if (data.size() < masks_at + 12) return Status::InvalidArgument("its bitmap header is cut short");
+    if (data.size() < masks_at + 12) {
+      return Status::InvalidArgument("its bitmap header is cut short");
+    }
     if (LoadLE32(p + masks_at) != 0x00FF0000 || LoadLE32(p + masks_at + 4) != 0x0000FF00 ||
         LoadLE32(p + masks_at + 8) != 0x000000FF) {
       return Status::InvalidArgument("its bitmap has colour masks that are not read");
@@ -177,8 +179,8 @@ Status IcoPictures(std::string_view file, std::vector<IconPicture>* pictures) {
     if (st.ok()) {
       readable.push_back(image);
     } else if (first_failure.ok()) {
-      first_failure = Status::InvalidArgument(ImageLabel(i) + " of the ICO file cannot be read: " +
-                                              st.message());
+      first_failure = Status::InvalidArgument(ImageLabel(i) +
+                                              " of the ICO file cannot be read: " + st.message());
     }
   }
   if (readable.empty()) return first_failure;
@@ -190,14 +192,15 @@ Status IcoPictures(std::string_view file, std::vector<IconPicture>* pictures) {
   });
   for (size_t i = 0; i < readable.size(); ++i) {
     if (i > 0 && readable[i].size() == readable[i - 1].size()) continue;
-    pictures->push_back({IconPicture::Format::kPng, readable[i].size(), IcoImageToPng(readable[i])});
+    pictures->push_back(
+        {IconPicture::Format::kPng, readable[i].size(), IcoImageToPng(readable[i])});
   }
   return Status::Ok();
 }
 
 size_t SkipBlanks(std::string_view text, size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' ||
-                              text[at] == '\n')) {
+  while (at < text.size() &&
+         (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) {
     ++at;
   }
   return at;
@@ -223,8 +226,7 @@ size_t RootElementStart(std::string_view text) {
       // An internal subset in brackets may hold '>' of its own.
       const size_t bracket = rest.find('[');
       const size_t close = rest.find('>');
-      end = bracket != std::string_view::npos && bracket < close ? rest.find("]>", bracket)
-                                                                  : close;
+      end = bracket != std::string_view::npos && bracket < close ? rest.find("]>", bracket) : close;
       if (end != std::string_view::npos) end += rest[end] == ']' ? 2 : 1;
     } else {
       return at;
@@ -267,7 +269,9 @@ Status CheckSvg(std::string_view text) {
 
 // What an icon file of another kind is, for the message that refuses it; "" when unknown.
 std::string KindOfNonIcon(std::string_view bytes) {
-  const auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
+  const auto starts = [&](std::string_view prefix) {
+    return bytes.substr(0, prefix.size()) == prefix;
+  };
   if (starts("\xFF\xD8\xFF")) return "a JPEG image";
   if (starts("GIF87a") || starts("GIF89a")) return "a GIF image";
   if (starts("BM")) return "a BMP image";
@@ -275,7 +279,7 @@ std::string KindOfNonIcon(std::string_view bytes) {
   if (starts(std::string_view("\x00\x00\x02\x00", 4))) return "a cursor file";
   if (starts("\x1F\x8B")) return "compressed (an .svgz is taken unpacked, as .svg)";
   if (starts("MZ")) return "an executable";
-  if (starts("\x7F" "ELF")) return "an executable";
+  if (starts("\177ELF")) return "an executable";
   return "";
 }
 
@@ -293,10 +297,14 @@ IconFormat SniffIconFormat(std::string_view bytes) {
 
 std::string_view IconFileExtension(IconFormat format) {
   switch (format) {
-    case IconFormat::kPng: return "png";
-    case IconFormat::kIco: return "ico";
-    case IconFormat::kSvg: return "svg";
-    case IconFormat::kUnknown: break;
+    case IconFormat::kPng:
+      return "png";
+    case IconFormat::kIco:
+      return "ico";
+    case IconFormat::kSvg:
+      return "svg";
+    case IconFormat::kUnknown:
+      break;
   }
   return "";
 }
@@ -317,7 +325,8 @@ Status IconPicturesOf(std::string_view icon_file, std::vector<IconPicture>* pict
       int width = 0, height = 0;
       LUMO_RETURN_IF_ERROR(CheckPng(icon_file, &width, &height));
       LUMO_RETURN_IF_ERROR(SideProblem(width, height));
-      pictures->push_back({IconPicture::Format::kPng, std::max(width, height), std::string(icon_file)});
+      pictures->push_back(
+          {IconPicture::Format::kPng, std::max(width, height), std::string(icon_file)});
       return Status::Ok();
     }
     case IconFormat::kIco:
@@ -332,7 +341,8 @@ Status IconPicturesOf(std::string_view icon_file, std::vector<IconPicture>* pict
   if (icon_file.empty()) return Status::InvalidArgument("it is empty");
   const std::string kind = KindOfNonIcon(icon_file);
   if (kind.empty()) return Status::InvalidArgument("it is not a PNG, an ICO or an SVG image");
-  return Status::InvalidArgument("it is " + kind + "; an icon must be a PNG, an ICO or an SVG image");
+  return Status::InvalidArgument("it is " + kind +
+                                 "; an icon must be a PNG, an ICO or an SVG image");
 }
 
 }  // namespace lumo

@@ -37,11 +37,21 @@ std::string Unescape(std::string_view value) {
       continue;
     }
     switch (value[++i]) {
-      case 's': out.push_back(' '); break;
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case 'r': out.push_back('\r'); break;
-      case '\\': out.push_back('\\'); break;
+      case 's':
+        out.push_back(' ');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
       default:  // "\;" belongs to lists, which split on it later
         out.push_back('\\');
         out.push_back(value[i]);
@@ -86,8 +96,8 @@ std::string EscapeDesktopString(std::string_view text) {
 }
 
 std::string QuoteExecArgument(std::string_view argument) {
-  const bool quoted = argument.empty() ||
-                      argument.find_first_of(kReservedInExec) != std::string_view::npos;
+  const bool quoted =
+      argument.empty() || argument.find_first_of(kReservedInExec) != std::string_view::npos;
   std::string out;
   if (quoted) out.push_back('"');
   for (char c : argument) {
@@ -101,8 +111,10 @@ std::string QuoteExecArgument(std::string_view argument) {
 
 Status DesktopEntryText(const DesktopEntry& entry, std::string* text) {
   if (HasControlCharacter(entry.package_path)) {
-    return Status::InvalidArgument("The package's path holds a control character (a line break?), "
-                                   "which a desktop entry cannot launch: " + entry.package_path);
+    return Status::InvalidArgument(
+        "The package's path holds a control character (a line break?), "
+        "which a desktop entry cannot launch: " +
+        entry.package_path);
   }
   std::string out = "[Desktop Entry]\nType=Application\nVersion=1.4\n";
   const auto line = [&out](std::string_view key, std::string_view value) {
@@ -116,8 +128,12 @@ Status DesktopEntryText(const DesktopEntry& entry, std::string* text) {
   line("StartupWMClass", EscapeDesktopString(entry.window_class));
   line("Terminal", "false");
   line(kPackageKey, EscapeDesktopString(entry.package_path));
-  if (!entry.installed_files.empty()) line(kInstalledFilesKey, JoinDesktopList(entry.installed_files));
-  if (!entry.created_folders.empty()) line(kCreatedFoldersKey, JoinDesktopList(entry.created_folders));
+  if (!entry.installed_files.empty()) {
+    line(kInstalledFilesKey, JoinDesktopList(entry.installed_files));
+  }
+  if (!entry.created_folders.empty()) {
+    line(kCreatedFoldersKey, JoinDesktopList(entry.created_folders));
+  }
   *text = std::move(out);
   return Status::Ok();
 }
@@ -137,7 +153,9 @@ std::optional<std::string> DesktopEntryValue(std::string_view text, std::string_
     const size_t equals = line.find('=');
     if (!in_group || equals == std::string_view::npos) continue;
     // Blanks around '=' do not count; a value keeps those at its end, as readers of the format do.
-    if (Trimmed(line.substr(0, equals)) == key) return Unescape(TrimmedStart(line.substr(equals + 1)));
+    if (Trimmed(line.substr(0, equals)) == key) {
+      return Unescape(TrimmedStart(line.substr(equals + 1)));
+    }
   }
   return std::nullopt;
 }

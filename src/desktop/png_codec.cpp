@@ -13,7 +13,9 @@ constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
 constexpr size_t kSignatureSize = 8;
 
 void AppendBE32(std::string& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out.push_back(static_cast<char>((v >> shift) & 0xFF));
+  }
 }
 
 void AppendChunk(std::string& out, const char type[4], std::string_view data) {
@@ -55,7 +57,8 @@ std::string EncodePng(int width, int height, const std::vector<uint8_t>& rgba) {
   std::string header;
   AppendBE32(header, static_cast<uint32_t>(width));
   AppendBE32(header, static_cast<uint32_t>(height));
-  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter choice, no interlace
+  // 8 bits a sample, RGBA, deflate, adaptive filtering, no interlace.
+  header += std::string("\x08\x06\x00\x00\x00", 5);
   std::string png(kSignature, kSignatureSize);
   AppendChunk(png, "IHDR", header);
   AppendChunk(png, "IDAT", packed);
@@ -77,8 +80,7 @@ Status CheckPng(std::string_view png, int* width, int* height) {
     const uint32_t length = LoadBE32(p + at);
     const std::string_view type = png.substr(at + 4, 4);
     if (length > png.size() - at - 12) {
-      return Status::InvalidArgument("the PNG is cut short in its " + std::string(type) +
-                                     " chunk");
+      return Status::InvalidArgument("the PNG is cut short in its " + std::string(type) + " chunk");
     }
     const uint32_t stored_crc = LoadBE32(p + at + 8 + length);
     if (crc32(0L, p + at + 4, static_cast<uInt>(4 + length)) != stored_crc) {

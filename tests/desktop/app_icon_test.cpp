@@ -168,7 +168,10 @@ TEST(AppIconTest, FilesThatAreNoUsableIconAreRefusedWithTheirReason) {
       {"BMP", "BM............", "a BMP image"},
       {"cursor", std::string("\0\0\2\0\1\0", 6), "a cursor file"},
       {"compressed SVG", "\x1F\x8B\x08\x00", "compressed"},
-      {"executable", "\x7F" "ELF\x02\x01", "an executable"},
+      {"executable",
+       "\x7F"
+       "ELF\x02\x01",
+       "an executable"},
       {"too large", std::string(kMaxAppIconFileSize + 1, '<'), "at most 1048576"},
       {"PNG cut short", png.substr(0, png.size() - 5), "cut short"},
       {"PNG damaged", damaged_png, "IHDR chunk is damaged"},

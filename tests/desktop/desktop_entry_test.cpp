@@ -51,7 +51,9 @@ TEST(DesktopEntryTest, StringValuesAreEscapedAndReadBack) {
 }
 
 TEST(DesktopEntryTest, AnEntryReadsBackWhatItWasWrittenWith) {
-  DesktopEntry entry{"Notes\\n \"quoted\"", "/home/me/My Apps/notes;1", "com.example.Notes",
+  DesktopEntry entry{"Notes\\n \"quoted\"",
+                     "/home/me/My Apps/notes;1",
+                     "com.example.Notes",
                      "com.example.Notes",
                      {"icons/hicolor/16x16/apps/com.example.Notes.png", "odd;name"},
                      {"icons", "icons/hicolor"}};
@@ -90,8 +92,13 @@ TEST(DesktopEntryTest, EachPictureGoesToTheNearestSizeFolderOfTheTheme) {
   const auto png = [](int size) {
     return IconPicture{IconPicture::Format::kPng, size, std::to_string(size)};
   };
-  const std::vector<IconPicture> pictures = {png(16), png(20), png(23), png(31),
-                                             png(33), png(1000), {IconPicture::Format::kSvg, 0, "svg"}};
+  const std::vector<IconPicture> pictures = {png(16),
+                                             png(20),
+                                             png(23),
+                                             png(31),
+                                             png(33),
+                                             png(1000),
+                                             {IconPicture::Format::kSvg, 0, "svg"}};
   std::vector<std::pair<std::string, std::string>> files;
   for (const IconThemeFile& file : IconThemeFiles(pictures, "app")) {
     files.emplace_back(file.path, file.picture->bytes);

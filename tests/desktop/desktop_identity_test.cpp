@@ -19,9 +19,9 @@ TEST(DesktopIdentityTest, TheWindowClassIsTheIdAsADesktopFileId) {
       {"com.example.Notes", "com.example.Notes"},  // reverse-DNS, as desktops recommend
       {"my-app", "my-app"},
       {"Under_Score", "Under_Score"},
-      {"a..b", "a.b"},            // no empty element
-      {".hidden", "hidden"},      // a leading dot would hide the entry's file
-      {"1st", "_1st"},            // no element begins with a digit
+      {"a..b", "a.b"},        // no empty element
+      {".hidden", "hidden"},  // a leading dot would hide the entry's file
+      {"1st", "_1st"},        // no element begins with a digit
       {"org.2048.Game", "org._2048.Game"},
       {"x.-y", "x.-y"},
       {"a b/c\xC3\xA9", "a_b_c__"},  // outside the ID's characters (never in a valid ID)

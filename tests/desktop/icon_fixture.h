@@ -178,16 +178,24 @@ inline bool DecodePng(const std::string& png, Pixels* out) {
       const int c = i >= 4 && y > 0 ? pixels[(y - 1) * stride + i - 4] : 0;
       int predicted = 0;
       switch (filter) {
-        case 0: break;
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 3: predicted = (a + b) / 2; break;
+        case 0:
+          break;
+        case 1:
+          predicted = a;
+          break;
+        case 2:
+          predicted = b;
+          break;
+        case 3:
+          predicted = (a + b) / 2;
+          break;
         case 4: {
           const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
           predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
       pixels[y * stride + i] = static_cast<uint8_t>(x + predicted);
     }

@@ -10,8 +10,8 @@ namespace lumo {
 namespace {
 
 using testing::DecodePng;
-using testing::PngChunk;
 using testing::Pixels;
+using testing::PngChunk;
 
 TEST(PngCodecTest, WrittenPixelsReadBackExactly) {
   for (const auto& [width, height] : {std::pair{1, 1}, {3, 5}, {256, 2}}) {
@@ -52,9 +52,8 @@ TEST(PngCodecTest, TheHeaderChunkMustComeFirst) {
   header[3] = 1;
   header[7] = 1;
   int w = 0, h = 0;
-  const Status st = CheckPng(signature + PngChunk("tEXt", "a") + PngChunk("IHDR", header) +
-                                 PngChunk("IEND", ""),
-                             &w, &h);
+  const Status st = CheckPng(
+      signature + PngChunk("tEXt", "a") + PngChunk("IHDR", header) + PngChunk("IEND", ""), &w, &h);
   EXPECT_NE(st.message().find("IHDR"), std::string::npos) << st.message();
   EXPECT_TRUE(CheckPng(signature + PngChunk("IHDR", header) + PngChunk("IEND", ""), &w, &h).ok());
 }

@@ -75,10 +75,10 @@ class DesktopE2ETest : public ::testing::Test {
     WriteFile(dir_.File(name + ".ini"), ini);
     const std::string out = dir_.File(name);
     fs::create_directories(fs::path(out).parent_path());
-    const std::string said = Shell(std::string(LUMO_PACK_PATH) + " build --ini " +
-                                   Quote(dir_.File(name + ".ini")) + " --app " +
-                                   Quote(dir_.File("www")) + " -o " + Quote(out) + " --icon " +
-                                   Quote(dir_.File("icon.png")) + " 2>&1 && echo built");
+    const std::string said =
+        Shell(std::string(LUMO_PACK_PATH) + " build --ini " + Quote(dir_.File(name + ".ini")) +
+              " --app " + Quote(dir_.File("www")) + " -o " + Quote(out) + " --icon " +
+              Quote(dir_.File("icon.png")) + " 2>&1 && echo built");
     return said.size() >= 5 && said.substr(said.size() - 5) == "built" ? out : "";
   }
 
@@ -90,15 +90,15 @@ class DesktopE2ETest : public ::testing::Test {
 // Launched from its installed entry, the app's window carries the class the entry names and the
 // icon it was packaged with; the process is the package the entry runs.
 TEST_F(DesktopE2ETest, AnAppLaunchedFromItsEntryCarriesTheEntrysClassAndItsIcon) {
-  if (Shell("command -v gio") .empty()) GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+  if (Shell("command -v gio").empty()) GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
   // A folder with a blank and a quote: the entry's Exec line must quote them.
   const std::string packaged =
       Package("My 'Apps'/notes", "[App]\nID=org.example.E2eNotes\nName=E2E Notes\nDirName=www\n");
   ASSERT_FALSE(packaged.empty());
-  const std::string install = Shell("XDG_DATA_HOME=" + Quote(dir_.File("home/data")) +
-                                    " XDG_DATA_DIRS=" + Quote(dir_.File("system")) + " " +
-                                    LUMO_PACK_PATH + " desktop-entry " + Quote(packaged) +
-                                    " --install 2>&1");
+  const std::string install =
+      Shell("XDG_DATA_HOME=" + Quote(dir_.File("home/data")) +
+            " XDG_DATA_DIRS=" + Quote(dir_.File("system")) + " " + LUMO_PACK_PATH +
+            " desktop-entry " + Quote(packaged) + " --install 2>&1");
   const std::string entry = dir_.File("home/data/applications/org.example.E2eNotes.desktop");
   ASSERT_TRUE(fs::exists(entry)) << install;
   const std::string wm_class =

@@ -1,7 +1,7 @@
 // The shown windows of the X display found by their titles, for the end-to-end tests. Kept out
 // of e2e_support.h: Xlib's macros (Status, None, True, ...) would clash with the project's names.
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <optional>

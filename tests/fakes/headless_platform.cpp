@@ -397,12 +397,11 @@ bool HeadlessPlatform::ClickNotification(const std::string& name) {
 
 Status HeadlessPlatform::SetAppIdentity(const AppIdentity& identity) {
   identity_calls.push_back(identity);
-  const bool readable = identity.icon.empty() ||
-                        std::any_of(identity.icon.begin(), identity.icon.end(),
-                                    [this](const IconPicture& picture) {
-                                      return svg_readable ||
-                                             picture.format != IconPicture::Format::kSvg;
-                                    });
+  const bool readable =
+      identity.icon.empty() ||
+      std::any_of(identity.icon.begin(), identity.icon.end(), [this](const IconPicture& picture) {
+        return svg_readable || picture.format != IconPicture::Format::kSvg;
+      });
   if (!readable) return Status::IOError("headless: no picture of the icon can be read");
   if (!identity.window_class.empty()) app_identity_.window_class = identity.window_class;
   if (!identity.name.empty()) app_identity_.name = identity.name;

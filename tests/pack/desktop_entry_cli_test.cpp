@@ -86,9 +86,9 @@ class DesktopEntryCliTest : public ::testing::Test {
 
   // lumo-pack desktop-entry with the test's own data folders.
   RunResult DesktopEntry(const std::string& packaged, const std::string& action) {
-    return RunCommand("XDG_DATA_HOME=" + Quote(data()) + " XDG_DATA_DIRS=" +
-                      Quote(dir_.File("system")) + " " + kPack + " desktop-entry " +
-                      Quote(packaged) + " " + action);
+    return RunCommand("XDG_DATA_HOME=" + Quote(data()) +
+                      " XDG_DATA_DIRS=" + Quote(dir_.File("system")) + " " + kPack +
+                      " desktop-entry " + Quote(packaged) + " " + action);
   }
 
   std::string data() const { return dir_.File("data"); }
@@ -147,16 +147,15 @@ TEST_F(DesktopEntryCliTest, AnIconThatCannotBeShownFailsTheBuildWithNoOutput) {
   };
   for (const auto& c : cases) {
     if (c.options.empty()) continue;
-    const RunResult r = RunCommand(kPack + " build --ini " + Quote(dir_.File("lumo.ini")) +
-                                   " --app " + Quote(dir_.File("www")) + " -o " + Quote(out) +
-                                   " " + c.options);
+    const RunResult r =
+        RunCommand(kPack + " build --ini " + Quote(dir_.File("lumo.ini")) + " --app " +
+                   Quote(dir_.File("www")) + " -o " + Quote(out) + " " + c.options);
     EXPECT_EQ(r.exit_code, 1) << c.options << "\n" << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.options << "\n" << r.output;
     EXPECT_FALSE(fs::exists(out)) << c.options;
   }
   for (const auto& entry : fs::directory_iterator(dir_.path())) {
-    EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
   }
 }
 
@@ -181,7 +180,8 @@ TEST_F(DesktopEntryCliTest, AnEntryWrittenToAFolderIsValidAndNamesItsIcon) {
     const std::string packaged = Package("My \"Apps\" $1/notes " + std::to_string(n), icon);
     const std::string out = dir_.File("entry" + std::to_string(n++));
     fs::create_directories(out);
-    const RunResult r = RunCommand(kPack + " desktop-entry " + Quote(packaged) + " -o " + Quote(out));
+    const RunResult r =
+        RunCommand(kPack + " desktop-entry " + Quote(packaged) + " -o " + Quote(out));
     ASSERT_EQ(r.exit_code, 0) << r.output;
     const std::string entry = out + "/com.example.Notes.desktop";
     ExpectValid(entry);
@@ -191,8 +191,7 @@ TEST_F(DesktopEntryCliTest, AnEntryWrittenToAFolderIsValidAndNamesItsIcon) {
     EXPECT_EQ(DesktopEntryValue(text, "StartupWMClass"), "com.example.Notes");
     EXPECT_EQ(DesktopEntryValue(text, "Icon"), out + "/" + c.picture) << c.icon;
     if (c.size != nullptr) {
-      const RunResult size =
-          RunCommand("identify -format %wx%h " + Quote(out + "/" + c.picture));
+      const RunResult size = RunCommand("identify -format %wx%h " + Quote(out + "/" + c.picture));
       EXPECT_EQ(size.output, c.size) << c.icon;
     } else {
       EXPECT_EQ(ReadFile(out + "/" + c.picture), kSvg);
@@ -297,8 +296,8 @@ TEST_F(DesktopEntryCliTest, CommandLineMistakesSayWhatIsWrong) {
       {Quote(packaged) + " -o " + Quote(dir_.File("nowhere")), 1, "Output folder not found"},
   };
   for (const auto& c : cases) {
-    const RunResult r = RunCommand("cd " + Quote(dir_.File("")) + " && " + kPack +
-                                   " desktop-entry " + c.args);
+    const RunResult r =
+        RunCommand("cd " + Quote(dir_.File("")) + " && " + kPack + " desktop-entry " + c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
   }

@@ -38,14 +38,19 @@ Status ReadPackagedApp(const std::string& packaged, PackagedApp* app,
   Status st = file.Open(packaged);
   if (!st.ok()) return Status::NotFound("Package not found: " + packaged);
   head.resize(4);
-  if (file.ReadAt(0, head.data(), 4) != 4 || head != "\x7F" "ELF") {
+  if (file.ReadAt(0, head.data(), 4) != 4 || head !=
+                                                 "\x7F"
+                                                 "ELF") {
     return Status::InvalidArgument(
-        packaged + " is not a Linux package; a Windows package takes its name and icon from its "
-                   "executable file");
+        packaged +
+        " is not a Linux package; a Windows package takes its name and icon from its "
+        "executable file");
   }
   std::string ini_bytes;
   st = ReadPackageEntry(packaged, "lumo.ini", &ini_bytes);
-  if (!st.ok()) return Status::InvalidArgument(packaged + " is no readable package: " + st.message());
+  if (!st.ok()) {
+    return Status::InvalidArgument(packaged + " is no readable package: " + st.message());
+  }
   IniFile ini;
   ini.LoadFromBytes(ini_bytes);
   const std::string id = ini.ReadString("App", "ID", "");
@@ -55,7 +60,9 @@ Status ReadPackagedApp(const std::string& packaged, PackagedApp* app,
   app->window_class = WindowClassOf(id);
   std::error_code ec;
   app->path = PathToUtf8(fs::absolute(PathFromUtf8(packaged), ec).lexically_normal());
-  if (ec) return Status::IOError("Cannot tell the absolute path of " + packaged + ": " + ec.message());
+  if (ec) {
+    return Status::IOError("Cannot tell the absolute path of " + packaged + ": " + ec.message());
+  }
 
   for (std::string_view entry : kIconEntryNames) {
     std::string bytes;
@@ -184,9 +191,10 @@ Status Install(const PackagedApp& app, const DesktopEntryOptions& options,
   for (const IconThemeFile& icon : icons) {
     const bool ours = std::find(old_files.begin(), old_files.end(), icon.path) != old_files.end();
     if (!ours && Exists(Joined(options.data_home, icon.path))) {
-      return Status::InvalidArgument("An icon of the same name is already installed and was not "
-                                     "installed by lumo-pack: " +
-                                     Joined(options.data_home, icon.path));
+      return Status::InvalidArgument(
+          "An icon of the same name is already installed and was not "
+          "installed by lumo-pack: " +
+          Joined(options.data_home, icon.path));
     }
   }
 
@@ -231,7 +239,8 @@ Status Uninstall(const PackagedApp& app, const DesktopEntryOptions& options,
   for (const std::string& file :
        SplitDesktopList(DesktopEntryValue(text, kInstalledFilesKey).value_or(""))) {
     if (!IsOwnIconFile(file, app.window_class)) {
-      result->warnings.push_back("left " + file + " alone: the entry names it, but lumo-pack "
+      result->warnings.push_back("left " + file +
+                                 " alone: the entry names it, but lumo-pack "
                                  "never installs such a file");
       continue;
     }
@@ -265,8 +274,9 @@ Status RunDesktopEntry(const DesktopEntryOptions& options, DesktopEntryResult* r
   // The format allows it ("%%"), but GLib's launchers look the program up before they undo it.
   if (options.action != DesktopEntryAction::kUninstall &&
       options.packaged.find('%') != std::string::npos) {
-    result->warnings.push_back("the package's path holds '%', with which some launchers cannot "
-                               "start it; a path without one is safer");
+    result->warnings.push_back(
+        "the package's path holds '%', with which some launchers cannot "
+        "start it; a path without one is safer");
   }
 #ifndef _WIN32
   std::error_code ec;

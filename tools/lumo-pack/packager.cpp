@@ -223,7 +223,9 @@ Status ReadAppIcon(const std::string& path, std::string* bytes, std::string* ent
   if (!st.ok()) return Status::IOError("Icon file cannot be read: " + path + ": " + st.message());
   std::vector<IconPicture> pictures;
   st = IconPicturesOf(*bytes, &pictures);
-  if (!st.ok()) return Status::InvalidArgument("Icon file is invalid: " + path + ": " + st.message());
+  if (!st.ok()) {
+    return Status::InvalidArgument("Icon file is invalid: " + path + ": " + st.message());
+  }
   *entry_name = IconEntryName(SniffIconFormat(*bytes));
   return Status::Ok();
 }
@@ -470,7 +472,9 @@ Status ReadPackageEntry(const std::string& packaged, const std::string& name, st
   if (index < 0) return Status::NotFound(packaged + " has no entry " + name);
   MemoryStream out;
   Status st = package.archive.ReadItem(static_cast<size_t>(index), out);
-  if (!st.ok()) return Status::Corruption("Cannot extract " + name + " of " + packaged + ": " + st.message());
+  if (!st.ok()) {
+    return Status::Corruption("Cannot extract " + name + " of " + packaged + ": " + st.message());
+  }
   *bytes = out.ToString();
   return Status::Ok();
 }

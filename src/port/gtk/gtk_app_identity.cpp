@@ -73,7 +73,8 @@ std::string& ProgramClass() {
 
 const std::string& AppWindowClass() { return ProgramClass(); }
 
-Status WindowIconPixbufs(const std::vector<IconPicture>& pictures, std::vector<GdkPixbuf*>* pixbufs) {
+Status WindowIconPixbufs(const std::vector<IconPicture>& pictures,
+                         std::vector<GdkPixbuf*>* pixbufs) {
   pixbufs->clear();
   std::vector<IconPicture> readable = pictures;
   std::map<const IconPicture*, PixbufPtr> decoded;  // each PNG decoded once
@@ -104,8 +105,9 @@ Status WindowIconPixbufs(const std::vector<IconPicture>& pictures, std::vector<G
     }
   }
   if (pixbufs->empty()) {
-    return first_failure.ok() ? Status::InvalidArgument(std::string(kGtkPort) + ": the icon has no picture")
-                              : first_failure;
+    return first_failure.ok()
+               ? Status::InvalidArgument(std::string(kGtkPort) + ": the icon has no picture")
+               : first_failure;
   }
   return Status::Ok();
 }

@@ -26,7 +26,8 @@ inline constexpr int kWindowIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 // an SVG drawn at that size, a PNG scaled to it (kept in its proportions). Pictures that cannot
 // be read are passed over; IOError naming the first reason when none can. The caller owns the
 // pixbufs (g_object_unref each).
-Status WindowIconPixbufs(const std::vector<IconPicture>& pictures, std::vector<GdkPixbuf*>* pixbufs);
+Status WindowIconPixbufs(const std::vector<IconPicture>& pictures,
+                         std::vector<GdkPixbuf*>* pixbufs);
 
 // Applies the identity as AppIdentity (port/port.h) says.
 Status ApplyAppIdentity(const AppIdentity& identity);

@@ -321,9 +321,7 @@ class GtkPlatform : public Platform {
 
   Status ApplyStyle(const StylePalette* palette) override { return ApplyGtkStyle(palette); }
 
-  Status SetAppIdentity(const AppIdentity& identity) override {
-    return ApplyAppIdentity(identity);
-  }
+  Status SetAppIdentity(const AppIdentity& identity) override { return ApplyAppIdentity(identity); }
 
   WebViewEngineFactory* Engine() override { return &engine_; }
 

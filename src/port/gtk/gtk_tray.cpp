@@ -3,8 +3,8 @@
 #include <gdk/gdk.h>
 #include <unistd.h>
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -103,7 +103,9 @@ std::vector<GdkPixbuf*> DefaultIconPixbufs() {
 GdkPixbuf* DefaultIconPixbuf(int size) {
   const std::vector<GdkPixbuf*> pixbufs = DefaultIconPixbufs();
   for (GdkPixbuf* pixbuf : pixbufs) {
-    if (gdk_pixbuf_get_width(pixbuf) >= size && gdk_pixbuf_get_height(pixbuf) >= size) return pixbuf;
+    if (gdk_pixbuf_get_width(pixbuf) >= size && gdk_pixbuf_get_height(pixbuf) >= size) {
+      return pixbuf;
+    }
   }
   return pixbufs.empty() ? nullptr : pixbufs.back();
 }

@@ -53,11 +53,10 @@ TEST(GtkAppIdentityTest, EachWindowIconSizeIsDrawnFromTheBestPicture) {
   // short is drawn as far as it goes by the loader.
   const IconPicture broken{IconPicture::Format::kPng, 32, "not a png"};
   Status st;
-  std::vector<Drawn> drawn =
-      Draw({SolidPicture(16, kRed), broken, SolidPicture(64, kBlue)}, &st);
+  std::vector<Drawn> drawn = Draw({SolidPicture(16, kRed), broken, SolidPicture(64, kBlue)}, &st);
   ASSERT_TRUE(st.ok()) << st.message();
-  const std::vector<Drawn> expected = {{16, 16, kRed},   {24, 24, kBlue},   {32, 32, kBlue},
-                                       {48, 48, kBlue},  {64, 64, kBlue},   {128, 128, kBlue},
+  const std::vector<Drawn> expected = {{16, 16, kRed},   {24, 24, kBlue}, {32, 32, kBlue},
+                                       {48, 48, kBlue},  {64, 64, kBlue}, {128, 128, kBlue},
                                        {256, 256, kBlue}};
   EXPECT_EQ(drawn, expected);
 
@@ -82,17 +81,20 @@ TEST(GtkAppIdentityTest, EachWindowIconSizeIsDrawnFromTheBestPicture) {
 TEST(GtkAppIdentityTest, AnIdentityThatCannotBeShownChangesNothing) {
   if (!testing::HasDisplay()) GTEST_SKIP() << "needs a display: run under xvfb-run -a";
   std::unique_ptr<Platform> platform = testing::StartGtkPlatform();
-  const auto program = [] { return std::string(g_get_prgname() != nullptr ? g_get_prgname() : ""); };
+  const auto program = [] {
+    return std::string(g_get_prgname() != nullptr ? g_get_prgname() : "");
+  };
   const std::string old_program = program();
-  const AppIdentity unreadable{"org.example.Broken", "Broken",
-                               {{IconPicture::Format::kPng, 8, "not a png"}}};
+  const AppIdentity unreadable{
+      "org.example.Broken", "Broken", {{IconPicture::Format::kPng, 8, "not a png"}}};
   EXPECT_FALSE(platform->SetAppIdentity(unreadable).ok());
   EXPECT_EQ(program(), old_program);
   GList* icons = gtk_window_get_default_icon_list();
   EXPECT_EQ(icons, nullptr);
   g_list_free(icons);
 
-  ASSERT_TRUE(platform->SetAppIdentity({"org.example.Good", "Good", {SolidPicture(16, kRed)}}).ok());
+  ASSERT_TRUE(
+      platform->SetAppIdentity({"org.example.Good", "Good", {SolidPicture(16, kRed)}}).ok());
   EXPECT_STREQ(g_get_prgname(), "org.example.Good");
   EXPECT_STREQ(gdk_get_program_class(), "org.example.Good");
   icons = gtk_window_get_default_icon_list();

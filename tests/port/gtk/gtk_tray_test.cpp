@@ -205,8 +205,8 @@ TEST_F(StatusNotifierTrayTest, TheItemRegistersAndAnswersTheHostsCalls) {
 
 // Without a picture of its own the item shows the application's icon, in the sizes a tray draws.
 TEST_F(StatusNotifierTrayTest, TheItemShowsTheApplicationsIcon) {
-  const testing::ScopedAppIcon icon(*platform_, {testing::SolidPicture(16, 0xFF00FF),
-                                                 testing::SolidPicture(48, 0x00FFFF)});
+  const testing::ScopedAppIcon icon(
+      *platform_, {testing::SolidPicture(16, 0xFF00FF), testing::SolidPicture(48, 0x00FFFF)});
   ASSERT_TRUE(icon.status().ok()) << icon.status().message();
   RecordingTrayDelegate delegate;
   ASSERT_TRUE(platform_->ShowTrayIcon("My App", "", &delegate).ok());
@@ -238,9 +238,9 @@ TEST_F(StatusNotifierTrayTest, TheItemShowsTheApplicationsIcon) {
   g_variant_unref(pixmaps);
   g_variant_unref(reply);
   // The window icon's sizes up to 128: the 16-pixel picture, then the 48 one, scaled.
-  EXPECT_EQ(seen, (std::vector<std::string>{"16x16 ffff00ff", "24x24 ff00ffff", "32x32 ff00ffff",
-                                            "48x48 ff00ffff", "64x64 ff00ffff",
-                                            "128x128 ff00ffff"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"16x16 ffff00ff", "24x24 ff00ffff", "32x32 ff00ffff",
+                                      "48x48 ff00ffff", "64x64 ff00ffff", "128x128 ff00ffff"}));
   ASSERT_TRUE(platform_->HideTrayIcon().ok());
 }
 
@@ -295,8 +295,8 @@ TEST(SystemTrayTest, WithoutAWatcherTheIconDocksInTheX11TrayAndTakesClicks) {
   const std::string at = std::to_string(x + width / 2) + " " + std::to_string(y + height / 2);
   // What the tray shows: the middle pixel of the docked window, as the X server holds it.
   const auto middle = [&] {
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(plug)),
-                                                 width / 2, height / 2, 1, 1);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(plug)), width / 2,
+                                                 height / 2, 1, 1);
     const uint32_t color = shot != nullptr ? testing::PixelOf(shot, 0, 0) : 0;
     if (shot != nullptr) g_object_unref(shot);
     return color;
