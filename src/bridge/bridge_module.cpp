@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "bridge/dev_reports.h"
 #include "util/str_utils.h"
 
 namespace lumo {
@@ -119,7 +120,8 @@ void BridgeModule::EdgeBrowserWebMessageReceived(
 void BridgeModule::Dispatch(const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) {
   // Documents of other origins (a remote page, a frame) never reach a native function.
   std::string source;
-  if (!port::Succeeded(args->get_Source(&source)) || !IsAppOrigin(source)) return;
+  if (!port::Succeeded(args->get_Source(&source))) return;
+  if (!IsAppOrigin(source) && !IsSameOrigin(source, dev_origin_)) return;
 
   // Outside runtime mode the page form injects a click listener that posts this plain string;
   // it asks for the keyboard focus and is no request.
@@ -134,6 +136,12 @@ void BridgeModule::Dispatch(const std::shared_ptr<port::WebMessageReceivedEventA
 
   std::string message;
   if (!port::Succeeded(args->get_WebMessageAsJson(&message))) return;
+  if (!dev_app_folder_.empty()) {
+    if (const std::optional<std::string> line = DevReportLine(message)) {
+      std::fprintf(stderr, "lumo dev: %s\n", line->c_str());
+      return;
+    }
+  }
   const BridgeEnvelope envelope = ReadEnvelope(message);
   if (!envelope.uuid) return;  // nobody to answer
   if (!envelope.error.empty()) {

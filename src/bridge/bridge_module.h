@@ -83,6 +83,16 @@ class BridgeModule {
   void SetProjectINI(const AppSettings* project_ini) { project_ini_ = project_ini; }
   BridgeBrowserForm* BrowserForm() const { return browser_form_; }
   void SetBrowserForm(BridgeBrowserForm* browser_form) { browser_form_ = browser_form; }
+  // Dev mode (lumo-pack dev): the archive folder's files come from `app_folder` (the archive
+  // stays empty), pages of `url_origin` (a dev server's, may be empty) may use the bridge too,
+  // and the dev reports of the page are printed on the standard error instead of dispatched.
+  void SetDevMode(std::string app_folder, std::string url_origin) {
+    dev_app_folder_ = std::move(app_folder);
+    dev_origin_ = std::move(url_origin);
+  }
+  // The file in the dev project's folder that stands for the archive entry `entry_name` (under
+  // DirName), or "" outside dev mode and for names outside that folder.
+  std::string DevFolderPath(const std::string& entry_name) const;
   // Raised by lumo.app.close; the main window allows the close and closes (which may destroy
   // this module before the call returns).
   void SetOnAppCloseRequest(std::function<void()> handler) {
@@ -235,6 +245,8 @@ class BridgeModule {
 
   port::Platform& platform_;
   ZipArchive* exe_zip_ = nullptr;
+  std::string dev_app_folder_;  // with a trailing delimiter; empty outside dev mode
+  std::string dev_origin_;
   BridgeMainForm* main_form_ = nullptr;
   bool in_fullscreen_ = false;
   const AppSettings* project_ini_ = nullptr;

@@ -38,6 +38,49 @@ bool IsAppOrigin(std::string_view uri) {
   return false;
 }
 
+std::optional<std::string> HttpOrigin(std::string_view url) {
+  std::string scheme;
+  if (StartsWithIgnoringAsciiCase(url, "http://")) {
+    scheme = "http";
+  } else if (StartsWithIgnoringAsciiCase(url, "https://")) {
+    scheme = "https";
+  } else {
+    return std::nullopt;
+  }
+  const std::string_view rest = url.substr(scheme.size() + 3);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
+
+  // The host ends at the port's colon; an IPv6 address is bracketed and holds colons itself.
+  size_t host_end = authority.size();
+  if (authority[0] == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host_end = close + 1;
+    if (host_end < authority.size() && authority[host_end] != ':') return std::nullopt;
+  } else {
+    host_end = std::min(authority.find(':'), authority.size());
+  }
+  const std::string_view host = authority.substr(0, host_end);
+  std::string_view port;
+  if (host_end < authority.size()) port = authority.substr(host_end + 1);
+  if (host.empty()) return std::nullopt;
+  for (const char c : port) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  if (host_end < authority.size() && port.empty()) return std::nullopt;
+  std::string origin = scheme + "://" + LowerAscii(host);
+  const bool default_port = (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
+  if (!port.empty() && !default_port) origin += ":" + std::string(port);
+  return origin;
+}
+
+bool IsSameOrigin(std::string_view uri, std::string_view origin) {
+  if (origin.empty()) return false;
+  const std::optional<std::string> uri_origin = HttpOrigin(uri);
+  return uri_origin && *uri_origin == origin;
+}
+
 std::optional<std::string> JsonValueText(const json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_boolean()) return std::string(value.get<bool>() ? "true" : "false");

@@ -30,6 +30,15 @@ namespace lumo {
 // reach a native function; messages from any other document are dropped without a reply.
 bool IsAppOrigin(std::string_view uri);
 
+// The origin of an http or https URL: scheme and authority, lower-cased, without a default port
+// ("HTTP://LocalHost:80/x" gives "http://localhost"); nullopt for anything else (no host, user
+// information, another scheme).
+std::optional<std::string> HttpOrigin(std::string_view url);
+
+// Whether `uri` belongs to `origin` (as HttpOrigin gives it): the same scheme, host and port.
+// An empty origin matches nothing.
+bool IsSameOrigin(std::string_view uri, std::string_view origin);
+
 // The plain string the page form's click listener posts outside runtime mode, so that the host
 // gives the keyboard focus to the browser.
 inline constexpr std::string_view kWebBrowserClickedMessage = "lumo-webbrowser-clicked";

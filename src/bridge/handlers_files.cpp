@@ -12,6 +12,7 @@
 #include "util/atomic_file.h"
 #include "util/path_rules.h"
 #include "util/str_utils.h"
+#include "util/stream.h"
 #include "util/sys_utils.h"
 #include "util/utf8_path.h"
 
@@ -87,6 +88,21 @@ std::string BridgeModule::ResolveAppPath(const std::string& path) const {
   const std::string app_dir =
       browser_form_ != nullptr ? browser_form_->AppDirPath() : std::string();
   return app_dir + relative;
+}
+
+std::string BridgeModule::DevFolderPath(const std::string& entry_name) const {
+  if (dev_app_folder_.empty() || project_ini_ == nullptr) return {};
+  const std::string dir_name = project_ini_->Read(app_keys::kDirName);
+  if (dir_name.empty() || entry_name.size() <= dir_name.size() + 1 ||
+      entry_name.compare(0, dir_name.size(), dir_name) != 0 || entry_name[dir_name.size()] != '/') {
+    return {};
+  }
+  std::string relative = entry_name.substr(dir_name.size() + 1);
+  if (!StaysInsideFolder(relative, InsideFolder::kRelativeName)) return {};
+  for (char& c : relative) {
+    if (c == kForeignDelimiter) c = kPathDelimiter;
+  }
+  return dev_app_folder_ + relative;
 }
 
 // ---- Dialogs ---------------------------------------------------------------------------------
@@ -178,6 +194,15 @@ BridgeReply BridgeModule::CallFilesExtractFile(const BridgeRequest& request) {
   // The settings' folder name and the page's path joined as they are, with no separator added.
   const std::string dir_name =
       project_ini_ != nullptr ? project_ini_->Read(app_keys::kDirName) : "";
+  // Dev mode: the project's folder holds what the archive would.
+  if (const std::string dev_path = DevFolderPath(dir_name + source_file);
+      !dev_path.empty() && IsFile(dev_path)) {
+    std::string bytes;
+    Status st = ReadFileToString(dev_path, &bytes);
+    if (st.ok()) st = WriteFileAtomically(target_file, bytes);
+    if (!st.ok()) return BridgeReply::Failure(st.message());
+    return BridgeReply::True();
+  }
   const int index = exe_zip_->FindFile(dir_name + source_file);
   if (index < 0 || exe_zip_->Item(static_cast<size_t>(index)).IsDirectory()) {
     return BridgeReply::Failure("File not found");

@@ -15,7 +15,8 @@ const std::string& LumoBridgeScript() {
 // The host calls the page through lumo.events; a page replaces those handlers by assigning its
 // own functions. By default a close request of the window closes it.
 //
-// Only the application's own pages (file:/// and lumo:/// documents) reach native functions.
+// Only the application's own pages (file:/// and lumo:/// documents, and in dev mode the pages
+// of the dev server given to lumo-pack dev --url) reach native functions.
 // Any other page, a remote one or a frame of another origin, gets every call rejected at once
 // with a text that says so: the host drops its requests, so they would never be answered.
 window.lumo = {
@@ -23,7 +24,12 @@ window.lumo = {
   // listener, so replies may arrive in any order.
   call: function (funcID, args) {
     var href = String((window.location && window.location.href) || '');
-    if (!/^(file|lumo):\/\/\//i.test(href)) {
+    // lumo-pack dev --url sets devOrigin: a dev server's pages may call too, in dev mode only
+    // (the host checks every request's origin itself).
+    var devOrigin = window.lumo.devOrigin;
+    var fromDevServer = typeof devOrigin === 'string' && devOrigin !== '' &&
+        window.location.origin === devOrigin;
+    if (!/^(file|lumo):\/\/\//i.test(href) && !fromDevServer) {
       return Promise.reject("window.lumo is available only to the application's own pages");
     }
     var uuid = 'xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx'.replace(/[xy]/g, function (c) {

@@ -284,6 +284,12 @@ struct NotificationSpec {
   std::string body;
 };
 
+// A folder tree being watched (Platform::WatchFolder); watching ends when it is destroyed.
+class FolderWatch {
+ public:
+  virtual ~FolderWatch() = default;
+};
+
 // ---- The platform --------------------------------------------------------------------------
 
 class WebViewEngineFactory;  // port/engine.h
@@ -380,6 +386,17 @@ class Platform {
   // Runs `task` later on the user-interface loop, after the tasks posted before it. Any thread
   // may post (a worker hands its result back this way).
   virtual void PostTask(std::function<void()> task) = 0;
+
+  // Dev mode. Watches `folder` and every folder below it: `on_change` runs on the
+  // user-interface loop once files there were created, changed, removed or renamed and the
+  // burst of changes has been quiet for about a tenth of a second (an editor's save is one
+  // call, not several). NotSupported where the port cannot watch.
+  virtual Status WatchFolder(const std::string& folder, std::function<void()> on_change,
+                             std::unique_ptr<FolderWatch>* watch) = 0;
+  // Runs `handler` on the user-interface loop when the user interrupts the program from its
+  // terminal (Ctrl+C: SIGINT or SIGTERM on POSIX, the console's control events on Windows)
+  // instead of the process ending at once, so that it can close cleanly. Null: the default.
+  virtual void SetOnInterrupt(std::function<void()> handler) = 0;
 
  protected:
   // The port's side of the entries of the same name above, asked only with arguments that

@@ -25,6 +25,7 @@
 #include "port/os/os_files.h"
 #include "port/port.h"
 #include "settings/app_settings.h"
+#include "startup/dev_mode.h"
 
 namespace lumo {
 
@@ -44,6 +45,8 @@ struct LoaderGlobals {
   std::string webview2_folder;  // AppDataFolder + "Win32" + delimiter
   std::string webview2_loader_path;
   std::string browser_arguments;  // what the engine is started with
+  // Set when lumo-pack dev started this bare runtime on a project folder.
+  std::optional<DevProject> dev;
 };
 
 // The application's data folder: the user's local application-data folder, then the ID, then a
@@ -71,6 +74,7 @@ class Startup {
 
  private:
   std::optional<int> LoadExeZip();
+  std::optional<int> LoadDevProject();
   void LoadAppSettings();
   void ApplyTheme();
   std::optional<int> PrepareDataFolder();

@@ -441,3 +441,43 @@ void HeadlessPlatform::ProcessPendingEvents() {
 }
 
 }  // namespace lumo::port
+
+namespace lumo::port {
+namespace {
+
+class HeadlessFolderWatch : public FolderWatch {
+ public:
+  HeadlessFolderWatch(std::map<std::string, std::function<void()>>& folders, std::string folder)
+      : folders_(folders), folder_(std::move(folder)) {}
+  ~HeadlessFolderWatch() override { folders_.erase(folder_); }
+
+ private:
+  std::map<std::string, std::function<void()>>& folders_;
+  std::string folder_;
+};
+
+}  // namespace
+
+Status HeadlessPlatform::WatchFolder(const std::string& folder, std::function<void()> on_change,
+                                     std::unique_ptr<FolderWatch>* watch) {
+  if (!watched_folders_.emplace(folder, std::move(on_change)).second) {
+    return Status::InvalidArgument(folder + " is watched already");
+  }
+  *watch = std::make_unique<HeadlessFolderWatch>(watched_folders_, folder);
+  return Status::Ok();
+}
+
+bool HeadlessPlatform::ReportFolderChange(const std::string& folder) {
+  const auto it = watched_folders_.find(folder);
+  if (it == watched_folders_.end()) return false;
+  PostTask(it->second);
+  return true;
+}
+
+bool HeadlessPlatform::Interrupt() {
+  if (!on_interrupt_) return false;
+  PostTask(on_interrupt_);
+  return true;
+}
+
+}  // namespace lumo::port

@@ -243,10 +243,21 @@ class HeadlessPlatform : public Platform {
   // Message loop.
   // Any thread may post; the tasks run on the thread that runs the loop.
   void PostTask(std::function<void()> task) override;
+  // A watch is recorded; the test reports a change with ReportFolderChange (the handler runs
+  // from the task queue, as a port's would).
+  Status WatchFolder(const std::string& folder, std::function<void()> on_change,
+                     std::unique_ptr<FolderWatch>* watch) override;
+  bool ReportFolderChange(const std::string& folder);
+  void SetOnInterrupt(std::function<void()> handler) override { on_interrupt_ = std::move(handler); }
+  // Stands for Ctrl+C in the terminal: posts the interrupt handler, as a port does.
+  bool Interrupt();
   size_t pending_tasks() const;
   bool loop_running() const { return loop_depth_ > 0; }
 
  private:
+  std::function<void()> on_interrupt_;
+  // Watched folders and their handlers; an entry lives as long as its FolderWatch.
+  std::map<std::string, std::function<void()>> watched_folders_;
   struct ScriptedProcess {
     Status status;
     ProcessResult result;

@@ -7,6 +7,7 @@
 
 #include "bridge/bridge_api.h"
 #include "build_config.h"
+#include "dev_command.h"
 #include "packager.h"
 #include "project_init.h"
 #include "port/os/os_files.h"
@@ -22,6 +23,7 @@ constexpr char kUsage[] =
     "  lumo-pack list PACKAGED\n"
     "  lumo-pack extract PACKAGED DIR\n"
     "  lumo-pack init DIR [--name NAME] [--id ID]\n"
+    "  lumo-pack dev --ini FILE --app DIR [--url URL] [--runtime FILE]\n"
     "  lumo-pack types [-o FILE]\n"
     "  lumo-pack api-reference [-o FILE]\n"
     "  lumo-pack --help | --version\n"
@@ -62,6 +64,15 @@ constexpr char kUsage[] =
     "empty): lumo.ini with a comment for each common key, www/ with a page that\n"
     "uses the bridge, lumo.d.ts and a README. NAME defaults to the folder's name,\n"
     "ID to one made from NAME. 'lumo-pack build' packages it as it is.\n"
+    "dev: runs the app in the runtime's window straight from DIR, with no\n"
+    "packing: every function works as in a package, the developer tools (F12) and\n"
+    "the context menu are on, and the page reloads when a file under DIR changes.\n"
+    "Page errors and failed requests are printed here; Ctrl+C ends it.\n"
+    "  --url URL                  shows a dev server's page (http://localhost:5173)\n"
+    "                             instead, and lets that one origin use window.lumo\n"
+    "                             (in dev mode only; a package never allows it)\n"
+    "  --runtime FILE             the bare runtime to run (default: beside lumo-pack)\n"
+    "  --webview2-loader FILE     Windows: the engine's loader library\n"
     "types: writes the TypeScript declarations of window.lumo (lumo.d.ts) to FILE\n"
     "or the standard output.\n"
     "api-reference: writes the reference of window.lumo in Markdown.\n";
@@ -192,6 +203,29 @@ int RunInit(const std::vector<std::string>& args) {
   return 0;
 }
 
+int RunDevCommand(const std::vector<std::string>& args) {
+  lumo::pack::DevOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string* target = nullptr;
+    if (arg == "--ini") target = &options.ini_path;
+    else if (arg == "--app") target = &options.app_dir;
+    else if (arg == "--url") target = &options.url;
+    else if (arg == "--runtime") target = &options.runtime_path;
+    else if (arg == "--webview2-loader") target = &options.loader_path;
+    else return UsageError("unknown option for dev: " + arg);
+    if (i + 1 >= args.size()) return UsageError("option " + arg + " needs a value");
+    *target = args[++i];
+  }
+  if (options.ini_path.empty()) return UsageError("dev needs --ini FILE (the lumo.ini)");
+  if (options.app_dir.empty()) return UsageError("dev needs --app DIR (the web application folder)");
+  if (options.runtime_path.empty()) options.runtime_path = DefaultRuntimePath();
+  int exit_code = 0;
+  lumo::Status st = lumo::pack::RunDev(options, &exit_code);
+  if (!st.ok()) return Failure(st);
+  return exit_code;
+}
+
 // Writes generated text to `-o FILE`, or to the standard output without it.
 int RunWriteText(const std::string& command, const std::vector<std::string>& args,
                  const std::string& text) {
@@ -211,7 +245,7 @@ int RunWriteText(const std::string& command, const std::vector<std::string>& arg
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return UsageError("a command is needed: build, list, extract, init, types or api-reference");
+  if (args.empty()) return UsageError("a command is needed: build, list, extract, init, dev, types or api-reference");
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
@@ -226,6 +260,7 @@ int main(int argc, char** argv) {
   if (command == "list") return RunList(args);
   if (command == "extract") return RunExtract(args);
   if (command == "init") return RunInit(args);
+  if (command == "dev") return RunDevCommand(args);
   if (command == "types") return RunWriteText(command, args, lumo::BridgeTypeScriptDeclarations());
   if (command == "api-reference") return RunWriteText(command, args, lumo::BridgeApiReference());
   return UsageError("unknown command: " + command);

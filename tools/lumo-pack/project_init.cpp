@@ -115,9 +115,9 @@ function show(text) {
 
 async function start() {
   const version = await lumo.hello();
-  const packaged = await lumo.isRuntime();
+  const runtime = await lumo.isRuntime();
   element('status').textContent =
-      'Bridge ' + version + (packaged ? ', running packaged.' : ', not packaged.');
+      'Bridge ' + version + (runtime ? ', in runtime mode.' : ', outside runtime mode.');
 }
 
 element('save').addEventListener('click', async () => {

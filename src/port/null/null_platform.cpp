@@ -227,6 +227,11 @@ class NullPlatform : public Platform {
     const std::lock_guard<std::mutex> lock(tasks_mutex_);
     tasks_.push_back(std::move(task));
   }
+  Status WatchFolder(const std::string&, std::function<void()>,
+                     std::unique_ptr<FolderWatch>*) override {
+    return NotSupported(kPort, "watching folders");
+  }
+  void SetOnInterrupt(std::function<void()>) override {}
 
  private:
   bool TakeTask(std::function<void()>* task) {

@@ -19,6 +19,7 @@
 #include "port/os/os_files.h"
 #include "port/os/os_process.h"
 #include "port/os/win32_text.h"
+#include "port/win32/win32_folder_watch.h"
 #include "util/path_rules.h"
 
 namespace lumo::port {
@@ -158,38 +159,6 @@ class MutexInstanceLock : public InstanceLock {
 
 }  // namespace
 
-// ---- Command lines ---------------------------------------------------------------------------
-
-namespace win32 {
-
-std::string QuoteCommandLine(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (const std::string& argument : arguments) {
-    if (!line.empty()) line += ' ';
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
-      line += argument;  // backslashes alone mean nothing to the parser
-      continue;
-    }
-    line += '"';
-    size_t backslashes = 0;
-    for (char c : argument) {
-      if (c == '\\') {
-        ++backslashes;
-        continue;
-      }
-      // Backslashes before a quote are doubled and the quote escaped; elsewhere they stand.
-      line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-      line += c;
-      backslashes = 0;
-    }
-    line.append(backslashes * 2, '\\');  // before the closing quote
-    line += '"';
-  }
-  return line;
-}
-
-}  // namespace win32
-
 // ---- Posted tasks ----------------------------------------------------------------------------
 
 // Tasks wait here for the message-only window of the user-interface thread. At most one
@@ -288,6 +257,7 @@ Win32Platform::Win32Platform() : tasks_(std::make_unique<TaskQueue>()) {
 }
 
 Win32Platform::~Win32Platform() {
+  SetOnInterrupt(nullptr);
   engine_.reset();
   tray_.reset();
   std::deque<std::function<void()>> dropped;
@@ -568,7 +538,7 @@ std::unique_ptr<InstallerWindow> Win32Platform::ShowInstallerWindow(
 
 Status Win32Platform::StartProcessImpl(const ProcessSpec& request, ProcessResult* result) {
   const std::wstring file = Widen(request.program);
-  const std::wstring parameters = Widen(win32::QuoteCommandLine(request.arguments));
+  const std::wstring parameters = Widen(os::QuoteCommandLine(request.arguments));
   const std::wstring folder = Widen(request.working_folder);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
@@ -705,6 +675,45 @@ void Win32Platform::PostTask(std::function<void()> task) {
   if (tasks_->closed || tasks_->window == nullptr) return;  // no loop will ever run it
   tasks_->tasks.push_back(std::move(task));
   tasks_->RequestRunLocked();
+}
+
+Status Win32Platform::WatchFolder(const std::string& folder, std::function<void()> on_change,
+                                  std::unique_ptr<FolderWatch>* watch) {
+  return win32::WatchFolderTree(
+      folder, std::move(on_change), [this](std::function<void()> task) { PostTask(std::move(task)); },
+      watch);
+}
+
+namespace {
+
+// The console's control events arrive on a thread of the system's; the handler is run on the
+// loop. One platform per process sets it.
+std::mutex interrupt_mutex;
+Win32Platform* interrupt_platform = nullptr;
+std::function<void()> interrupt_handler;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  const std::lock_guard<std::mutex> lock(interrupt_mutex);
+  if (interrupt_platform == nullptr || !interrupt_handler) return FALSE;
+  interrupt_platform->PostTask(interrupt_handler);
+  return TRUE;
+}
+
+}  // namespace
+
+void Win32Platform::SetOnInterrupt(std::function<void()> handler) {
+  const std::lock_guard<std::mutex> lock(interrupt_mutex);
+  if (!handler) {
+    if (interrupt_platform != this) return;  // another platform's handler stays
+    interrupt_platform = nullptr;
+    interrupt_handler = nullptr;
+    SetConsoleCtrlHandler(&OnConsoleControl, FALSE);
+    return;
+  }
+  if (interrupt_platform == nullptr) SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+  interrupt_platform = this;
+  interrupt_handler = std::move(handler);
 }
 
 std::unique_ptr<Platform> CreateWin32Platform(int /*argc*/, char** /*argv*/) {

@@ -32,15 +32,6 @@
 
 namespace lumo::port {
 
-namespace win32 {
-
-// `arguments` as one Windows command line: each is quoted, where it needs quotes, so that the
-// system's parser (CommandLineToArgvW, the C run-time's) reads exactly it back: backslashes are
-// doubled only before a quote, quotes are escaped, an empty argument is "".
-std::string QuoteCommandLine(const std::vector<std::string>& arguments);
-
-}  // namespace win32
-
 class Win32Platform : public Platform {
  public:
   Win32Platform();
@@ -93,6 +84,9 @@ class Win32Platform : public Platform {
   void QuitMessageLoop() override;
   void ProcessPendingEvents() override;
   void PostTask(std::function<void()> task) override;
+  Status WatchFolder(const std::string& folder, std::function<void()> on_change,
+                     std::unique_ptr<FolderWatch>* watch) override;
+  void SetOnInterrupt(std::function<void()> handler) override;
 
  protected:
   Status SetEnvImpl(const std::string& name, const std::string& value) override;

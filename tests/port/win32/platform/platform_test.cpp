@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "port/os/os_process.h"
 #include "port/os/win32_text.h"
 #include "test_support.h"
 #include "port/win32/support/wine_loader.h"
@@ -225,7 +226,7 @@ const std::vector<std::string> kHardArguments = {
 };
 
 TEST(Win32PlatformTest, QuotedCommandLinesParseBackToTheirArguments) {
-  const std::string line = win32::QuoteCommandLine(kHardArguments);
+  const std::string line = os::QuoteCommandLine(kHardArguments);
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(Widen("program.exe " + line).c_str(), &count);
   ASSERT_NE(words, nullptr);
@@ -234,7 +235,7 @@ TEST(Win32PlatformTest, QuotedCommandLinesParseBackToTheirArguments) {
   LocalFree(words);
   EXPECT_EQ(parsed, kHardArguments) << line;
   // Arguments that need nothing stay as they are (the runtime installer's parameters).
-  EXPECT_EQ(win32::QuoteCommandLine({"/silent", "/install"}), "/silent /install");
+  EXPECT_EQ(os::QuoteCommandLine({"/silent", "/install"}), "/silent /install");
 }
 
 TEST(Win32PlatformTest, AChildSeesItsArgumentsExactly) {
@@ -264,7 +265,7 @@ TEST(Win32PlatformTest, UserLanguageCodeIsTheLanguageOfTheUsersLocale) {
     const std::string report_path = Narrow(dir.path().wstring()) + "\\report.txt";
     ASSERT_TRUE(platform.SetEnv(kReportVariable, report_path).ok());
     ASSERT_TRUE(platform.SetEnv("LC_ALL", locale).ok());
-    std::wstring command_line = L"wine64 " + Widen(win32::QuoteCommandLine(
+    std::wstring command_line = L"wine64 " + Widen(os::QuoteCommandLine(
                                                  {platform.ExecutablePath(), kChildFilter}));
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
