@@ -94,8 +94,13 @@ class GioFolderWatch : public FolderWatch {
 
 Status WatchFolderTree(const std::string& folder, std::function<void()> on_change,
                        std::unique_ptr<FolderWatch>* watch) {
-  auto watcher = std::make_unique<GioFolderWatch>(std::move(on_change));
   GFile* root = g_file_new_for_path(folder.c_str());
+  // GIO would watch a folder that is not there yet; a mistyped path must fail instead.
+  if (g_file_query_file_type(root, G_FILE_QUERY_INFO_NONE, nullptr) != G_FILE_TYPE_DIRECTORY) {
+    g_object_unref(root);
+    return Status::NotFound(std::string(kGtkPort) + ": watching " + folder + ": no such folder");
+  }
+  auto watcher = std::make_unique<GioFolderWatch>(std::move(on_change));
   const Status status = watcher->Watch(root);
   g_object_unref(root);
   if (!status.ok()) return status;

@@ -120,6 +120,28 @@ TEST(GtkPlatformTest, ProcessEntriesWorkOnTheRealProcess) {
   }
 }
 
+// Ctrl+C in dev mode: the signal becomes a call on the loop, and the default comes back when
+// the handler is taken away (checked in a child, which the restored default ends).
+TEST(GtkPlatformTest, InterruptsRunTheHandlerOnTheLoop) {
+  auto platform = NewPlatform();
+  int interrupts = 0;
+  platform->SetOnInterrupt([&] { ++interrupts; });
+  raise(SIGINT);
+  EXPECT_TRUE(testing::PumpUntil([&] { return interrupts == 1; }));
+  raise(SIGTERM);
+  EXPECT_TRUE(testing::PumpUntil([&] { return interrupts == 2; }));
+  platform->SetOnInterrupt(nullptr);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    raise(SIGINT);
+    _exit(0);  // reached only if SIGINT were still caught
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+}
+
 TEST(GtkPlatformTest, KnownFoldersEndWithSlashAndFollowTheEnvironment) {
   TempDir dir;
   const std::string base = dir.path().string();

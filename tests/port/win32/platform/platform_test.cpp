@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -421,6 +422,56 @@ TEST(Win32PlatformTest, TasksFromTwoThreadsRunInOrderOnTheLoopsThread) {
     ASSERT_EQ(i, next[thread]) << "thread " << thread;
     ++next[thread];
   }
+}
+
+// Dev mode's reload: changes anywhere in the tree reach the loop's thread, one report per burst;
+// nothing comes once the watch is gone.
+TEST(Win32PlatformTest, FolderWatchReportsChangesInTheTreeOnTheLoop) {
+  Win32Platform platform;
+  lumo::testing::TempDir dir;
+  lumo::testing::WriteFile(dir.File("www/js/app.js"), "1;");
+  const DWORD ui_thread = GetCurrentThreadId();
+  int reports = 0;
+  bool on_ui_thread = true;
+  std::unique_ptr<FolderWatch> watch;
+  ASSERT_TRUE(platform
+                  .WatchFolder(dir.File("www"),
+                               [&] {
+                                 ++reports;
+                                 on_ui_thread = on_ui_thread && GetCurrentThreadId() == ui_thread;
+                               },
+                               &watch)
+                  .ok());
+  // Runs the loop until a report comes (or 10 s), then 400 ms more to count the burst's reports.
+  auto reports_after = [&](const std::function<void()>& change, int seconds = 10) {
+    const int before = reports;
+    change();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (reports == before && std::chrono::steady_clock::now() < deadline) {
+      platform.ProcessPendingEvents();
+      Sleep(10);
+    }
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < settle) {
+      platform.ProcessPendingEvents();
+      Sleep(10);
+    }
+    return reports - before;
+  };
+  EXPECT_EQ(reports_after([&] {
+              for (int i = 0; i < 10; ++i) {
+                lumo::testing::WriteFile(dir.File("www/js/app.js"), std::to_string(i));
+              }
+            }),
+            1);
+  EXPECT_EQ(reports_after([&] { lumo::testing::WriteFile(dir.File("www/new.css"), "p{}"); }), 1);
+  EXPECT_TRUE(on_ui_thread);
+  watch.reset();
+  EXPECT_EQ(
+      reports_after([&] { lumo::testing::WriteFile(dir.File("www/late.css"), "p{}"); }, 1), 0);
+
+  std::unique_ptr<FolderWatch> missing;
+  EXPECT_FALSE(platform.WatchFolder(dir.File("nowhere"), [] {}, &missing).ok());
 }
 
 TEST(Win32PlatformTest, TasksKeepTheirOrderThroughNestedLoopsAndPostsFromTasks) {
