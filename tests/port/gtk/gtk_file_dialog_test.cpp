@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -338,6 +339,51 @@ TEST_F(GtkFileDialogTest, TheDialogIsSetUpAsAsked) {
       EXPECT_EQ(probe.selected, c.selected);
     }
     EXPECT_EQ(probe.overwrite_confirmation, c.overwrite_prompt);
+  }
+}
+
+// An open dialog asked for several files lets the user choose them all and answers each; one
+// not asked for several keeps one choice, the last.
+TEST_F(GtkFileDialogTest, SeveralFilesAreAnsweredOnlyWhenAsked) {
+  std::ofstream(dir_.File("docs/b.txt")) << "b";
+  int round = 0;
+  for (const bool multiple : {true, false}) {
+    SCOPED_TRACE(multiple ? "several" : "one");
+    FileDialogSpec request;
+    request.kind = FileDialogSpec::Kind::kOpen;
+    request.title = "Lumo several " + std::to_string(++round);
+    request.initial_folder = dir_.File("docs");
+    request.multiple = multiple;
+    const size_t wanted = multiple ? 2 : 1;
+    bool asked = false;
+    bool select_multiple = !multiple;
+    // Chooses a.txt, then b.txt, as clicks with Ctrl held would; answers once the chooser,
+    // which reads its folder in the background, shows the choice.
+    Poller choose([&] {
+      GtkWindow* dialog = FindShown(GTK_TYPE_FILE_CHOOSER_DIALOG, request.title.c_str());
+      if (dialog == nullptr) return false;
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+      if (!asked) {
+        asked = true;
+        select_multiple = gtk_file_chooser_get_select_multiple(chooser);
+        gtk_file_chooser_select_filename(chooser, dir_.File("docs/a.txt").c_str());
+        gtk_file_chooser_select_filename(chooser, dir_.File("docs/b.txt").c_str());
+      }
+      GSList* chosen = gtk_file_chooser_get_filenames(chooser);
+      const size_t count = g_slist_length(chosen);
+      g_slist_free_full(chosen, g_free);
+      if (count != wanted) return false;
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+      return true;
+    });
+    std::vector<std::string> paths = Run(request);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(select_multiple, multiple);
+    if (multiple) {
+      EXPECT_EQ(paths, (std::vector<std::string>{dir_.File("docs/a.txt"), dir_.File("docs/b.txt")}));
+    } else {
+      EXPECT_EQ(paths, std::vector<std::string>{dir_.File("docs/b.txt")});
+    }
   }
 }
 
