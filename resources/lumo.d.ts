@@ -165,7 +165,7 @@ declare namespace Lumo {
      * Rejected when the clipboard cannot be read (another program keeps it busy, or there is no
      * display); the text says why.
      * Windows: the clipboard's Unicode text. Linux: GTK's CLIPBOARD selection (what Ctrl+V
-     * pastes), not the primary selection.
+     * pastes), not the primary selection; line ends come as LF.
      * @example const text = await lumo.clipboard.readText();
      */
     readText(): Promise<string>;
@@ -174,8 +174,9 @@ declare namespace Lumo {
      * empty.
      * Rejected when `text` is missing ("Missing text"), or the clipboard cannot be written; the
      * text says why.
-     * Windows: the clipboard's Unicode text. Linux: GTK's CLIPBOARD selection; the text stays
-     * there after the app ends where the desktop runs a clipboard manager.
+     * Windows: the clipboard's Unicode text. Linux: GTK's CLIPBOARD selection, read back with
+     * LF line ends; the text stays there after the app ends where the desktop runs a clipboard
+     * manager.
      * @example await lumo.clipboard.writeText({text: 'Copied!'});
      */
     writeText(args: { text: string }): Promise<boolean>;

@@ -27,7 +27,7 @@ constexpr std::string_view kSessionPlatforms =
     "Windows: ExitWindowsEx. Linux: systemd-logind over D-Bus; fails where logind refuses.";
 constexpr std::string_view kClipboardPlatforms =
     "Windows: the clipboard's Unicode text. Linux: GTK's CLIPBOARD selection (what Ctrl+V "
-    "pastes), not the primary selection.";
+    "pastes), not the primary selection; line ends come as LF.";
 // The read limit, BridgeModule::kMaxReadFileBytes, in words; a test holds them together.
 #define LUMO_READ_LIMIT_TEXT                                                                 \
   " A file larger than 256 MiB (64 MiB in the 32-bit Windows runtime) is refused before it " \
@@ -131,8 +131,9 @@ constexpr BridgeFunctionDoc kDocs[] = {
      "empty.",
      "`text` is missing (\"Missing text\"), or the clipboard cannot be written; the text says "
      "why.",
-     "Windows: the clipboard's Unicode text. Linux: GTK's CLIPBOARD selection; the text stays "
-     "there after the app ends where the desktop runs a clipboard manager.",
+     "Windows: the clipboard's Unicode text. Linux: GTK's CLIPBOARD selection, read back "
+     "with LF line ends; the text stays there after the app ends where the desktop runs a "
+     "clipboard manager.",
      "await lumo.clipboard.writeText({text: 'Copied!'});"},
 
     {20001, "fileName?: string; title?: string; fileTypes?: string; multiple?: M",

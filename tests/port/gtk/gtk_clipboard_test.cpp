@@ -25,23 +25,27 @@ class GtkClipboardTest : public ::testing::Test {
   GtkClipboard* clipboard_ = nullptr;
 };
 
+// GTK hands text over with LF line ends: a CR LF put there reads back as LF.
 TEST_F(GtkClipboardTest, TextComesBackWholeToThePortAndToGtk) {
   const struct {
     const char* name;
     std::string text;
+    std::string read;
   } cases[] = {
-      {"plain", "hello"},
-      {"lines, tabs and non-ASCII", "a\r\nb\tc \xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"},
-      {"empty", ""},
+      {"plain", "hello", "hello"},
+      {"lines, tabs and non-ASCII", "a\nb\tc \xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80",
+       "a\nb\tc \xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"},
+      {"CR LF", "a\r\nb\r\n", "a\nb\n"},
+      {"empty", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(platform_->WriteClipboardText(c.text).ok());
     std::string read = "stale";
     ASSERT_TRUE(platform_->ReadClipboardText(&read).ok());
-    EXPECT_EQ(read, c.text);
+    EXPECT_EQ(read, c.read);
     gchar* seen = gtk_clipboard_wait_for_text(clipboard_);
-    EXPECT_EQ(std::string(seen != nullptr ? seen : "(none)"), c.text);
+    EXPECT_EQ(std::string(seen != nullptr ? seen : "(none)"), c.read);
     g_free(seen);
   }
 }

@@ -342,48 +342,81 @@ TEST_F(GtkFileDialogTest, TheDialogIsSetUpAsAsked) {
   }
 }
 
+// The chooser's list of files: the one tree view inside the dialog.
+GtkTreeView* FileList(GtkWidget* widget) {
+  if (GTK_IS_TREE_VIEW(widget)) return GTK_TREE_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkTreeView* found = nullptr;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        auto** list = static_cast<GtkTreeView**>(data);
+        if (*list == nullptr) *list = FileList(child);
+      },
+      &found);
+  return found;
+}
+
 // An open dialog asked for several files lets the user choose them all and answers each; one
 // not asked for several keeps one choice, the last.
 TEST_F(GtkFileDialogTest, SeveralFilesAreAnsweredOnlyWhenAsked) {
-  std::ofstream(dir_.File("docs/b.txt")) << "b";
+  std::filesystem::create_directories(dir_.File("several"));
+  std::ofstream(dir_.File("several/a.txt")) << "a";
+  std::ofstream(dir_.File("several/b.txt")) << "b";
+  const std::string a = dir_.File("several/a.txt"), b = dir_.File("several/b.txt");
   int round = 0;
   for (const bool multiple : {true, false}) {
     SCOPED_TRACE(multiple ? "several" : "one");
     FileDialogSpec request;
     request.kind = FileDialogSpec::Kind::kOpen;
     request.title = "Lumo several " + std::to_string(++round);
-    request.initial_folder = dir_.File("docs");
+    request.initial_folder = dir_.File("several");
     request.multiple = multiple;
-    const size_t wanted = multiple ? 2 : 1;
-    bool asked = false;
+    const std::vector<std::string> expected =
+        multiple ? std::vector<std::string>{a, b} : std::vector<std::string>{b};
     bool select_multiple = !multiple;
-    // Chooses a.txt, then b.txt, as clicks with Ctrl held would; answers once the chooser,
-    // which reads its folder in the background, shows the choice.
+    // The user clicks a.txt, then chooses b.txt as well with Ctrl+A (several) or clicks it
+    // (one). Each step waits until the chooser, which reads its folder in the background,
+    // shows the choice before it; the dialog is answered once it shows the expected one.
+    int step = 0;
     Poller choose([&] {
       GtkWindow* dialog = FindShown(GTK_TYPE_FILE_CHOOSER_DIALOG, request.title.c_str());
       if (dialog == nullptr) return false;
       GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-      if (!asked) {
-        asked = true;
-        select_multiple = gtk_file_chooser_get_select_multiple(chooser);
-        gtk_file_chooser_select_filename(chooser, dir_.File("docs/a.txt").c_str());
-        gtk_file_chooser_select_filename(chooser, dir_.File("docs/b.txt").c_str());
-      }
       GSList* chosen = gtk_file_chooser_get_filenames(chooser);
-      const size_t count = g_slist_length(chosen);
+      std::vector<std::string> names;
+      for (GSList* item = chosen; item != nullptr; item = item->next) {
+        names.emplace_back(static_cast<const gchar*>(item->data));
+      }
       g_slist_free_full(chosen, g_free);
-      if (count != wanted) return false;
-      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-      return true;
+      std::sort(names.begin(), names.end());
+      switch (step) {
+        case 0:
+          select_multiple = gtk_file_chooser_get_select_multiple(chooser);
+          gtk_file_chooser_select_filename(chooser, a.c_str());
+          ++step;
+          return false;
+        case 1:
+          if (names != std::vector<std::string>{a}) return false;
+          if (multiple) {
+            GtkTreeView* list = FileList(GTK_WIDGET(dialog));
+            if (list == nullptr) return false;
+            gtk_tree_selection_select_all(gtk_tree_view_get_selection(list));
+          } else {
+            gtk_file_chooser_select_filename(chooser, b.c_str());
+          }
+          ++step;
+          return false;
+        default:
+          if (names != expected) return false;
+          gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+          return true;
+      }
     });
     std::vector<std::string> paths = Run(request);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(select_multiple, multiple);
-    if (multiple) {
-      EXPECT_EQ(paths, (std::vector<std::string>{dir_.File("docs/a.txt"), dir_.File("docs/b.txt")}));
-    } else {
-      EXPECT_EQ(paths, std::vector<std::string>{dir_.File("docs/b.txt")});
-    }
+    EXPECT_EQ(paths, expected);
   }
 }
 
