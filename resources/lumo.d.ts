@@ -158,15 +158,41 @@ declare namespace Lumo {
     updateItem(args: { id: number | string; caption?: string; enabled?: boolean | string; image?: string }): Promise<boolean>;
   }
 
+  interface Clipboard {
+    /**
+     * The text on the system clipboard; the empty string when it holds no text (only an image,
+     * say).
+     * Rejected when the clipboard cannot be read (another program keeps it busy, or there is no
+     * display); the text says why.
+     * Windows: the clipboard's Unicode text. Linux: GTK's CLIPBOARD selection (what Ctrl+V
+     * pastes), not the primary selection; line ends come as LF.
+     * @example const text = await lumo.clipboard.readText();
+     */
+    readText(): Promise<string>;
+    /**
+     * Puts `text` on the system clipboard, replacing what it held; an empty text leaves it
+     * empty.
+     * Rejected when `text` is missing ("Missing text"), or the clipboard cannot be written; the
+     * text says why.
+     * Windows: the clipboard's Unicode text. Linux: GTK's CLIPBOARD selection, read back with
+     * LF line ends; the text stays there after the app ends where the desktop runs a clipboard
+     * manager.
+     * @example await lumo.clipboard.writeText({text: 'Copied!'});
+     */
+    writeText(args: { text: string }): Promise<boolean>;
+  }
+
   interface Dialogs {
     /**
      * Shows the system's open dialog and answers the chosen file's full path, or the empty
      * string when the user cancels. `fileTypes` lists filters as `Name|mask` entries separated
-     * by `;`, such as `Text files|*.txt;All files|*.*`; `title` defaults to "Open file".
+     * by `;`, such as `Text files|*.txt;All files|*.*`; `title` defaults to "Open file". With
+     * `multiple: true` the user may choose several files, and the answer is an array of their
+     * full paths (empty when the user cancels).
      * Rejected when the open dialog is already open.
      * @example const path = await lumo.dialogs.openFile({fileTypes: 'Text files|*.txt'});
      */
-    openFile(args?: { fileName?: string; title?: string; fileTypes?: string }): Promise<string>;
+    openFile<M extends boolean = false>(args?: { fileName?: string; title?: string; fileTypes?: string; multiple?: M }): Promise<M extends true ? string[] : string>;
     /**
      * Shows the system's save dialog and answers the chosen path, or the empty string when the
      * user cancels. With `overwritePrompt` the dialog asks before an existing file is chosen.
@@ -215,6 +241,70 @@ declare namespace Lumo {
      * @example await lumo.files.extractFile({sourceFile: '/data/a.json', targetFile: tmp + 'a.json'});
      */
     extractFile(args: { sourceFile: string; targetFile: string }): Promise<boolean>;
+    /**
+     * Reads a text file. UTF-8 is read as it is, a leading byte-order mark removed; UTF-16,
+     * little- or big-endian, is told by its byte-order mark and decoded; bytes that are not
+     * UTF-8 come as U+FFFD. Line ends stay as they are in the file. A file larger than 256 MiB
+     * (64 MiB in the 32-bit Windows runtime) is refused before it is read.
+     * Rejected when `filePath` is empty or missing ("Missing filePath"), there is no such file,
+     * it is a folder, it is larger than the limit, or the system refuses (no permission); the
+     * text names the path and the reason.
+     * @example const notes = await lumo.files.readTextFile({filePath: 'notes.txt'});
+     */
+    readTextFile(args: { filePath: string }): Promise<string>;
+    /**
+     * Reads a file's bytes and answers them as Base64 text (the standard alphabet, padded, no
+     * line breaks), ready for a `data:` URL or `atob`. A file larger than 256 MiB (64 MiB in
+     * the 32-bit Windows runtime) is refused before it is read.
+     * Rejected when `filePath` is empty or missing ("Missing filePath"), there is no such file,
+     * it is a folder, it is larger than the limit, or the system refuses (no permission); the
+     * text names the path and the reason.
+     * @example img.src = 'data:image/png;base64,' + await lumo.files.readBinaryFile({filePath: 'a.png'});
+     */
+    readBinaryFile(args: { filePath: string }): Promise<string>;
+    /**
+     * Writes the bytes of the Base64 text `base64` to a file, replacing it atomically (a failed
+     * write leaves the old file whole) and creating missing folders. An empty `base64` writes
+     * an empty file.
+     * Rejected when `filePath` or `base64` is missing ("Missing filePath", "Missing base64"),
+     * `base64` is not Base64 (the text names the first wrong character), the path is a folder,
+     * or the write fails; the text names the path and the reason.
+     * @example await lumo.files.writeBinaryFile({filePath: 'out.bin', base64: 'AAEC'});
+     */
+    writeBinaryFile(args: { filePath: string; base64: string }): Promise<boolean>;
+    /**
+     * Copies a file, making the missing folders of `target`. The copy is written beside
+     * `target` and takes its place in one step, so an existing target stays whole until the
+     * copy is complete, and a failed copy changes nothing. An existing target is replaced only
+     * with `overwrite: true`. The copy gets the source's permissions.
+     * Rejected when `source` or `target` is empty or missing ("Missing source", "Missing
+     * target"), there is no such source, the source or the target is a folder, the target
+     * exists without `overwrite`, both name the same file, or the system refuses; the text
+     * names the path and the reason.
+     * @example await lumo.files.copyFile({source: 'data.json', target: 'backup/data.json', overwrite: true});
+     */
+    copyFile(args: { source: string; target: string; overwrite?: boolean }): Promise<boolean>;
+    /**
+     * Moves (renames) a file, with the rules of `copyFile`. On one volume it is a rename in one
+     * step; across volumes the file is copied and the source removed only once the copy is in
+     * place. A failed move leaves source and target as they were.
+     * Rejected when `source` or `target` is empty or missing ("Missing source", "Missing
+     * target"), there is no such source, the source or the target is a folder, the target
+     * exists without `overwrite`, both name the same file, or the system refuses; the text
+     * names the path and the reason.
+     * @example await lumo.files.moveFile({source: 'draft.txt', target: 'done/draft.txt'});
+     */
+    moveFile(args: { source: string; target: string; overwrite?: boolean }): Promise<boolean>;
+    /**
+     * What is at a path, file or folder: whether something exists there, whether it is a
+     * folder, its size in bytes (0 for a folder) and its last change in ISO 8601 UTC, such as
+     * "2024-05-01T09:30:00.250Z" (`new Date(modified)` reads it). Nothing there answers
+     * `exists: false` with size 0 and modified "", not a failure. Links are followed.
+     * Rejected when `path` is empty or missing ("Missing path"), or the system does not let the
+     * path be looked at; the text names the path and the reason.
+     * @example const {exists, size} = await lumo.files.getInfo({path: 'data.json'});
+     */
+    getInfo(args: { path: string }): Promise<{ exists: boolean; isDir: boolean; size: number; modified: string }>;
   }
 
   interface Folders {
@@ -260,6 +350,24 @@ declare namespace Lumo {
      * @example const data = await lumo.folders.getAppDataDir();
      */
     getAppDataDir(): Promise<string>;
+    /**
+     * The entries of a folder, sorted by name code point by code point (`B` before `a`), each
+     * with its name, whether it is a folder, its size and its last change as
+     * `lumo.files.getInfo` gives them. Hidden entries are listed; `.` and `..` are not.
+     * Rejected when `dirPath` is empty or missing ("Missing dirPath"), there is no such folder,
+     * it is a file, or the system refuses (no permission); the text names the path and the
+     * reason.
+     * @example for (const entry of await lumo.folders.list({dirPath: 'data'})) console.log(entry.name);
+     */
+    list(args: { dirPath: string }): Promise<{ name: string; isDir: boolean; size: number; modified: string }[]>;
+    /**
+     * Creates a folder with its missing parents; a folder already there is no failure.
+     * Rejected when `dirPath` is empty or missing ("Missing dirPath"), a file stands where a
+     * folder of the path should be, or the system refuses; the text names the path and the
+     * reason.
+     * @example await lumo.folders.create({dirPath: 'data/cache'});
+     */
+    create(args: { dirPath: string }): Promise<boolean>;
   }
 
   interface App {
@@ -292,6 +400,14 @@ declare namespace Lumo {
      * @example const [exe, ...args] = await lumo.app.getArgs();
      */
     getArgs(): Promise<string[]>;
+    /**
+     * The application's version: the `Version` key of `[App]` in lumo.ini when it is set; else
+     * the ProductVersion of the executable's version information (Windows: the packager's
+     * version, "1.0.0.0" unless it was given one); else the empty string.
+     * Linux executables carry no version information: without `Version` the answer is "".
+     * @example const version = await lumo.app.getVersion();
+     */
+    getVersion(): Promise<string>;
   }
 
   interface Window {
@@ -491,6 +607,7 @@ declare namespace Lumo {
     mainMenu: MainMenu;
     registry: Registry;
     trayMenu: TrayMenu;
+    clipboard: Clipboard;
     dialogs: Dialogs;
     files: Files;
     folders: Folders;

@@ -25,6 +25,22 @@ constexpr std::string_view kTrayPlatforms =
     "watcher, else the X11 system tray; without either the call fails.";
 constexpr std::string_view kSessionPlatforms =
     "Windows: ExitWindowsEx. Linux: systemd-logind over D-Bus; fails where logind refuses.";
+constexpr std::string_view kClipboardPlatforms =
+    "Windows: the clipboard's Unicode text. Linux: GTK's CLIPBOARD selection (what Ctrl+V "
+    "pastes), not the primary selection; line ends come as LF.";
+// The read limit, BridgeModule::kMaxReadFileBytes, in words; a test holds them together.
+#define LUMO_READ_LIMIT_TEXT                                                                 \
+  " A file larger than 256 MiB (64 MiB in the 32-bit Windows runtime) is refused before it " \
+  "is read."
+constexpr std::string_view kReadFailures =
+    "`filePath` is empty or missing (\"Missing filePath\"), there is no such file, it is a "
+    "folder, it is larger than the limit, or the system refuses (no permission); the text "
+    "names the path and the reason.";
+constexpr std::string_view kTransferFailures =
+    "`source` or `target` is empty or missing (\"Missing source\", \"Missing target\"), there "
+    "is no such source, the source or the target is a folder, the target exists without "
+    "`overwrite`, both name the same file, or the system refuses; the text names the path and "
+    "the reason.";
 
 constexpr BridgeFunctionDoc kDocs[] = {
     {10001, "", "string",
@@ -104,10 +120,29 @@ constexpr BridgeFunctionDoc kDocs[] = {
      "`id` is missing or names no item, or no menu is set.", kTrayPlatforms,
      "await lumo.trayMenu.updateItem({id: 1, caption: 'Show'});"},
 
-    {20001, "fileName?: string; title?: string; fileTypes?: string", "string",
+    {15001, "", "string",
+     "The text on the system clipboard; the empty string when it holds no text (only an image, "
+     "say).",
+     "the clipboard cannot be read (another program keeps it busy, or there is no display); "
+     "the text says why.",
+     kClipboardPlatforms, "const text = await lumo.clipboard.readText();"},
+    {15002, "text: string", "boolean",
+     "Puts `text` on the system clipboard, replacing what it held; an empty text leaves it "
+     "empty.",
+     "`text` is missing (\"Missing text\"), or the clipboard cannot be written; the text says "
+     "why.",
+     "Windows: the clipboard's Unicode text. Linux: GTK's CLIPBOARD selection, read back "
+     "with LF line ends; the text stays there after the app ends where the desktop runs a "
+     "clipboard manager.",
+     "await lumo.clipboard.writeText({text: 'Copied!'});"},
+
+    {20001, "fileName?: string; title?: string; fileTypes?: string; multiple?: M",
+     "M extends true ? string[] : string",
      "Shows the system's open dialog and answers the chosen file's full path, or the empty "
      "string when the user cancels. `fileTypes` lists filters as `Name|mask` entries separated "
-     "by `;`, such as `Text files|*.txt;All files|*.*`; `title` defaults to \"Open file\".",
+     "by `;`, such as `Text files|*.txt;All files|*.*`; `title` defaults to \"Open file\". "
+     "With `multiple: true` the user may choose several files, and the answer is an array of "
+     "their full paths (empty when the user cancels).",
      "the open dialog is already open.", "",
      "const path = await lumo.dialogs.openFile({fileTypes: 'Text files|*.txt'});"},
     {20002, "fileName?: string; title?: string; fileTypes?: string; overwritePrompt?: boolean",
@@ -144,6 +179,47 @@ constexpr BridgeFunctionDoc kDocs[] = {
      "targetFile\"), the archive has no such file (\"File not found\"), or the write fails.",
      "",
      "await lumo.files.extractFile({sourceFile: '/data/a.json', targetFile: tmp + 'a.json'});"},
+    {30005, "filePath: string", "string",
+     "Reads a text file. UTF-8 is read as it is, a leading byte-order mark removed; UTF-16, "
+     "little- or big-endian, is told by its byte-order mark and decoded; bytes that are not "
+     "UTF-8 come as U+FFFD. Line ends stay as they are in the file." LUMO_READ_LIMIT_TEXT,
+     kReadFailures, "",
+     "const notes = await lumo.files.readTextFile({filePath: 'notes.txt'});"},
+    {30006, "filePath: string", "string",
+     "Reads a file's bytes and answers them as Base64 text (the standard alphabet, padded, no "
+     "line breaks), ready for a `data:` URL or `atob`." LUMO_READ_LIMIT_TEXT,
+     kReadFailures, "",
+     "img.src = 'data:image/png;base64,' + await lumo.files.readBinaryFile({filePath: 'a.png'});"},
+    {30007, "filePath: string; base64: string", "boolean",
+     "Writes the bytes of the Base64 text `base64` to a file, replacing it atomically (a failed "
+     "write leaves the old file whole) and creating missing folders. An empty `base64` writes "
+     "an empty file.",
+     "`filePath` or `base64` is missing (\"Missing filePath\", \"Missing base64\"), `base64` "
+     "is not Base64 (the text names the first wrong character), the path is a folder, or the "
+     "write fails; the text names the path and the reason.",
+     "", "await lumo.files.writeBinaryFile({filePath: 'out.bin', base64: 'AAEC'});"},
+    {30008, "source: string; target: string; overwrite?: boolean", "boolean",
+     "Copies a file, making the missing folders of `target`. The copy is written beside "
+     "`target` and takes its place in one step, so an existing target stays whole until the "
+     "copy is complete, and a failed copy changes nothing. An existing target is replaced only "
+     "with `overwrite: true`. The copy gets the source's permissions.",
+     kTransferFailures, "",
+     "await lumo.files.copyFile({source: 'data.json', target: 'backup/data.json', overwrite: "
+     "true});"},
+    {30009, "source: string; target: string; overwrite?: boolean", "boolean",
+     "Moves (renames) a file, with the rules of `copyFile`. On one volume it is a rename in "
+     "one step; across volumes the file is copied and the source removed only once the copy "
+     "is in place. A failed move leaves source and target as they were.",
+     kTransferFailures, "",
+     "await lumo.files.moveFile({source: 'draft.txt', target: 'done/draft.txt'});"},
+    {30010, "path: string", "{ exists: boolean; isDir: boolean; size: number; modified: string }",
+     "What is at a path, file or folder: whether something exists there, whether it is a "
+     "folder, its size in bytes (0 for a folder) and its last change in ISO 8601 UTC, such as "
+     "\"2024-05-01T09:30:00.250Z\" (`new Date(modified)` reads it). Nothing there answers "
+     "`exists: false` with size 0 and modified \"\", not a failure. Links are followed.",
+     "`path` is empty or missing (\"Missing path\"), or the system does not let the path be "
+     "looked at; the text names the path and the reason.",
+     "", "const {exists, size} = await lumo.files.getInfo({path: 'data.json'});"},
 
     {40001, "dirPath: string", "boolean", "Whether a folder exists at the path.",
      "`dirPath` is empty or missing (\"Missing dirPath\").", "", "await lumo.folders.dirExists({dirPath: 'data'});"},
@@ -164,6 +240,19 @@ constexpr BridgeFunctionDoc kDocs[] = {
      "folder.",
      "", "Windows: %APPDATA%. Linux: $XDG_CONFIG_HOME, else ~/.config/.",
      "const data = await lumo.folders.getAppDataDir();"},
+    {40008, "dirPath: string",
+     "{ name: string; isDir: boolean; size: number; modified: string }[]",
+     "The entries of a folder, sorted by name code point by code point (`B` before `a`), each "
+     "with its name, whether it is a folder, its size and its last change as "
+     "`lumo.files.getInfo` gives them. Hidden entries are listed; `.` and `..` are not.",
+     "`dirPath` is empty or missing (\"Missing dirPath\"), there is no such folder, it is a "
+     "file, or the system refuses (no permission); the text names the path and the reason.",
+     "", "for (const entry of await lumo.folders.list({dirPath: 'data'})) console.log(entry.name);"},
+    {40009, "dirPath: string", "boolean",
+     "Creates a folder with its missing parents; a folder already there is no failure.",
+     "`dirPath` is empty or missing (\"Missing dirPath\"), a file stands where a folder of the "
+     "path should be, or the system refuses; the text names the path and the reason.",
+     "", "await lumo.folders.create({dirPath: 'data/cache'});"},
 
     {50001, "", "void",
      "Closes the application's window; the promise is not settled, since the page goes.",
@@ -178,6 +267,12 @@ constexpr BridgeFunctionDoc kDocs[] = {
     {50005, "", "string[]",
      "The command line: the executable's path, then each argument.", "", "",
      "const [exe, ...args] = await lumo.app.getArgs();"},
+    {50006, "", "string",
+     "The application's version: the `Version` key of `[App]` in lumo.ini when it is set; "
+     "else the ProductVersion of the executable's version information (Windows: the "
+     "packager's version, \"1.0.0.0\" unless it was given one); else the empty string.",
+     "", "Linux executables carry no version information: without `Version` the answer is \"\".",
+     "const version = await lumo.app.getVersion();"},
 
     {60001, "", "'normal' | 'ontop'", "Whether the window stays above other windows.", "", "",
      "await lumo.window.getStyle();"},
@@ -265,6 +360,8 @@ constexpr BridgeFunctionDoc kDocs[] = {
      "await lumo.base64.decodeToFile({filePath: 'logo.png', contents: base64});"},
 };
 
+#undef LUMO_READ_LIMIT_TEXT
+
 constexpr BridgeEventDoc kEvents[] = {
     {"onCloseQuery", "",
      "The user asked to close the window. The default closes it; a page that replaces it "
@@ -277,6 +374,14 @@ constexpr BridgeEventDoc kEvents[] = {
     {"onSecondInstance", "args: string[]",
      "The app was started again while running; `args` as `lumo.app.getArgs()` would answer "
      "them there. The window has come to the front already."},
+};
+
+// The type parameters of the functions whose result's type follows an argument's value.
+constexpr struct {
+  int32_t id;
+  std::string_view params;
+} kTypeParameters[] = {
+    {20001, "M extends boolean = false"},  // multiple: true answers string[]
 };
 
 // ---- Text helpers ---------------------------------------------------------------------------
@@ -370,10 +475,18 @@ std::string DocComment(const BridgeFunction& function, const BridgeFunctionDoc& 
   return out;
 }
 
+std::string_view TypeParameters(int32_t id) {
+  for (const auto& entry : kTypeParameters) {
+    if (entry.id == id) return entry.params;
+  }
+  return {};
+}
+
 std::string Declaration(const Entry& entry, std::string_view indent) {
+  const std::string_view type_params = TypeParameters(entry.function->id);
   return DocComment(*entry.function, *entry.doc, indent) + std::string(indent) + entry.member +
-         "(" + Parameters(entry.doc->args) + "): Promise<" + std::string(entry.doc->result) +
-         ">;\n";
+         (type_params.empty() ? "" : "<" + std::string(type_params) + ">") + "(" +
+         Parameters(entry.doc->args) + "): Promise<" + std::string(entry.doc->result) + ">;\n";
 }
 
 }  // namespace
@@ -448,6 +561,10 @@ std::string BridgeApiReference() {
       out += "### lumo." + std::string(entry.function->page_name) + "(" +
              (doc.args.empty() ? "" : "{" + std::string(doc.args) + "}") + ")\n\n";
       out += std::string(doc.about) + "\n\n";
+      if (const std::string_view type_params = TypeParameters(entry.function->id);
+          !type_params.empty()) {
+        out += "- Type parameter: `" + std::string(type_params) + "`\n";
+      }
       out += "- Resolves with: `" + std::string(doc.result) + "`\n";
       out += "- Rejected when " +
              (doc.failures.empty() ? std::string("called wrongly (see above).")

@@ -8,6 +8,7 @@
 
 #include "port/app_scheme.h"
 #include "util/ascii.h"
+#include "util/base64.h"
 #include "util/str_utils.h"
 
 namespace lumo {
@@ -213,7 +214,16 @@ int32_t ReadArgInteger(const json& args, std::string_view name, int32_t fallback
 }
 
 BridgeReply BridgeReply::String(std::string_view text) {
-  return Success(StrUtils::StringToJsonString(text));
+  return BridgeReply(Kind::kSuccess, StrUtils::StringToJsonString(text), true);
+}
+
+BridgeReply BridgeReply::Base64String(std::string_view bytes) {
+  std::string result;
+  result.reserve((bytes.size() + 2) / 3 * 4 + 2);
+  result += '"';
+  Base64Encode(bytes, &result);  // its alphabet needs no escapes
+  result += '"';
+  return BridgeReply(Kind::kSuccess, std::move(result), true);
 }
 
 BridgeReply BridgeReply::StringArray(const std::vector<std::string>& texts) {
@@ -223,11 +233,16 @@ BridgeReply BridgeReply::StringArray(const std::vector<std::string>& texts) {
     result += StrUtils::StringToJsonString(texts[i]);
   }
   result += ']';
-  return Success(std::move(result));
+  return BridgeReply(Kind::kSuccess, std::move(result), true);
+}
+
+BridgeReply BridgeReply::Json(const nlohmann::json& value) {
+  return BridgeReply(Kind::kSuccess,
+                     value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), true);
 }
 
 BridgeReply BridgeReply::Failure(std::string_view message) {
-  return BridgeReply(Kind::kFailure, StrUtils::StringToJsonString(message));
+  return BridgeReply(Kind::kFailure, StrUtils::StringToJsonString(message), true);
 }
 
 std::string BuildReplyJson(std::string_view uuid, std::string_view json_result, bool success) {

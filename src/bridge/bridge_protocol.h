@@ -138,19 +138,28 @@ class BridgeReply {
   static BridgeReply True() { return Boolean(true); }
   // A JSON string literal of `text`.
   static BridgeReply String(std::string_view text);
+  // A JSON string literal of the Base64 text of `bytes`.
+  static BridgeReply Base64String(std::string_view bytes);
   // A JSON array of string literals, separated by commas without spaces.
   static BridgeReply StringArray(const std::vector<std::string>& texts);
+  // `value` as compact JSON; text that is not UTF-8 has U+FFFD in place of its ill-formed bytes.
+  static BridgeReply Json(const nlohmann::json& value);
   // A failure whose result is `message` as a JSON string literal.
   static BridgeReply Failure(std::string_view message);
 
   Kind kind() const { return kind_; }
   const std::string& result() const { return result_; }
+  // Whether the result is JSON by the way it was made, so that no one need parse it again to
+  // know (a file read answers hundreds of megabytes); false for a result given as text.
+  bool well_formed() const { return well_formed_; }
 
  private:
-  BridgeReply(Kind kind, std::string result) : kind_(kind), result_(std::move(result)) {}
+  BridgeReply(Kind kind, std::string result, bool well_formed = false)
+      : kind_(kind), result_(std::move(result)), well_formed_(well_formed) {}
 
   Kind kind_;
   std::string result_;
+  bool well_formed_;
 };
 
 // The reply's JSON text. The uuid is written as a JSON string literal: a well-formed UUID comes

@@ -8,6 +8,7 @@
 
 #include "bridge/bridge_api.h"
 #include "bridge/bridge_functions.h"
+#include "bridge/bridge_module.h"
 #include "test_support.h"
 
 namespace lumo {
@@ -44,9 +45,24 @@ TEST(BridgeApiTest, DeclarationsNameEveryFunctionOnce) {
   for (const BridgeFunction& function : BridgeFunctions()) {
     const std::string_view name = function.page_name;
     const std::string member(name.substr(name.find('.') + 1));
-    EXPECT_NE(declarations.find("    " + member + "("), std::string::npos) << name;
+    // A function whose result's type follows an argument has type parameters first.
+    const bool declared = declarations.find("    " + member + "(") != std::string::npos ||
+                          declarations.find("    " + member + "<") != std::string::npos;
+    EXPECT_TRUE(declared) << name;
   }
   EXPECT_NE(declarations.find("interface Window {\n  lumo: Lumo.Api;\n}"), std::string::npos);
+}
+
+// The size limit the reads are described with is the one the module keeps.
+TEST(BridgeApiTest, TheReadsNameTheirSizeLimit) {
+  const std::string limit = std::to_string(BridgeModule::kMaxReadFileBytes >> 20) + " MiB";
+  int described = 0;
+  for (const BridgeFunctionDoc& doc : BridgeFunctionDocs()) {
+    if (doc.id != 30005 && doc.id != 30006) continue;
+    ++described;
+    EXPECT_NE(doc.about.find(limit), std::string_view::npos) << doc.id << ": " << doc.about;
+  }
+  EXPECT_EQ(described, 2);
 }
 
 // Regenerate with: lumo-pack types -o resources/lumo.d.ts && lumo-pack api-reference -o docs/api.md

@@ -224,6 +224,26 @@ ModalResult HeadlessPlatform::ShowMessageDialog(const MessageDialogSpec& request
   return request.escape_result;
 }
 
+Status HeadlessPlatform::ExecutableProductVersion(std::string* version) const {
+  version->clear();
+  if (!product_version) return NotSupported(kPortName, "version information");
+  *version = *product_version;
+  return Status::Ok();
+}
+
+Status HeadlessPlatform::ReadClipboardText(std::string* text) {
+  text->clear();
+  if (!clipboard_status.ok()) return clipboard_status;
+  if (clipboard_text) *text = *clipboard_text;
+  return Status::Ok();
+}
+
+Status HeadlessPlatform::WriteClipboardText(const std::string& text) {
+  if (!clipboard_status.ok()) return clipboard_status;
+  clipboard_text = text;
+  return Status::Ok();
+}
+
 Status HeadlessPlatform::ShowFileDialog(const FileDialogSpec& request,
                                         std::vector<std::string>* paths) {
   shown_file_dialogs.push_back(request);

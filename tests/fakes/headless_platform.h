@@ -65,6 +65,8 @@ class HeadlessPlatform : public Platform {
   std::string UserLanguageCode() const override { return language_code_; }  // "en" at first
   // See SetFolderRoot.
   Status KnownFolderPath(KnownFolder folder, std::string* path) const override;
+  // product_version when set, else kNotSupported (as on a system without version information).
+  Status ExecutableProductVersion(std::string* version) const override;
   // *already_held is true when a lock of this process holds the name or the
   // name was given to SimulateOtherInstance. Null when fail_instance_lock is set.
   std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
@@ -104,6 +106,11 @@ class HeadlessPlatform : public Platform {
 
   // An in-memory registry with the registry's semantics (see port/registry/user_registry.h).
   UserRegistry& Registry() override { return registry_; }
+
+  // An in-memory clipboard (clipboard_text); both answer clipboard_status when it is a failure
+  // (another program holds the clipboard), leaving the text as it was.
+  Status ReadClipboardText(std::string* text) override;
+  Status WriteClipboardText(const std::string& text) override;
 
   // A HeadlessWindow, hidden, listed in windows() while it lives.
   std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) override;
@@ -155,6 +162,13 @@ class HeadlessPlatform : public Platform {
   void FailKnownFolder(KnownFolder folder);
   // Undoes SetKnownFolder and FailKnownFolder for `folder`.
   void ResetKnownFolder(KnownFolder folder);
+
+  // Version information: what ExecutableProductVersion answers; none is kNotSupported.
+  std::optional<std::string> product_version;
+
+  // Clipboard: its text (none: it holds no text), and the failure both entries answer.
+  std::optional<std::string> clipboard_text;
+  Status clipboard_status;
 
   // Single-instance locks.
   // Another process holds `name` from now on, for this platform's acquisitions.

@@ -10,9 +10,10 @@ async function misuseTheBridge(): Promise<void> {
   const size: string = await lumo.window.getSize();  // error TS2322
   await lumo.window.setState({ state: 'hidden' });  // error TS2322
   await lumo.registry.readValue({ key: 'Software\\Demo' });  // error TS2345
-  await lumo.clipboardz.readText();  // error TS2339
+  await lumo.clipboardz.readText();  // error TS2551
+  const many: string = await lumo.dialogs.openFile({ multiple: true });  // error TS2322
   lumo.events.onTrayMenuItemClick = (itemId: number) => {};  // error TS2322
-  console.log(exists, size);
+  console.log(exists, size, many);
 }
 
 misuseTheBridge().catch(() => {});

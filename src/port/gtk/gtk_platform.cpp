@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "port/engine.h"
+#include "port/gtk/gtk_clipboard.h"
 #include "port/gtk/gtk_file_dialog.h"
 #include "port/gtk/gtk_folder_watch.h"
 #include "port/gtk/gtk_main_window.h"
@@ -165,6 +166,12 @@ class GtkPlatform : public Platform {
     return Status::Ok();
   }
 
+  // ELF executables carry no version information.
+  Status ExecutableProductVersion(std::string* version) const override {
+    version->clear();
+    return NotSupported(kPort, "version information of executables");
+  }
+
   std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
                                                     bool* already_held) override {
     Status status;
@@ -279,6 +286,14 @@ class GtkPlatform : public Platform {
   // ---- Registry ----
 
   UserRegistry& Registry() override { return registry_; }
+
+  // ---- Clipboard ----
+
+  Status ReadClipboardText(std::string* text) override { return ReadGtkClipboardText(text); }
+
+  Status WriteClipboardText(const std::string& text) override {
+    return WriteGtkClipboardText(text);
+  }
 
   // ---- Windows, menus, tray, notifications, styles ----
 

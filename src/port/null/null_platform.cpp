@@ -132,6 +132,10 @@ class NullPlatform : public Platform {
     path->clear();
     return NotSupported(kPort, "known folders");
   }
+  Status ExecutableProductVersion(std::string* version) const override {
+    version->clear();
+    return NotSupported(kPort, "version information");
+  }
   std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string&,
                                                     bool* already_held) override {
     *already_held = false;
@@ -181,6 +185,14 @@ class NullPlatform : public Platform {
   Status EndSession(SessionAction) override { return NotSupported(kPort, "ending the session"); }
 
   UserRegistry& Registry() override { return registry_; }
+
+  Status ReadClipboardText(std::string* text) override {
+    text->clear();
+    return NotSupported(kPort, "the clipboard");
+  }
+  Status WriteClipboardText(const std::string&) override {
+    return NotSupported(kPort, "the clipboard");
+  }
 
   std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) override {
     return std::make_unique<NullWindow>(delegate);

@@ -6,12 +6,15 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <winver.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "port/callback_guard.h"
 #include "port/engine.h"
@@ -393,6 +396,47 @@ Status Win32Platform::KnownFolderPath(KnownFolder folder, std::string* path) con
   return Status::Ok();
 }
 
+Status Win32Platform::ExecutableProductVersion(std::string* version) const {
+  version->clear();
+  const std::wstring exe = Widen(ExecutablePath());
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  if (size == 0) {
+    return Status::NotFound(std::string(kPort) + ": the executable has no version information");
+  }
+  std::vector<char> info(size);
+  if (!GetFileVersionInfoW(exe.c_str(), 0, size, info.data())) {
+    return os::Win32Error(std::string(kPort) + ": cannot read the version information",
+                          GetLastError());
+  }
+  // The string table of the first translation the information lists.
+  struct Translation {
+    WORD language;
+    WORD code_page;
+  };
+  Translation* translations = nullptr;
+  UINT translations_size = 0;
+  if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&translations), &translations_size) ||
+      translations == nullptr || translations_size < sizeof(Translation)) {
+    return Status::NotFound(std::string(kPort) + ": the version information lists no language");
+  }
+  wchar_t query[64];
+  std::swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion",
+                translations[0].language, translations[0].code_page);
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(info.data(), query, reinterpret_cast<void**>(&value), &length) ||
+      value == nullptr) {
+    return Status::NotFound(std::string(kPort) + ": the version information has no ProductVersion");
+  }
+  std::wstring text(value, wcsnlen(value, length));
+  // Values the packager rewrote in place may keep blanks of the space reserved for them.
+  text.erase(text.find_last_not_of(L' ') + 1);
+  *version = Narrow(text);
+  return Status::Ok();
+}
+
 std::unique_ptr<InstanceLock> Win32Platform::AcquireInstanceLock(const std::string& name,
                                                                  bool* already_held) {
   *already_held = false;
@@ -610,6 +654,14 @@ Status Win32Platform::EndSession(SessionAction action) {
 }
 
 UserRegistry& Win32Platform::Registry() { return registry_; }
+
+// ---- Clipboard ----
+
+Status Win32Platform::ReadClipboardText(std::string* text) { return win32::ReadClipboardText(text); }
+
+Status Win32Platform::WriteClipboardText(const std::string& text) {
+  return win32::WriteClipboardText(text);
+}
 
 // ---- Windows, menus, tray, notifications, styles ----
 

@@ -154,6 +154,42 @@ TEST(Win32PlatformTest, NamesItselfAndKnowsItsExecutable) {
   EXPECT_EQ(PathOf(exe).filename(), L"lumo_win32_platform_tests.exe");
 }
 
+// The test program has no version information (the runtime's is read through the packaged
+// application, RuntimeWineTest): that is a failure, not an empty version.
+TEST(Win32PlatformTest, AnExecutableWithoutVersionInformationSaysSo) {
+  Win32Platform platform;
+  std::string version = "stale";
+  const Status status = platform.ExecutableProductVersion(&version);
+  EXPECT_EQ(status.code(), Status::Code::kNotFound) << status.message();
+  EXPECT_EQ(version, "");
+}
+
+// Text goes to the clipboard as Unicode text and comes back whole, through the port and through
+// the clipboard functions any program would use; a clipboard without text reads as "".
+TEST(Win32PlatformTest, ClipboardTextComesBackWhole) {
+  Win32Platform platform;
+  const std::string texts[] = {"plain", "a\r\nb\tGr\xC3\xBC\xC3\x9F" "e \xE4\xB8\xAD \xF0\x9F\x98\x80", ""};
+  for (const std::string& text : texts) {
+    ASSERT_TRUE(platform.WriteClipboardText(text).ok()) << text;
+    std::string read = "stale";
+    ASSERT_TRUE(platform.ReadClipboardText(&read).ok()) << text;
+    EXPECT_EQ(read, text);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const auto* wide = static_cast<const wchar_t*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)));
+    EXPECT_EQ(wide != nullptr ? Narrow(wide) : "(none)", text);
+    if (wide != nullptr) GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
+    CloseClipboard();
+  }
+  // Another program's bitmap only: no text, and no failure.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_BITMAP, CreateBitmap(1, 1, 1, 1, nullptr));
+  CloseClipboard();
+  std::string read = "stale";
+  ASSERT_TRUE(platform.ReadClipboardText(&read).ok());
+  EXPECT_EQ(read, "");
+}
+
 TEST(Win32PlatformTest, EnvironmentVariablesAreSetReadAndDeleted) {
   Win32Platform platform;
   const std::string name = RandomName("LUMO_TEST_");
