@@ -2,7 +2,7 @@
 """Fails when a file under src/ includes a header of a layer above its own.
 
 The layers, lowest first (DESIGN.md):
-  port/os -> util -> settings, archive -> browser, bridge, styles, page -> startup, window
+  port/os -> util -> settings, archive -> browser, bridge, styles, page, desktop -> startup, window
 A folder may include its own layer and the ones below, and any layer the vocabulary headers of
 util (results, streams, UTF-8), which include only each other. The seams (port/port.h, port/engine.h,
 port/app_scheme.h) are what the core calls down into: any layer may include them, and they
@@ -28,6 +28,7 @@ CORE_LAYERS = {
     "bridge": 3,
     "styles": 3,
     "page": 3,
+    "desktop": 3,
     "startup": 4,
     "window": 4,
 }
@@ -36,7 +37,7 @@ SEAMS = {"port/port.h", "port/engine.h", "port/app_scheme.h"}
 # the project but each other (results, streams, UTF-8 text and paths).
 VOCABULARY = {"util/status.h", "util/stream.h", "util/utf8.h", "util/utf8_path.h", "util/bytes.h"}
 # The types the seams carry; whoever may include a seam may include these.
-SEAM_TYPES = {"styles/color.h", "styles/style_palette.h"}
+SEAM_TYPES = {"styles/color.h", "styles/style_palette.h", "desktop/icon_picture.h"}
 # Includes that run up today, as (source, header) pairs, each with the reason it stays for now.
 # Keep this short: every entry is a fault to mend, not a permission. None is left today.
 KNOWN: set = set()

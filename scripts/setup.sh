@@ -44,6 +44,9 @@ packages=(
   # notifications go through libnotify; the tests show them to a real daemon (dunst) and dock
   # the tray icon in a real X11 system tray (trayer)
   libnotify-dev dunst trayer
+  # a Linux package's desktop entry is checked with desktop-file-validate; the gtk port draws SVG
+  # icons through librsvg's image loader
+  desktop-file-utils librsvg2-common
   # MIME types the system registers, over the built-in table: the shared MIME
   # database and /etc/mime.types (media-types; mime-support before Debian 12)
   shared-mime-info media-types

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/icon_picture.h"
 #include "styles/color.h"
 #include "styles/style_palette.h"
 #include "util/status.h"
@@ -292,6 +293,17 @@ class FolderWatch {
   virtual ~FolderWatch() = default;
 };
 
+// ---- The application on the desktop -------------------------------------------------------
+
+// How the desktop knows the application: the class its windows carry, by which docks and window
+// switchers group them and match them to a launcher, and the icon they show. An empty field
+// leaves what the port has: at first the program's file name as the class and no icon of its own.
+struct AppIdentity {
+  std::string window_class;       // X11 WM_CLASS (name and class alike) and the Wayland app id
+  std::string name;               // the application's name, where the desktop shows one
+  std::vector<IconPicture> icon;  // the icon of every window, and the tray icon's default
+};
+
 // ---- The platform --------------------------------------------------------------------------
 
 class WebViewEngineFactory;  // port/engine.h
@@ -386,6 +398,11 @@ class Platform {
   virtual Status ShowNotification(const NotificationSpec& request,
                                   NotificationDelegate* delegate) = 0;
   virtual Status ApplyStyle(const StylePalette* palette) = 0;  // null: the system look
+  // Gives the windows opened from now on the identity's class, and every window, open or to
+  // come, its icon, which a tray icon shown without a picture of its own shows too. A port whose
+  // windows take their identity from the executable file (win32) keeps that and answers ok.
+  // Fails, changing nothing, when no picture of the icon can be read.
+  virtual Status SetAppIdentity(const AppIdentity& identity) = 0;
 
   // The web view engine of this port.
   virtual WebViewEngineFactory* Engine() = 0;

@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/app_icon.h"
+#include "desktop/builtin_icon.h"
+#include "desktop/desktop_identity.h"
 #include "port/engine.h"
 #include "settings/app_id.h"
 #include "startup/archive_password.h"
@@ -70,6 +73,7 @@ std::optional<int> Startup::LoadExeZip() {
     if (st.ok()) st = archive_.SetStream(&archive_stream_);
     if (!st.ok()) {
       // The one failure start-up does not handle: report the reader's message as it is.
+      ShowLumoIcon();
       ShowPlainError(platform_, st.message());
       return 1;
     }
@@ -83,16 +87,19 @@ std::optional<int> Startup::LoadExeZip() {
   if (globals_.app_id.empty() || globals_.app_name.empty() || globals_.app_dir_name.empty()) {
     // A missing, renamed or undecipherable lumo.ini reads as empty settings: the package is
     // damaged, and the user must learn why nothing opens.
+    ShowLumoIcon();
     ShowLocalizedError(platform_, kMsgPackageDamaged);
     return 1;
   }
   // The ID names a folder that start-up makes and, when the runtime's installation is declined,
   // deletes: it must name nothing but that folder.
   if (!CheckAppId(globals_.app_id).ok()) {
+    ShowLumoIcon();
     ShowLocalizedError(platform_, kMsgInvalidAppId);
     return 1;
   }
 
+  SetDesktopIdentity();
   ApplyTheme();
   if (auto exit = PrepareDataFolder()) return exit;
   SetEngineEnvironment();
@@ -110,6 +117,7 @@ std::optional<int> Startup::LoadDevProject() {
     return 1;
   }
   if (!globals_.dev) {
+    ShowLumoIcon();
     ShowLocalizedError(platform_, kMsgNotAValidApplication);
     return 0;
   }
@@ -128,6 +136,46 @@ void Startup::LoadAppSettings() {
   MemoryStream bytes;
   archive_.ExtractToStream("lumo.ini", bytes);
   settings_.Load(std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+}
+
+namespace {
+
+std::vector<IconPicture> LumoIcon() {
+  std::vector<IconPicture> pictures;
+  IconPicturesOf(BuiltInIconFile(), &pictures);  // the build's own file: it always reads
+  return pictures;
+}
+
+}  // namespace
+
+void Startup::ShowLumoIcon() { platform_.SetAppIdentity(port::AppIdentity{"", "", LumoIcon()}); }
+
+void Startup::SetDesktopIdentity() {
+  port::AppIdentity identity{WindowClassOf(globals_.app_id), globals_.app_name, {}};
+  for (std::string_view entry : kIconEntryNames) {
+    if (archive_.FindFile(entry) < 0) continue;
+    MemoryStream bytes;
+    archive_.ExtractToStream(entry, bytes);
+    const Status st = IconPicturesOf(bytes.ToString(), &identity.icon);
+    if (!st.ok()) {
+      std::fprintf(stderr, "lumo: the package's icon (%s) cannot be shown, Lumo's is: %s\n",
+                   std::string(entry).c_str(), st.message().c_str());
+    }
+    break;
+  }
+  const bool own_icon = !identity.icon.empty();
+  if (!own_icon) identity.icon = LumoIcon();
+  Status st = platform_.SetAppIdentity(identity);
+  if (!st.ok() && own_icon) {
+    // The platform cannot draw it (an SVG without an SVG loader): Lumo's icon instead.
+    std::fprintf(stderr, "lumo: the package's icon cannot be shown, Lumo's is: %s\n",
+                 st.message().c_str());
+    identity.icon = LumoIcon();
+    st = platform_.SetAppIdentity(identity);
+  }
+  if (!st.ok() && st.code() != Status::Code::kNotSupported) {
+    std::fprintf(stderr, "lumo: %s\n", st.message().c_str());
+  }
 }
 
 void Startup::ApplyTheme() {

@@ -1,6 +1,7 @@
 // The start-up sequence of a packaged application: it opens the archive
 // appended to the executable, loads lumo.ini, fills the loader globals,
-// applies the visual style, prepares the per-application data folder and the
+// gives the platform the application's identity on the desktop (window class
+// and icon), applies the visual style, prepares the per-application data folder and the
 // engine's environment, checks the engine's runtime, asks for the
 // application's password and applies the single-instance rule, in that order.
 // A second start of a single-instance application hands its arguments to the
@@ -76,6 +77,11 @@ class Startup {
   std::optional<int> LoadExeZip();
   std::optional<int> LoadDevProject();
   void LoadAppSettings();
+  // Gives the platform the application's class (from its ID), name and icon (the package's,
+  // else Lumo's), before any window of the application opens.
+  void SetDesktopIdentity();
+  // Lumo's own icon for the messages of a package that cannot be read.
+  void ShowLumoIcon();
   void ApplyTheme();
   std::optional<int> PrepareDataFolder();
   Status SetEngineEnvironment();

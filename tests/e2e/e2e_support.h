@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +103,21 @@ inline std::string Shell(const std::string& command) {
 // a window causes, and its search then finds nothing, which made tests fail at random whenever
 // another test's windows were closing.
 std::vector<std::string> FindWindows(const std::string& pattern);  // x11_windows.cpp
+
+// A window's WM_CLASS: its instance name and its class ("" and "" when it has none).
+std::pair<std::string, std::string> WindowClass(const std::string& window);  // x11_windows.cpp
+
+// One picture of a window's _NET_WM_ICON: its size and the colour (0xAARRGGBB) of its middle
+// pixel.
+struct WindowIconPicture {
+  unsigned long width;
+  unsigned long height;
+  uint32_t middle;
+};
+std::vector<WindowIconPicture> WindowIcon(const std::string& window);  // x11_windows.cpp
+
+// The id of the process that owns the window (_NET_WM_PID), or 0.
+pid_t WindowProcess(const std::string& window);  // x11_windows.cpp
 
 // The id of the first shown window whose title matches the regular expression `pattern`,
 // waiting up to `seconds`; "" if none appears.

@@ -1,5 +1,6 @@
 #include "fakes/headless_platform.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -412,6 +413,21 @@ bool HeadlessPlatform::ClickNotification(const std::string& name) {
     return true;
   }
   return false;
+}
+
+Status HeadlessPlatform::SetAppIdentity(const AppIdentity& identity) {
+  identity_calls.push_back(identity);
+  const bool readable = identity.icon.empty() ||
+                        std::any_of(identity.icon.begin(), identity.icon.end(),
+                                    [this](const IconPicture& picture) {
+                                      return svg_readable ||
+                                             picture.format != IconPicture::Format::kSvg;
+                                    });
+  if (!readable) return Status::IOError("headless: no picture of the icon can be read");
+  if (!identity.window_class.empty()) app_identity_.window_class = identity.window_class;
+  if (!identity.name.empty()) app_identity_.name = identity.name;
+  if (!identity.icon.empty()) app_identity_.icon = identity.icon;
+  return Status::Ok();
 }
 
 Status HeadlessPlatform::ApplyStyle(const StylePalette* palette) {

@@ -130,6 +130,8 @@ class HeadlessPlatform : public Platform {
   Status ShowNotification(const NotificationSpec& request, NotificationDelegate* delegate) override;
   // Records the palette (null: the system look).
   Status ApplyStyle(const StylePalette* palette) override;
+  // Records the identity (see app_identity()).
+  Status SetAppIdentity(const AppIdentity& identity) override;
 
   WebViewEngineFactory* Engine() override { return &engine_; }
 
@@ -251,6 +253,14 @@ class HeadlessPlatform : public Platform {
   // Styles: the palette last applied, or none (the system look).
   const std::optional<StylePalette>& applied_style() const { return applied_style_; }
 
+  // Desktop identity: every identity asked for, and the one in force, where the fields a call
+  // left empty keep the earlier value. A call whose icon has pictures but none readable fails
+  // with kIOError and changes nothing; an SVG picture is readable only while svg_readable is set
+  // (as a port whose image loader cannot draw SVG).
+  bool svg_readable = true;
+  std::vector<AppIdentity> identity_calls;
+  const AppIdentity& app_identity() const { return app_identity_; }
+
   // Engine.
   HeadlessEngineFactory& engine() { return engine_; }
 
@@ -319,6 +329,7 @@ class HeadlessPlatform : public Platform {
   std::vector<ShownNotification> notification_delegates_;  // in order shown
 
   std::optional<StylePalette> applied_style_;
+  AppIdentity app_identity_;
 
   HeadlessEngineFactory engine_;
 

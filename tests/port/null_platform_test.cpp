@@ -75,6 +75,7 @@ TEST(NullPlatformTest, EntriesThatNeedTheDesktopAnswerNotSupportedNamingThePort)
       {"SetTrayMenu", [&] { return p.SetTrayMenu({}); }},
       {"ShowNotification", [&] { return p.ShowNotification(NotificationSpec{}, nullptr); }},
       {"ApplyStyle", [&] { return p.ApplyStyle(nullptr); }},
+      {"SetAppIdentity", [&] { return p.SetAppIdentity(AppIdentity{"app", "App", {}}); }},
       {"Registry().WriteValue", [&] { return p.Registry().WriteValue("Software", "a", "b"); }},
       {"Registry().ReadValue", [&] { return p.Registry().ReadValue("Software", "a", &text); }},
       {"Registry().KeyExists", [&] { return p.Registry().KeyExists("Software", &flag); }},

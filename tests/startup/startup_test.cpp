@@ -7,6 +7,9 @@
 #include <chrono>
 #include <filesystem>
 
+#include "desktop/app_icon.h"
+#include "desktop/builtin_icon.h"
+#include "desktop/png_codec.h"
 #include "fakes/headless_platform.h"
 #include "packaged_fixture.h"
 #include "startup/child_proof.h"
@@ -332,6 +335,69 @@ TEST(StartupTest, EnginesWithoutLoaderGetNoLoaderFile) {
   ASSERT_EQ(launch.Run(), std::nullopt);
   EXPECT_TRUE(fs::is_directory(fs::u8path(launch.startup().globals().app_data_folder)));
   EXPECT_FALSE(fs::exists(fs::u8path(launch.startup().globals().webview2_loader_path)));
+}
+
+// Pictures as the platform is given them, to compare the icon given with the one expected.
+std::vector<std::string> PictureBytes(const std::vector<IconPicture>& pictures) {
+  std::vector<std::string> bytes;
+  for (const IconPicture& picture : pictures) bytes.push_back(picture.bytes);
+  return bytes;
+}
+
+std::vector<std::string> PicturesOf(std::string_view icon_file) {
+  std::vector<IconPicture> pictures;
+  EXPECT_TRUE(IconPicturesOf(icon_file, &pictures).ok());
+  return PictureBytes(pictures);
+}
+
+// The window class, name and icon reach the platform before the first window of the application
+// (here the password prompt, which is closed: start-up ends right there); the messages of a
+// package that cannot be read, and a package whose icon cannot be shown, show Lumo's icon.
+TEST(StartupTest, TheApplicationsIdentityIsGivenBeforeItsFirstWindow) {
+  TempDir dir;
+  const std::string png = EncodePng(2, 2, std::vector<uint8_t>(16, 0x80));
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  const std::vector<std::string> lumo = PicturesOf(BuiltInIconFile());
+  const struct {
+    const char* what;
+    std::vector<testing::PackagedFile> icon_entries;
+    bool svg_readable;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"a PNG", {{"lumo-icon.png", png}}, true, {png}},
+      {"an ICO", {{"lumo-icon.ico", std::string(BuiltInIconFile())}}, true, lumo},
+      {"an SVG before a PNG", {{"lumo-icon.png", png}, {"lumo-icon.svg", svg}}, true, {svg}},
+      {"an SVG the port cannot draw", {{"lumo-icon.svg", svg}}, false, lumo},
+      {"a damaged icon", {{"lumo-icon.png", png.substr(0, 30)}}, true, lumo},
+      {"no icon", {}, true, lumo},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::vector<testing::PackagedFile> files = {
+        {"lumo.ini", "[App]\nID=1st..Demo\nName=Demo App\nDirName=www\nPassword=secret\n"},
+        {"www/index.html", "<html></html>"}};
+    files.insert(files.end(), c.icon_entries.begin(), c.icon_entries.end());
+    Launch launch(dir, MakePackagedExe(dir, "app" + std::to_string(n++), files));
+    launch.platform().svg_readable = c.svg_readable;
+    EXPECT_EQ(launch.Run(), 0) << c.what;
+    ASSERT_EQ(launch.platform().shown_password_prompts.size(), 1u) << c.what;
+    const port::AppIdentity& identity = launch.platform().app_identity();
+    EXPECT_EQ(identity.window_class, "_1st.Demo") << c.what;
+    EXPECT_EQ(identity.name, "Demo App") << c.what;
+    EXPECT_EQ(PictureBytes(identity.icon), c.shown) << c.what;
+    // Lumo's icon is drawn only when it is shown.
+    const bool lumo_first = PictureBytes(launch.platform().identity_calls[0].icon) == lumo;
+    EXPECT_EQ(lumo_first, c.shown == lumo && c.svg_readable) << c.what;
+  }
+
+  // A package that cannot be read shows its message with Lumo's icon, under no class of its own.
+  const std::string bare = dir.File("bare");
+  fs::copy_file(os::CurrentExePath(), bare);
+  Launch launch(dir, bare);
+  EXPECT_EQ(launch.Run(), 0);
+  EXPECT_EQ(launch.platform().shown_dialogs.size(), 1u);
+  EXPECT_EQ(launch.platform().app_identity().window_class, "");
+  EXPECT_EQ(PictureBytes(launch.platform().app_identity().icon), lumo);
 }
 
 TEST(StartupTest, PasswordGateAndSingleInstanceRule) {

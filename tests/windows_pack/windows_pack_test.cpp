@@ -326,8 +326,9 @@ TEST_F(WindowsPackTest, BadIconsKeysAndValuesFailClearlyWithNoOutput) {
       {LUMO_PROBE_X86_64, "--version-info =x", 2, "KEY=VALUE"},
       {LUMO_PROBE_X86_64, "--icon " + Quote(dir_.File("none.ico")), 1, "Icon file not found"},
       {LUMO_PROBE_X86_64, "--icon " + Quote(dir_.File("bad.ico")), 1, "Icon file is invalid"},
-      {LUMO_RUNTIME_PATH, "--icon " + Quote(dir_.File("two.ico")), 1,
-       "is not a Windows executable"},
+      // A Linux runtime takes an icon into its archive instead (tests/pack), but never version
+      // information.
+      {LUMO_RUNTIME_PATH, "--version-info ProductName=x", 1, "is not a Windows executable"},
   };
   for (const auto& c : cases) {
     RunResult r = Build(c.runtime, out, c.args);

@@ -7,6 +7,7 @@
 
 #include "bridge/bridge_api.h"
 #include "build_config.h"
+#include "desktop_entry_command.h"
 #include "dev_command.h"
 #include "packager.h"
 #include "project_init.h"
@@ -26,6 +27,7 @@ constexpr char kUsage[] =
     "  lumo-pack dev --ini FILE --app DIR [--url URL] [--runtime FILE]\n"
     "  lumo-pack types [-o FILE]\n"
     "  lumo-pack api-reference [-o FILE]\n"
+    "  lumo-pack desktop-entry PACKAGED [-o DIR | --install | --uninstall]\n"
     "  lumo-pack --help | --version\n"
     "\n"
     "build: packages the web application in DIR with its settings FILE (lumo.ini)\n"
@@ -45,7 +47,9 @@ constexpr char kUsage[] =
     "                             knowing that it cannot start on its own\n"
     "  --webview2-installer FILE  stored as WebView2Installer.exe\n"
     "  --icon FILE.ico            gives a Windows runtime the images of FILE.ico\n"
-    "                             as its icon (the icon group MAINICON)\n"
+    "                             as its icon (the icon group MAINICON); a Linux\n"
+    "                             package stores FILE (.ico, .png or .svg) as the\n"
+    "                             icon of its windows, tray and desktop entry\n"
     "  --version-info KEY=VALUE   sets a version-information value of a Windows\n"
     "                             runtime; repeat it for each key. KEY is one of\n"
     "                             CompanyName, FileDescription, FileVersion,\n"
@@ -75,7 +79,16 @@ constexpr char kUsage[] =
     "  --webview2-loader FILE     Windows: the engine's loader library\n"
     "types: writes the TypeScript declarations of window.lumo (lumo.d.ts) to FILE\n"
     "or the standard output.\n"
-    "api-reference: writes the reference of window.lumo in Markdown.\n";
+    "api-reference: writes the reference of window.lumo in Markdown.\n"
+    "desktop-entry: the desktop entry of a Linux package, so that desktops list it\n"
+    "in their launchers with its Name and icon and group its windows under it.\n"
+    "Its file name is the app's ID as a desktop file ID (ID.desktop).\n"
+    "  -o DIR                     writes ID.desktop and its icon into DIR (default:\n"
+    "                             the current folder)\n"
+    "  --install                  puts both into the user's data folder (\n"
+    "                             $XDG_DATA_HOME, else ~/.local/share): the entry in\n"
+    "                             applications/, the icon in icons/hicolor/\n"
+    "  --uninstall                removes exactly what --install put there\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "lumo-pack: %s\nRun 'lumo-pack --help' for usage.\n", message.c_str());
@@ -167,6 +180,48 @@ int RunList(const std::vector<std::string>& args) {
   return 0;
 }
 
+int RunDesktopEntry(const std::vector<std::string>& args) {
+  lumo::pack::DesktopEntryOptions options;
+  int actions = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--install") {
+      options.action = lumo::pack::DesktopEntryAction::kInstall;
+      ++actions;
+    } else if (arg == "--uninstall") {
+      options.action = lumo::pack::DesktopEntryAction::kUninstall;
+      ++actions;
+    } else if (arg == "-o" || arg == "--output") {
+      if (i + 1 >= args.size()) return UsageError("option " + arg + " needs a value");
+      options.output_dir = args[++i];
+      ++actions;
+    } else if (arg.rfind("-", 0) == 0) {
+      return UsageError("unknown option for desktop-entry: " + arg);
+    } else if (options.packaged.empty()) {
+      options.packaged = arg;
+    } else {
+      return UsageError("desktop-entry takes one PACKAGED; got \"" + arg + "\" as well");
+    }
+  }
+  if (options.packaged.empty()) return UsageError("desktop-entry needs PACKAGED (a Linux package)");
+  if (actions > 1) return UsageError("desktop-entry takes one of -o DIR, --install, --uninstall");
+  if (options.action != lumo::pack::DesktopEntryAction::kWrite) {
+    lumo::Status st = lumo::pack::UserDataHome(&options.data_home);
+    if (!st.ok()) return Failure(st);
+    options.system_data_dirs = lumo::pack::SystemDataDirs();
+  }
+  lumo::pack::DesktopEntryResult result;
+  lumo::Status st = lumo::pack::RunDesktopEntry(options, &result);
+  for (const std::string& warning : result.warnings) {
+    std::fprintf(stderr, "lumo-pack: warning: %s\n", warning.c_str());
+  }
+  if (!st.ok()) return Failure(st);
+  const char* verb =
+      options.action == lumo::pack::DesktopEntryAction::kUninstall ? "Removed" : "Wrote";
+  for (const std::string& file : result.files) std::printf("%s %s\n", verb, file.c_str());
+  return 0;
+}
+
 int RunExtract(const std::vector<std::string>& args) {
   if (args.size() != 2) return UsageError("extract needs two arguments: PACKAGED DIR");
   size_t files = 0;
@@ -245,7 +300,11 @@ int RunWriteText(const std::string& command, const std::vector<std::string>& arg
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return UsageError("a command is needed: build, list, extract, init, dev, types or api-reference");
+  if (args.empty()) {
+    return UsageError(
+        "a command is needed: build, list, extract, init, dev, types, api-reference or "
+        "desktop-entry");
+  }
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
@@ -263,5 +322,6 @@ int main(int argc, char** argv) {
   if (command == "dev") return RunDevCommand(args);
   if (command == "types") return RunWriteText(command, args, lumo::BridgeTypeScriptDeclarations());
   if (command == "api-reference") return RunWriteText(command, args, lumo::BridgeApiReference());
+  if (command == "desktop-entry") return RunDesktopEntry(args);
   return UsageError("unknown command: " + command);
 }

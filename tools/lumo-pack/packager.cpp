@@ -11,6 +11,7 @@
 #include "archive/pe_version_info.h"
 #include "archive/zip_reader.h"
 #include "archive/zip_writer.h"
+#include "desktop/app_icon.h"
 #include "port/os/os_files.h"
 #include "settings/app_id.h"
 #include "settings/ini_file.h"
@@ -210,6 +211,23 @@ Status EditRuntimeResources(const BuildOptions& options, const VersionValues& va
   return Status::Ok();
 }
 
+// The icon of a Linux package, checked as the runtime will read it, and its archive entry.
+Status ReadAppIcon(const std::string& path, std::string* bytes, std::string* entry_name) {
+  const int64_t size = os::FileSizeOf(path);
+  if (size > static_cast<int64_t>(kMaxAppIconFileSize)) {
+    return Status::InvalidArgument("Icon file is too large: " + path + " has " +
+                                   std::to_string(size) + " bytes, at most " +
+                                   std::to_string(kMaxAppIconFileSize) + " are allowed");
+  }
+  Status st = ReadFileToString(path, bytes);
+  if (!st.ok()) return Status::IOError("Icon file cannot be read: " + path + ": " + st.message());
+  std::vector<IconPicture> pictures;
+  st = IconPicturesOf(*bytes, &pictures);
+  if (!st.ok()) return Status::InvalidArgument("Icon file is invalid: " + path + ": " + st.message());
+  *entry_name = IconEntryName(SniffIconFormat(*bytes));
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status BuildPackage(const BuildOptions& options, const Progress& progress, BuildResult* result) {
@@ -258,8 +276,9 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
 
   VersionValues version_values;
   LUMO_RETURN_IF_ERROR(VersionValuesOf(options, &version_values));
-  const bool edit_resources = !options.icon_path.empty() || !options.version_info.empty();
+  bool edit_resources = !options.icon_path.empty() || !options.version_info.empty();
   if (!options.icon_path.empty()) LUMO_RETURN_IF_ERROR(RequireFile(options.icon_path, "Icon file"));
+  std::string icon_bytes, icon_entry;  // a Linux package's icon, stored in its archive
 
   // The archive must begin exactly at the runtime's image end.
   {
@@ -277,9 +296,13 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
     char magic[2] = {};
     const bool windows_runtime =
         runtime.ReadAt(0, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
-    if (edit_resources && !windows_runtime) {
-      return Status::InvalidArgument("--icon and --version-info change a Windows runtime; " +
+    if (!options.version_info.empty() && !windows_runtime) {
+      return Status::InvalidArgument("--version-info changes a Windows runtime; " +
                                      options.runtime_path + " is not a Windows executable");
+    }
+    if (!options.icon_path.empty() && !windows_runtime) {
+      LUMO_RETURN_IF_ERROR(ReadAppIcon(options.icon_path, &icon_bytes, &icon_entry));
+      edit_resources = false;
     }
     // The Windows runtime reaches the browser engine only through the loader library.
     if (windows_runtime && options.loader_path.empty() && !options.no_webview2_loader) {
@@ -291,7 +314,7 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
   }
 
   std::vector<AppEntry> app_entries;
-  uint64_t total_bytes = ini_bytes.size();
+  uint64_t total_bytes = ini_bytes.size() + icon_bytes.size();
   LUMO_RETURN_IF_ERROR(CollectAppEntries(app_dir, dir_name + "/", &app_entries, &total_bytes));
   for (const std::string* extra :
        {&options.script_path, &options.loader_path, &options.installer_path}) {
@@ -346,6 +369,10 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
       LUMO_RETURN_IF_ERROR(file.Open(options.script_path));
       LUMO_RETURN_IF_ERROR(writer.AddFile("lumo-webviewjs", file,
                                           ToDosDateTime(ModificationTime(options.script_path))));
+    }
+    if (!icon_entry.empty()) {
+      LUMO_RETURN_IF_ERROR(writer.AddBytes(icon_entry, icon_bytes,
+                                           ToDosDateTime(ModificationTime(options.icon_path))));
     }
     const std::pair<const std::string*, const char*> webview2[] = {
         {&options.loader_path, "WebView2LoaderWin32.dll"},
@@ -433,6 +460,18 @@ Status ExtractPackage(const std::string& packaged, const std::string& dir, size_
     partial.Keep();
     ++*files_written;
   }
+  return Status::Ok();
+}
+
+Status ReadPackageEntry(const std::string& packaged, const std::string& name, std::string* bytes) {
+  OpenedPackage package;
+  LUMO_RETURN_IF_ERROR(OpenPackage(packaged, &package));
+  const int index = package.archive.FindFile(name);
+  if (index < 0) return Status::NotFound(packaged + " has no entry " + name);
+  MemoryStream out;
+  Status st = package.archive.ReadItem(static_cast<size_t>(index), out);
+  if (!st.ok()) return Status::Corruption("Cannot extract " + name + " of " + packaged + ": " + st.message());
+  *bytes = out.ToString();
   return Status::Ok();
 }
 

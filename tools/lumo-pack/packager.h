@@ -33,7 +33,8 @@ struct BuildOptions {
   bool no_webview2_loader = false;
   std::string installer_path;  // empty: no installer entry
   // Resources of a Windows runtime, changed in the packaged copy before the
-  // archive is appended.
+  // archive is appended. A Linux package stores its icon (PNG, ICO or SVG) in
+  // the archive instead, for its windows, tray icon and desktop entry.
   std::string icon_path;  // empty: the runtime's icon stays
   // Version-information values by key (see kVersionInfoKeys). When any is
   // given, the descriptive keys not given are emptied and FileVersion and
@@ -58,6 +59,9 @@ struct ListedEntry {
 
 // The entries of a packaged executable's archive (or of a plain ZIP file).
 Status ListPackage(const std::string& packaged, std::vector<ListedEntry>* entries);
+
+// The bytes of the entry `name` of a packaged executable's archive; NotFound when it has none.
+Status ReadPackageEntry(const std::string& packaged, const std::string& name, std::string* bytes);
 
 // Extracts every entry into `dir`. Names that would land outside `dir` are
 // refused before anything is written.

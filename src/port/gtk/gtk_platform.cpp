@@ -12,6 +12,7 @@
 
 #include "port/engine.h"
 #include "port/gtk/gtk_clipboard.h"
+#include "port/gtk/gtk_app_identity.h"
 #include "port/gtk/gtk_file_dialog.h"
 #include "port/gtk/gtk_folder_watch.h"
 #include "port/gtk/gtk_main_window.h"
@@ -339,6 +340,10 @@ class GtkPlatform : public Platform {
   }
 
   Status ApplyStyle(const StylePalette* palette) override { return ApplyGtkStyle(palette); }
+
+  Status SetAppIdentity(const AppIdentity& identity) override {
+    return ApplyAppIdentity(identity);
+  }
 
   WebViewEngineFactory* Engine() override { return &engine_; }
 

@@ -3,14 +3,23 @@
 #include <gtk/gtk.h>
 
 #include <clocale>
+#include <string>
+
+#include "port/gtk/gtk_app_identity.h"
 
 namespace lumo::port {
 
 bool EnsureGtkStarted() {
   static const bool started = [] {
-    // No argv: the command line belongs to the application, and GTK must not
-    // take options such as --display out of it.
-    if (!gtk_init_check(nullptr, nullptr)) return false;
+    // Not the real command line: it belongs to the application, and GTK must not take options
+    // such as --display out of it. Only the application's window class goes in, as GTK's own
+    // option, since GTK's start would otherwise replace it before naming its first window.
+    std::string program = g_get_prgname() != nullptr ? g_get_prgname() : "lumo";
+    std::string class_option = "--class=" + AppWindowClass();
+    char* arguments[] = {program.data(), class_option.data(), nullptr};
+    int argc = AppWindowClass().empty() ? 1 : 2;
+    char** argv = arguments;
+    if (!gtk_init_check(&argc, &argv)) return false;
     std::setlocale(LC_NUMERIC, "C");
     return true;
   }();

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "port/gtk/gtk_menus.h"
 #include "port/gtk/gtk_support.h"
@@ -77,13 +79,53 @@ GVariant* CallBus(GDBusConnection* connection, const char* method, GVariant* par
                                      kBusTimeoutMs, nullptr, nullptr);
 }
 
-// The picture as the item publishes pixmaps: one image of ARGB32 pixels in network byte order;
-// an empty list when the file cannot be read.
+// The largest picture of the application's icon that a tray publishes: hosts draw tray icons
+// small, and a larger one only makes every read of the property heavier.
+constexpr int kLargestTrayPixmap = 128;
+
+// The application's icon, as every window shows it by default (gtk_app_identity.h), smallest
+// first; empty before the application has one. The pixbufs are GTK's: referenced by the list.
+std::vector<GdkPixbuf*> DefaultIconPixbufs() {
+  std::vector<GdkPixbuf*> pixbufs;
+  GList* list = gtk_window_get_default_icon_list();  // a copy of the list, not of the pixbufs
+  for (GList* item = list; item != nullptr; item = item->next) {
+    pixbufs.push_back(GDK_PIXBUF(item->data));
+  }
+  g_list_free(list);
+  std::sort(pixbufs.begin(), pixbufs.end(), [](GdkPixbuf* a, GdkPixbuf* b) {
+    return gdk_pixbuf_get_width(a) < gdk_pixbuf_get_width(b);
+  });
+  return pixbufs;
+}
+
+// The default icon's picture for a tray icon of `size` pixels: the smallest not smaller, else the
+// largest; null without a default icon.
+GdkPixbuf* DefaultIconPixbuf(int size) {
+  const std::vector<GdkPixbuf*> pixbufs = DefaultIconPixbufs();
+  for (GdkPixbuf* pixbuf : pixbufs) {
+    if (gdk_pixbuf_get_width(pixbuf) >= size && gdk_pixbuf_get_height(pixbuf) >= size) return pixbuf;
+  }
+  return pixbufs.empty() ? nullptr : pixbufs.back();
+}
+
+// Pictures as the item publishes pixmaps: images of ARGB32 pixels in network byte order. The
+// file's one picture when a path is given (none when it cannot be read), else the application's
+// icon in its sizes up to kLargestTrayPixmap.
 GVariant* IconPixmapOf(const std::string& path) {
   GVariantBuilder images;
   g_variant_builder_init(&images, G_VARIANT_TYPE("a(iiay)"));
-  GdkPixbuf* loaded = path.empty() ? nullptr : gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  if (loaded != nullptr) {
+  std::vector<GdkPixbuf*> pictures;  // references of ours
+  if (!path.empty()) {
+    if (GdkPixbuf* loaded = gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {
+      pictures.push_back(loaded);
+    }
+  } else {
+    for (GdkPixbuf* pixbuf : DefaultIconPixbufs()) {
+      if (gdk_pixbuf_get_width(pixbuf) > kLargestTrayPixmap && !pictures.empty()) break;
+      pictures.push_back(GDK_PIXBUF(g_object_ref(pixbuf)));
+    }
+  }
+  for (GdkPixbuf* loaded : pictures) {
     GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
     g_object_unref(loaded);
     const int width = gdk_pixbuf_get_width(pixbuf);
@@ -154,12 +196,8 @@ Status GtkTray::Show(const std::string& tooltip, const std::string& icon_path,
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
       gtk_status_icon_set_tooltip_text(status_icon_, tooltip_.c_str());
       gtk_status_icon_set_title(status_icon_, tooltip_.c_str());
-      if (!icon_path_.empty()) {
-        gtk_status_icon_set_from_file(status_icon_, icon_path_.c_str());
-      } else {
-        gtk_status_icon_set_from_icon_name(status_icon_, kDefaultIconName);
-      }
       G_GNUC_END_IGNORE_DEPRECATIONS
+      SetStatusIconPicture();
       return Status::Ok();
     case Host::kNone:
       break;
@@ -324,7 +362,9 @@ GVariant* GtkTray::OnItemGetProperty(GDBusConnection*, const gchar*, const gchar
   if (is("Status")) return g_variant_new_string("Active");
   if (is("WindowId")) return g_variant_new_int32(0);
   if (is("IconName")) {
-    return g_variant_new_string(tray->icon_path_.empty() ? kDefaultIconName : "");
+    // A theme's name only when neither a picture file nor the application's icon is there.
+    const bool themed = tray->icon_path_.empty() && DefaultIconPixbuf(0) == nullptr;
+    return g_variant_new_string(themed ? kDefaultIconName : "");
   }
   if (is("IconPixmap")) return IconPixmapOf(tray->icon_path_);
   if (is("OverlayIconPixmap") || is("AttentionIconPixmap")) {
@@ -348,14 +388,38 @@ GVariant* GtkTray::OnItemGetProperty(GDBusConnection*, const gchar*, const gchar
 bool GtkTray::ShowStatusIcon() {
   if (!IsX11Display()) return false;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  status_icon_ = icon_path_.empty() ? gtk_status_icon_new_from_icon_name(kDefaultIconName)
-                                    : gtk_status_icon_new_from_file(icon_path_.c_str());
+  status_icon_ = gtk_status_icon_new();
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  SetStatusIconPicture();
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_status_icon_set_tooltip_text(status_icon_, tooltip_.c_str());
   gtk_status_icon_set_title(status_icon_, tooltip_.c_str());
   g_signal_connect(status_icon_, "button-release-event", G_CALLBACK(OnStatusIconRelease), this);
+  g_signal_connect(status_icon_, "size-changed", G_CALLBACK(OnStatusIconSizeChanged), this);
   gtk_status_icon_set_visible(status_icon_, TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   return true;
+}
+
+void GtkTray::SetStatusIconPicture() {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (!icon_path_.empty()) {
+    gtk_status_icon_set_from_file(status_icon_, icon_path_.c_str());
+  } else if (GdkPixbuf* pixbuf = DefaultIconPixbuf(gtk_status_icon_get_size(status_icon_))) {
+    gtk_status_icon_set_from_pixbuf(status_icon_, pixbuf);
+  } else {
+    gtk_status_icon_set_from_icon_name(status_icon_, kDefaultIconName);
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+gboolean GtkTray::OnStatusIconSizeChanged(GtkStatusIcon*, gint, gpointer self) {
+  // The picture of the application's icon nearest the new size; GTK scales it to fit.
+  CallGuarded(kGtkPort, "tray icon", [&] {
+    auto* tray = static_cast<GtkTray*>(self);
+    if (tray->icon_path_.empty()) tray->SetStatusIconPicture();
+  });
+  return FALSE;
 }
 
 void GtkTray::HideStatusIcon() {

@@ -37,7 +37,8 @@ class GtkTray {
   GtkTray& operator=(const GtkTray&) = delete;
 
   // Shows the icon (or updates the tooltip and delegate of the shown one). An empty
-  // `icon_path` shows the default application icon.
+  // `icon_path` shows the application's icon (the windows' default icon, gtk_app_identity.h),
+  // or a theme's generic one before the application has an icon.
   Status Show(const std::string& tooltip, const std::string& icon_path, TrayDelegate* delegate);
   Status Hide();
   bool Visible() const { return host_ != Host::kNone; }
@@ -76,6 +77,10 @@ class GtkTray {
                                      const gchar* object_path, const gchar* interface_name,
                                      const gchar* property_name, GError** error, gpointer self);
   static gboolean OnStatusIconRelease(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
+  static gboolean OnStatusIconSizeChanged(GtkStatusIcon* icon, gint size, gpointer self);
+  // The X11 icon's picture: the file shown, else the application's icon at the icon's size,
+  // else a theme's generic icon.
+  void SetStatusIconPicture();
 
   Host host_ = Host::kNone;
   TrayDelegate* delegate_ = nullptr;

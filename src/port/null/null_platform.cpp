@@ -212,6 +212,9 @@ class NullPlatform : public Platform {
     return NotSupported(kPort, "notifications");
   }
   Status ApplyStyle(const StylePalette*) override { return NotSupported(kPort, "visual styles"); }
+  Status SetAppIdentity(const AppIdentity&) override {
+    return NotSupported(kPort, "a desktop identity");
+  }
 
   WebViewEngineFactory* Engine() override { return &engine_; }
 

@@ -81,6 +81,9 @@ class Win32Platform : public Platform {
   Status ShowNotification(const NotificationSpec& request,
                           NotificationDelegate* delegate) override;
   Status ApplyStyle(const StylePalette* palette) override;
+  // Windows groups a program's windows and finds their icon by the executable file, whose icon
+  // the packager has already set: the identity changes nothing here.
+  Status SetAppIdentity(const AppIdentity&) override { return Status::Ok(); }
 
   WebViewEngineFactory* Engine() override;
 

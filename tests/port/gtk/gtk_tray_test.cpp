@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -202,6 +203,47 @@ TEST_F(StatusNotifierTrayTest, TheItemRegistersAndAnswersTheHostsCalls) {
   EXPECT_EQ(watcher_.Calls("/StatusNotifierWatcher").size(), 2u);
 }
 
+// Without a picture of its own the item shows the application's icon, in the sizes a tray draws.
+TEST_F(StatusNotifierTrayTest, TheItemShowsTheApplicationsIcon) {
+  const testing::ScopedAppIcon icon(*platform_, {testing::SolidPicture(16, 0xFF00FF),
+                                                 testing::SolidPicture(48, 0x00FFFF)});
+  ASSERT_TRUE(icon.status().ok()) << icon.status().message();
+  RecordingTrayDelegate delegate;
+  ASSERT_TRUE(platform_->ShowTrayIcon("My App", "", &delegate).ok());
+  const std::vector<testing::MockCall> calls = watcher_.Calls("/StatusNotifierWatcher");
+  ASSERT_EQ(calls.size(), 1u);
+  const size_t start = calls[0].arguments.find('\'');
+  const std::string name =
+      calls[0].arguments.substr(start + 1, calls[0].arguments.rfind('\'') - start - 1);
+
+  EXPECT_EQ(ItemProperty(name, "IconName"), "''") << "a theme's icon would win over the pixmaps";
+  GVariant* reply = CallItem(name, "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", GtkTray::kItemInterface, "IconPixmap"));
+  ASSERT_NE(reply, nullptr);
+  GVariant* pixmaps = nullptr;
+  g_variant_get(reply, "(v)", &pixmaps);
+  std::vector<std::string> seen;  // size and first pixel (ARGB) of each pixmap
+  for (gsize i = 0; i < g_variant_n_children(pixmaps); ++i) {
+    gint32 width = 0, height = 0;
+    GVariant* bytes = nullptr;
+    g_variant_get_child(pixmaps, i, "(ii@ay)", &width, &height, &bytes);
+    gsize count = 0;
+    const auto* argb = static_cast<const guchar*>(g_variant_get_fixed_array(bytes, &count, 1));
+    ASSERT_EQ(count, static_cast<gsize>(width) * height * 4);
+    char first[16];
+    std::snprintf(first, sizeof(first), "%02x%02x%02x%02x", argb[0], argb[1], argb[2], argb[3]);
+    seen.push_back(std::to_string(width) + "x" + std::to_string(height) + " " + first);
+    g_variant_unref(bytes);
+  }
+  g_variant_unref(pixmaps);
+  g_variant_unref(reply);
+  // The window icon's sizes up to 128: the 16-pixel picture, then the 48 one, scaled.
+  EXPECT_EQ(seen, (std::vector<std::string>{"16x16 ffff00ff", "24x24 ff00ffff", "32x32 ff00ffff",
+                                            "48x48 ff00ffff", "64x64 ff00ffff",
+                                            "128x128 ff00ffff"}));
+  ASSERT_TRUE(platform_->HideTrayIcon().ok());
+}
+
 // ---- X11 system tray ---------------------------------------------------------------------------
 
 // The window of this process docked in a system tray (GTK's tray icon, a GtkPlug, found by its
@@ -236,6 +278,9 @@ TEST(SystemTrayTest, WithoutAWatcherTheIconDocksInTheX11TrayAndTakesClicks) {
                          nullptr, nullptr, &reason, /*quiet=*/true))
       << reason;
 
+  // Shown without a picture of its own, the icon is the application's.
+  const testing::ScopedAppIcon icon(*platform, {testing::SolidPicture(64, 0xFF00FF)});
+  ASSERT_TRUE(icon.status().ok()) << icon.status().message();
   RecordingTrayDelegate delegate;
   ASSERT_TRUE(platform->SetTrayMenu({Item(7, "&Show"), Item(8, "&Quit")}).ok());
   ASSERT_TRUE(platform->ShowTrayIcon("Tray test", "", &delegate).ok());
@@ -248,6 +293,16 @@ TEST(SystemTrayTest, WithoutAWatcherTheIconDocksInTheX11TrayAndTakesClicks) {
   const int width = gtk_widget_get_allocated_width(GTK_WIDGET(plug));
   const int height = gtk_widget_get_allocated_height(GTK_WIDGET(plug));
   const std::string at = std::to_string(x + width / 2) + " " + std::to_string(y + height / 2);
+  // What the tray shows: the middle pixel of the docked window, as the X server holds it.
+  const auto middle = [&] {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(plug)),
+                                                 width / 2, height / 2, 1, 1);
+    const uint32_t color = shot != nullptr ? testing::PixelOf(shot, 0, 0) : 0;
+    if (shot != nullptr) g_object_unref(shot);
+    return color;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return middle() == 0xFF00FF; }, 10))
+      << "the docked icon shows #" << std::hex << middle();
 
   // A primary click on the icon reports; a secondary one opens the menu, where Down Down Return
   // chooses the second item once the menu is up.

@@ -37,18 +37,23 @@ namespace fs = std::filesystem;
 
 constexpr char kAppName[] = "Wayland E2E";
 
-// weston with its headless backend, listening on `socket` in a runtime folder of its own.
+// weston with its headless backend, listening on `socket` in a runtime folder of its own. With
+// `debug`, it answers weston-debug, whose scene-graph dump names each window's title and app id.
 class HeadlessWeston {
  public:
-  explicit HeadlessWeston(const std::string& program) {
+  explicit HeadlessWeston(const std::string& program, bool debug = false) {
     fs::create_directories(runtime_.File("run"));
     // Wayland wants the runtime folder private to its user.
     fs::permissions(runtime_.File("run"), fs::perms::owner_all, fs::perm_options::replace);
     socket_ = runtime_.File("run/lumo-test-wayland");
     weston_ = std::make_unique<Process>(
         program,
-        std::vector<std::string>{"--backend=headless-backend.so", "--socket=lumo-test-wayland",
-                                 "--idle-time=0", "--no-config", "--log=" + log_path()},
+        debug ? std::vector<std::string>{"--backend=headless-backend.so",
+                                         "--socket=lumo-test-wayland", "--idle-time=0",
+                                         "--no-config", "--log=" + log_path(), "--debug"}
+              : std::vector<std::string>{"--backend=headless-backend.so",
+                                         "--socket=lumo-test-wayland", "--idle-time=0",
+                                         "--no-config", "--log=" + log_path()},
         Environment{{"XDG_RUNTIME_DIR", runtime_.File("run")}});
   }
 
@@ -66,6 +71,11 @@ class HeadlessWeston {
   // What WAYLAND_DISPLAY names: the socket's absolute path, so that clients keep their own
   // runtime folder.
   const std::string& socket() const { return socket_; }
+  // The compositor's description of what it shows (weston-debug's scene-graph scope).
+  std::string SceneGraph() const {
+    return Shell("XDG_RUNTIME_DIR='" + runtime_.File("run") +
+                 "' WAYLAND_DISPLAY=lumo-test-wayland timeout 5 weston-debug scene-graph 2>&1");
+  }
   std::string log_path() const { return runtime_.File("weston.log"); }
 
  private:
@@ -156,6 +166,38 @@ TEST(WaylandE2ETest, PackagedAppRunsAndClosesOnAHeadlessCompositor) {
   EXPECT_EQ(size.value("height", 0), 400) << size;
 
   EXPECT_EQ(ToolkitFaults(errors), std::vector<std::string>{}) << errors;
+}
+
+// The compositor knows the app's window by the app id made from its ID, which names its desktop
+// entry: the password prompt, its first window, carries it already.
+TEST(WaylandE2ETest, TheAppsWindowCarriesItsAppId) {
+  const std::string weston_program = Shell("command -v weston");
+  if (weston_program.empty()) GTEST_SKIP() << "weston is not installed (scripts/setup.sh)";
+  if (Shell("command -v weston-debug").empty()) GTEST_SKIP() << "weston-debug is not installed";
+
+  TempDir dir;
+  const std::string exe = testing::MakePackagedExe(
+      dir, "wayland-id",
+      {{"lumo.ini", "[App]\nID=org.example.WaylandId\nName=Wayland Id\nDirName=www\nPassword=x\n"},
+       {"www/index.html", "<html></html>"}},
+      ArchivePassword(), LUMO_RUNTIME_PATH);
+  HeadlessWeston weston(weston_program, /*debug=*/true);
+  ASSERT_TRUE(weston.WaitListening()) << testing::ReadFile(weston.log_path());
+  TempDir home;
+  Environment env = PackagedAppEnvironment(home.File(""));
+  env.insert(env.end(), {{"LANG", "C.UTF-8"},
+                         {"GDK_BACKEND", "wayland"},
+                         {"WAYLAND_DISPLAY", weston.socket()},
+                         {"DISPLAY", ""}});
+  Process app(exe, {}, env);
+  const std::string shown = "top-level window 'Wayland Id' of org.example.WaylandId";
+  std::string scene;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (scene = weston.SceneGraph()).find(shown) == std::string::npos) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(scene.find(shown), std::string::npos) << scene;
 }
 
 }  // namespace
