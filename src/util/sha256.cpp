@@ -118,8 +118,8 @@ Sha256Digest HmacSha256(std::string_view key, std::string_view message) {
     outer[i] = static_cast<char>(block_key[i] ^ 0x5c);
   }
   const Sha256Digest inner_digest = Sha256(inner.append(message));
-  return Sha256(
-      outer.append(reinterpret_cast<const char*>(inner_digest.data()), inner_digest.size()));
+  return Sha256(outer.append(reinterpret_cast<const char*>(inner_digest.data()),
+                             inner_digest.size()));
 }
 
 std::string DigestHex(const Sha256Digest& digest) {

@@ -53,8 +53,7 @@ constexpr char kUsage[] =
     "                             and ProductVersion up to 7, such as 1.2.3.4.\n"
     "                             Keys not given are left empty, except the two\n"
     "                             versions, which stay the runtime's (its Lumo\n"
-    "                             version, such as " LUMO_VERSION_QUAD
-    ").\n"
+    "                             version, such as " LUMO_VERSION_QUAD ").\n"
     "\n"
     "Packing the same files with the same options gives the same bytes. Entries\n"
     "take their files' modification times, or all the time SOURCE_DATE_EPOCH gives\n"
@@ -89,10 +88,8 @@ bool EntryTimeFromEnvironment(std::optional<std::time_t>* time, std::string* err
   const char* end = text + std::strlen(text);
   const auto [at, ec] = std::from_chars(text, end, seconds);
   if (ec != std::errc() || at != end || seconds > 4354819199ull) {  // the last second of 2107
-    *error = std::string(
-                 "SOURCE_DATE_EPOCH must be a whole number of seconds since 1970 "
-                 "(up to the end of 2107); it is \"") +
-             text + "\"";
+    *error = "SOURCE_DATE_EPOCH must be a whole number of seconds since 1970 (up to the end of "
+             "2107); it is \"" + std::string(text) + "\"";
     return false;
   }
   *time = static_cast<std::time_t>(seconds);
@@ -111,30 +108,18 @@ int RunBuild(const std::vector<std::string>& args) {
       return true;
     };
     bool ok = true;
-    if (arg == "--ini")
-      ok = value(&options.ini_path);
-    else if (arg == "--app")
-      ok = value(&options.app_dir);
-    else if (arg == "-o" || arg == "--output")
-      ok = value(&options.output_path);
-    else if (arg == "--script")
-      ok = value(&options.script_path);
-    else if (arg == "--runtime")
-      ok = value(&options.runtime_path);
-    else if (arg == "--target")
-      ok = value(&target);
-    else if (arg == "--webview2-loader")
-      ok = value(&options.loader_path);
-    else if (arg == "--no-webview2-loader")
-      options.no_webview2_loader = true;
-    else if (arg == "--webview2-installer")
-      ok = value(&options.installer_path);
-    else if (arg == "--icon")
-      ok = value(&options.icon_path);
-    else if (arg == "--version-info")
-      ok = value(&version_info.emplace_back());
-    else
-      return UsageError("unknown option for build: " + arg);
+    if (arg == "--ini") ok = value(&options.ini_path);
+    else if (arg == "--app") ok = value(&options.app_dir);
+    else if (arg == "-o" || arg == "--output") ok = value(&options.output_path);
+    else if (arg == "--script") ok = value(&options.script_path);
+    else if (arg == "--runtime") ok = value(&options.runtime_path);
+    else if (arg == "--target") ok = value(&target);
+    else if (arg == "--webview2-loader") ok = value(&options.loader_path);
+    else if (arg == "--no-webview2-loader") options.no_webview2_loader = true;
+    else if (arg == "--webview2-installer") ok = value(&options.installer_path);
+    else if (arg == "--icon") ok = value(&options.icon_path);
+    else if (arg == "--version-info") ok = value(&version_info.emplace_back());
+    else return UsageError("unknown option for build: " + arg);
     if (!ok) return UsageError("option " + arg + " needs a value");
   }
   for (const std::string& pair : version_info) {
@@ -146,10 +131,8 @@ int RunBuild(const std::vector<std::string>& args) {
     options.version_info.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
   }
   if (options.ini_path.empty()) return UsageError("build needs --ini FILE (the lumo.ini to store)");
-  if (options.app_dir.empty())
-    return UsageError("build needs --app DIR (the web application folder)");
-  if (options.output_path.empty())
-    return UsageError("build needs -o OUTPUT (the executable to write)");
+  if (options.app_dir.empty()) return UsageError("build needs --app DIR (the web application folder)");
+  if (options.output_path.empty()) return UsageError("build needs -o OUTPUT (the executable to write)");
   if (!target.empty()) {
     options.target = lumo::pack::ParseTarget(target);
     if (!options.target) return UsageError("--target is linux or windows, not \"" + target + "\"");
@@ -180,9 +163,9 @@ int RunBuild(const std::vector<std::string>& args) {
     std::fprintf(stderr, "lumo-pack: warning: %s\n", warning.c_str());
   }
   if (!st.ok()) return Failure(st);
-  std::printf("Packaged %zu entries (%llu bytes of archive) into %s (%llu bytes)\n", result.entries,
-              static_cast<unsigned long long>(result.archive_bytes), options.output_path.c_str(),
-              static_cast<unsigned long long>(result.output_bytes));
+  std::printf("Packaged %zu entries (%llu bytes of archive) into %s (%llu bytes)\n",
+              result.entries, static_cast<unsigned long long>(result.archive_bytes),
+              options.output_path.c_str(), static_cast<unsigned long long>(result.output_bytes));
   return 0;
 }
 

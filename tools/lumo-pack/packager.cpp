@@ -289,13 +289,10 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
     const std::optional<Target> kind = RuntimeKind(options.runtime_path);
     const bool windows_runtime = kind == Target::kWindows;
     if (options.target && kind != options.target) {
-      return Status::InvalidArgument("--target " + std::string(TargetName(*options.target)) +
-                                     " needs a " +
-                                     (*options.target == Target::kWindows ? "Windows" : "Linux") +
-                                     " runtime; " + options.runtime_path + " is " +
-                                     (kind == Target::kWindows ? "a Windows one"
-                                      : kind == Target::kLinux ? "a Linux one"
-                                                               : "neither"));
+      return Status::InvalidArgument(
+          "--target " + std::string(TargetName(*options.target)) + " needs a " +
+          SystemName(*options.target) + " runtime; " + options.runtime_path + " is " +
+          (kind ? "a " + SystemName(*kind) + " one" : "a runtime of neither system"));
     }
     if (edit_resources && !windows_runtime) {
       return Status::InvalidArgument("--icon and --version-info change a Windows runtime; " +

@@ -29,6 +29,8 @@ std::optional<Target> ParseTarget(std::string_view name) {
   return std::nullopt;
 }
 
+std::string SystemName(Target target) { return target == Target::kWindows ? "Windows" : "Linux"; }
+
 std::string_view RuntimeFileName(Target target) {
   return target == Target::kWindows ? "lumo-runtime.exe" : "lumo-runtime";
 }

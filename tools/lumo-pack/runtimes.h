@@ -29,6 +29,8 @@ Target HostTarget();
 std::string_view TargetName(Target target);
 // The target named `name` (as --target takes it); empty for any other name.
 std::optional<Target> ParseTarget(std::string_view name);
+// "Linux" or "Windows", for messages.
+std::string SystemName(Target target);
 // The runtime's file name: lumo-runtime, or lumo-runtime.exe for Windows.
 std::string_view RuntimeFileName(Target target);
 
