@@ -1,7 +1,6 @@
 // The packager's command line, driven as a user drives it, and the packaged
 // executable it writes, checked with the real archivers (Info-ZIP, 7-Zip).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "archive/zip_fixture.h"
 #include "archive/zip_reader.h"
 #include "archive/zip_writer.h"
+#include "command_runner.h"
 #include "packager.h"
 #include "startup/archive_password.h"
 #include "test_support.h"
@@ -21,29 +21,13 @@ namespace lumo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Quote;
 using testing::RandomBytes;
+using testing::RunCommand;
+using testing::RunResult;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-struct RunResult {
-  int exit_code;
-  std::string output;  // stdout and stderr together
-};
-
-RunResult RunCommand(const std::string& command) {
-  RunResult result{-1, {}};
-  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) result.output.append(buf, n);
-  int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 const std::string kPack = LUMO_PACK_PATH;
 

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_api.h"
 #include "build_config.h"
 #include "packager.h"
+#include "project_init.h"
 #include "port/os/os_files.h"
 #include "progress_bar.h"
+#include "util/atomic_file.h"
+#include "util/utf8_path.h"
 
 namespace {
 
@@ -20,6 +24,9 @@ constexpr char kUsage[] =
     "  lumo-pack build --ini FILE --app DIR -o OUTPUT [options]\n"
     "  lumo-pack list PACKAGED\n"
     "  lumo-pack extract PACKAGED DIR\n"
+    "  lumo-pack init DIR [--name NAME] [--id ID]\n"
+    "  lumo-pack types [-o FILE]\n"
+    "  lumo-pack api-reference [-o FILE]\n"
     "  lumo-pack --help | --version\n"
     "\n"
     "build: packages the web application in DIR with its settings FILE (lumo.ini)\n"
@@ -61,7 +68,14 @@ constexpr char kUsage[] =
     "\n"
     "list: prints every entry of a packaged executable's archive with its size.\n"
     "extract: writes every entry into DIR; names that would land outside DIR are\n"
-    "refused.\n";
+    "refused.\n"
+    "init: makes a new project in DIR (created when missing, refused when not\n"
+    "empty): lumo.ini with a comment for each common key, www/ with a page that\n"
+    "uses the bridge, lumo.d.ts and a README. NAME defaults to the folder's name,\n"
+    "ID to one made from NAME. 'lumo-pack build' packages it as it is.\n"
+    "types: writes the TypeScript declarations of window.lumo (lumo.d.ts) to FILE\n"
+    "or the standard output.\n"
+    "api-reference: writes the reference of window.lumo in Markdown.\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "lumo-pack: %s\nRun 'lumo-pack --help' for usage.\n", message.c_str());
@@ -190,11 +204,53 @@ int RunExtract(const std::vector<std::string>& args) {
   return 0;
 }
 
+int RunInit(const std::vector<std::string>& args) {
+  lumo::pack::InitOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--name" || arg == "--id") {
+      if (i + 1 >= args.size()) return UsageError("option " + arg + " needs a value");
+      (arg == "--name" ? options.name : options.id) = args[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      return UsageError("unknown option for init: " + arg);
+    } else if (options.dir.empty()) {
+      options.dir = arg;
+    } else {
+      return UsageError("init takes one folder; got also " + arg);
+    }
+  }
+  if (options.dir.empty()) return UsageError("init needs a folder: lumo-pack init DIR");
+  std::vector<std::string> written;
+  lumo::Status st = lumo::pack::InitProject(options, &written);
+  if (!st.ok()) return Failure(st);
+  std::printf("Made a new project in %s:\n", options.dir.c_str());
+  for (const std::string& path : written) std::printf("  %s\n", path.c_str());
+  std::printf("Run it:      cd %s && lumo-pack dev --ini lumo.ini --app www\n"
+              "Package it:  lumo-pack build --ini lumo.ini --app www -o app\n",
+              options.dir.c_str());
+  return 0;
+}
+
+// Writes generated text to `-o FILE`, or to the standard output without it.
+int RunWriteText(const std::string& command, const std::vector<std::string>& args,
+                 const std::string& text) {
+  if (args.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  if (args.size() != 2 || (args[0] != "-o" && args[0] != "--output")) {
+    return UsageError(command + " takes only -o FILE");
+  }
+  lumo::Status st = lumo::WriteFileAtomically(args[1], text);
+  if (!st.ok()) return Failure(st);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return UsageError("a command is needed: build, list or extract");
+  if (args.empty()) return UsageError("a command is needed: build, list, extract, init, types or api-reference");
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
@@ -208,5 +264,8 @@ int main(int argc, char** argv) {
   if (command == "build") return RunBuild(args);
   if (command == "list") return RunList(args);
   if (command == "extract") return RunExtract(args);
+  if (command == "init") return RunInit(args);
+  if (command == "types") return RunWriteText(command, args, lumo::BridgeTypeScriptDeclarations());
+  if (command == "api-reference") return RunWriteText(command, args, lumo::BridgeApiReference());
   return UsageError("unknown command: " + command);
 }
