@@ -77,11 +77,9 @@ done
 contents=$(dpkg-deb --contents "$deb")
 for file in ./usr/bin/lumo-pack ./usr/share/lumo/runtimes/lumo-runtime \
   ./usr/share/lumo/runtimes/lumo-runtime.exe ./usr/share/man/man1/lumo-pack.1.gz \
-  ./usr/share/doc/lumo/README.md; do
+  ./usr/share/doc/lumo/README.md ./usr/share/doc/lumo/api.md ./usr/share/lumo/lumo.d.ts; do
   grep -q " $file\$" <<<"$contents" || fail "the .deb lacks $file"
 done
-[[ -f $SOURCE_DIR/resources/lumo.d.ts ]] && { grep -q " ./usr/share/lumo/lumo.d.ts$" <<<"$contents" ||
-  fail "the .deb lacks usr/share/lumo/lumo.d.ts"; }
 # Unpacked into any folder, as dpkg -x does, lumo-pack finds both runtimes below it.
 unpacked=$work/some/folder
 dpkg -x "$deb" "$unpacked"
@@ -103,10 +101,28 @@ check_pack "npm, linux" "$installed/share/lumo/runtimes/lumo-runtime" "$work/npm
   npx lumo-pack
 check_pack "npm, windows" "$installed/share/lumo/runtimes/lumo-runtime.exe" "$work/npm-hello.exe" \
   windows npx lumo-pack
-if [[ -f $SOURCE_DIR/resources/lumo.d.ts ]]; then
-  cmp -s "$SOURCE_DIR/resources/lumo.d.ts" "$installed/lumo.d.ts" || fail "lumo.d.ts is not installed"
-  node -e 'process.exit(require(process.argv[1]).types === "lumo.d.ts" ? 0 : 1)' \
-    "$installed/package.json" || fail "the package's types entry is not lumo.d.ts"
+cmp -s "$SOURCE_DIR/resources/lumo.d.ts" "$installed/lumo.d.ts" || fail "lumo.d.ts is not installed"
+node -e 'process.exit(require(process.argv[1]).types === "lumo.d.ts" ? 0 : 1)' \
+  "$installed/package.json" || fail "the package's types entry is not lumo.d.ts"
+# An editor's view: a script of the project whose jsconfig.json names the package among its
+# types sees window.lumo typed (without it, `lumo` is an unknown name), and a call of a function
+# that does not exist is an error. Checked with the TypeScript compiler that the typings test
+# installs into the build folder, when it is there.
+if [[ -x ${TSC:-} ]]; then
+  mkdir -p "$project/typed"
+  cat >"$project/typed/jsconfig.json" <<'JSON'
+{ "compilerOptions": { "types": ["lumo-pack"], "checkJs": true, "noEmit": true, "strict": true,
+                       "lib": ["es2020", "dom"] },
+  "include": ["*.js"] }
+JSON
+  echo 'lumo.window.setTitle({title: "Hi"}); window.lumo.app.close();' >"$project/typed/ok.js"
+  (cd "$project/typed" && "$TSC" -p jsconfig.json --pretty false) >"$work/tsc.log" 2>&1 ||
+    fail "window.lumo is not typed through the package: $(cat "$work/tsc.log")"
+  echo 'lumo.window.noSuchFunction();' >"$project/typed/wrong.js"
+  if (cd "$project/typed" && "$TSC" -p jsconfig.json --pretty false) >"$work/tsc.log" 2>&1 ||
+    ! grep -q "wrong.js.*noSuchFunction" "$work/tsc.log"; then
+    fail "a call of a function window.lumo lacks is no error: $(cat "$work/tsc.log")"
+  fi
 fi
 
 # The same lumo-pack from either package packs the same app into the same bytes.
