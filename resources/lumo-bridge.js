@@ -9,7 +9,8 @@
 // The host calls the page through lumo.events; a page replaces those handlers by assigning its
 // own functions. By default a close request of the window closes it.
 //
-// Only the application's own pages (file:/// and lumo:/// documents) reach native functions.
+// Only the application's own pages (file:/// and lumo:/// documents, and in dev mode the pages
+// of the dev server given to lumo-pack dev --url) reach native functions.
 // Any other page, a remote one or a frame of another origin, gets every call rejected at once
 // with a text that says so: the host drops its requests, so they would never be answered.
 window.lumo = {
@@ -17,7 +18,12 @@ window.lumo = {
   // listener, so replies may arrive in any order.
   call: function (funcID, args) {
     var href = String((window.location && window.location.href) || '');
-    if (!/^(file|lumo):\/\/\//i.test(href)) {
+    // lumo-pack dev --url sets devOrigin: a dev server's pages may call too, in dev mode only
+    // (the host checks every request's origin itself).
+    var devOrigin = window.lumo.devOrigin;
+    var fromDevServer = typeof devOrigin === 'string' && devOrigin !== '' &&
+        window.location.origin === devOrigin;
+    if (!/^(file|lumo):\/\/\//i.test(href) && !fromDevServer) {
       return Promise.reject("window.lumo is available only to the application's own pages");
     }
     var uuid = 'xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx'.replace(/[xy]/g, function (c) {
@@ -83,8 +89,14 @@ window.lumo = {
     updateItem: function (args) { return window.lumo.call(14004, args); },
   },
 
+  clipboard: {
+    readText: function () { return window.lumo.call(15001, {}); },
+    // {text}
+    writeText: function (args) { return window.lumo.call(15002, args); },
+  },
+
   dialogs: {
-    // {fileName, title, fileTypes}
+    // {fileName, title, fileTypes, multiple}: with multiple, an array of paths
     openFile: function (args) { return window.lumo.call(20001, args); },
     // {fileName, title, fileTypes, overwritePrompt}
     saveFile: function (args) { return window.lumo.call(20002, args); },
@@ -101,6 +113,18 @@ window.lumo = {
     writeTextFile: function (args) { return window.lumo.call(30003, args); },
     // {sourceFile, targetFile}
     extractFile: function (args) { return window.lumo.call(30004, args); },
+    // {filePath}
+    readTextFile: function (args) { return window.lumo.call(30005, args); },
+    // {filePath}: the bytes as Base64
+    readBinaryFile: function (args) { return window.lumo.call(30006, args); },
+    // {filePath, base64}
+    writeBinaryFile: function (args) { return window.lumo.call(30007, args); },
+    // {source, target, overwrite}
+    copyFile: function (args) { return window.lumo.call(30008, args); },
+    // {source, target, overwrite}
+    moveFile: function (args) { return window.lumo.call(30009, args); },
+    // {path}: {exists, isDir, size, modified}
+    getInfo: function (args) { return window.lumo.call(30010, args); },
   },
 
   folders: {
@@ -113,6 +137,10 @@ window.lumo = {
     getUserDesktopDir: function () { return window.lumo.call(40005, {}); },
     getAppExecutableDir: function () { return window.lumo.call(40006, {}); },
     getAppDataDir: function () { return window.lumo.call(40007, {}); },
+    // {dirPath}: [{name, isDir, size, modified}] sorted by name
+    list: function (args) { return window.lumo.call(40008, args); },
+    // {dirPath}
+    create: function (args) { return window.lumo.call(40009, args); },
   },
 
   app: {
@@ -121,6 +149,7 @@ window.lumo = {
     enterFullscreen: function () { return window.lumo.call(50003, {}); },
     exitFullscreen: function () { return window.lumo.call(50004, {}); },
     getArgs: function () { return window.lumo.call(50005, {}); },
+    getVersion: function () { return window.lumo.call(50006, {}); },
   },
 
   window: {

@@ -5,8 +5,9 @@
 // The table is the only list of IDs the dispatcher knows; the page script
 // (resources/lumo-bridge.js) carries the same IDs. IDs are grouped by thousands per object of
 // the page script: 10xxx top level, 11xxx system, 12xxx mainMenu, 13xxx registry, 14xxx trayMenu,
-// 20xxx dialogs, 30xxx files, 40xxx folders, 50xxx app, 60xxx window, 70xxx shell, 80xxx themes,
-// 90xxx base64.
+// 15xxx clipboard, 20xxx dialogs, 30xxx files, 40xxx folders, 50xxx app, 60xxx window, 70xxx
+// shell, 80xxx themes, 90xxx base64. A group's new functions take the IDs after its last one;
+// an ID, once given, keeps its function and behaviour.
 //
 // Every function answers each request exactly once, app.close excepted (the window closes
 // instead). Constant data; any thread.

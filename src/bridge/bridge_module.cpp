@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "bridge/dev_reports.h"
 #include "util/str_utils.h"
 
 namespace lumo {
@@ -54,6 +55,8 @@ void BridgeModule::RegisterHandlers() {
   SetHandler(14002, &BridgeModule::CallTrayMenuHideIcon);
   SetHandler(14003, &BridgeModule::CallTrayMenuSetItems);
   SetHandler(14004, &BridgeModule::CallTrayMenuUpdateItem);
+  SetHandler(15001, &BridgeModule::CallClipboardReadText);
+  SetHandler(15002, &BridgeModule::CallClipboardWriteText);
   SetHandler(20001, &BridgeModule::CallDialogsOpenFile);
   SetHandler(20002, &BridgeModule::CallDialogsSaveFile);
   SetHandler(20003, &BridgeModule::CallDialogsSelFolder);
@@ -61,6 +64,12 @@ void BridgeModule::RegisterHandlers() {
   SetHandler(30002, &BridgeModule::CallFilesDeleteFile);
   SetHandler(30003, &BridgeModule::CallFilesWriteTextFile);
   SetHandler(30004, &BridgeModule::CallFilesExtractFile);
+  SetHandler(30005, &BridgeModule::CallFilesReadTextFile);
+  SetHandler(30006, &BridgeModule::CallFilesReadBinaryFile);
+  SetHandler(30007, &BridgeModule::CallFilesWriteBinaryFile);
+  SetHandler(30008, &BridgeModule::CallFilesCopyFile);
+  SetHandler(30009, &BridgeModule::CallFilesMoveFile);
+  SetHandler(30010, &BridgeModule::CallFilesGetInfo);
   SetHandler(40001, &BridgeModule::CallFoldersDirExists);
   SetHandler(40002, &BridgeModule::CallFoldersDeleteDir);
   SetHandler(40003, &BridgeModule::CallFoldersGetTempDir);
@@ -68,11 +77,14 @@ void BridgeModule::RegisterHandlers() {
   SetHandler(40005, &BridgeModule::CallFoldersGetUserDesktopDir);
   SetHandler(40006, &BridgeModule::CallFoldersGetAppExecutableDir);
   SetHandler(40007, &BridgeModule::CallFoldersGetAppDataDir);
+  SetHandler(40008, &BridgeModule::CallFoldersList);
+  SetHandler(40009, &BridgeModule::CallFoldersCreate);
   SetHandler(50001, &BridgeModule::CallAppClose);
   SetHandler(50002, &BridgeModule::CallAppInFullscreen);
   SetHandler(50003, &BridgeModule::CallAppEnterFullscreen);
   SetHandler(50004, &BridgeModule::CallAppExitFullscreen);
   SetHandler(50005, &BridgeModule::CallAppGetArgs);
+  SetHandler(50006, &BridgeModule::CallAppGetVersion);
   SetHandler(60001, &BridgeModule::CallWindowGetStyle);
   SetHandler(60002, &BridgeModule::CallWindowSetStyle);
   SetHandler(60003, &BridgeModule::CallWindowGetState);
@@ -119,7 +131,8 @@ void BridgeModule::EdgeBrowserWebMessageReceived(
 void BridgeModule::Dispatch(const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) {
   // Documents of other origins (a remote page, a frame) never reach a native function.
   std::string source;
-  if (!port::Succeeded(args->get_Source(&source)) || !IsAppOrigin(source)) return;
+  if (!port::Succeeded(args->get_Source(&source))) return;
+  if (!IsAppOrigin(source) && !IsSameOrigin(source, dev_origin_)) return;
 
   // Outside runtime mode the page form injects a click listener that posts this plain string;
   // it asks for the keyboard focus and is no request.
@@ -134,6 +147,12 @@ void BridgeModule::Dispatch(const std::shared_ptr<port::WebMessageReceivedEventA
 
   std::string message;
   if (!port::Succeeded(args->get_WebMessageAsJson(&message))) return;
+  if (!dev_app_folder_.empty()) {
+    if (const std::optional<std::string> line = DevReportLine(message)) {
+      std::fprintf(stderr, "lumo dev: %s\n", line->c_str());
+      return;
+    }
+  }
   const BridgeEnvelope envelope = ReadEnvelope(message);
   if (!envelope.uuid) return;  // nobody to answer
   if (!envelope.error.empty()) {
@@ -193,12 +212,35 @@ void BridgeModule::PostHandlerReply(const BridgeFunction& function, const std::s
   if (reply.kind() == BridgeReply::Kind::kNone || reply.kind() == BridgeReply::Kind::kDeferred) {
     return;
   }
-  if (!nlohmann::json::accept(reply.result())) {
+  if (!reply.well_formed() && !nlohmann::json::accept(reply.result())) {
     // The engine would refuse the reply and the page would wait forever.
     reply = BridgeReply::Failure(std::string(function.handler_name) +
                                  " answered a result that is not JSON");
   }
   PostReply(uuid, reply.result(), reply.kind() == BridgeReply::Kind::kSuccess);
+}
+
+BridgeReply BridgeModule::RunFileJob(const BridgeRequest& request,
+                                     std::function<BridgeReply()> job) {
+  if (!file_worker_) file_worker_ = std::make_unique<WorkerPool>(1);
+  file_worker_->Submit([reply_later = DeferReply(request), job = std::move(job),
+                        handler = request.function.handler_name] {
+    BridgeReply reply = BridgeReply::None();
+    try {
+      reply = job();
+    } catch (const std::exception& error) {
+      // Out of memory for a large file, most likely: the page hears of it all the same.
+      reply = BridgeReply::Failure(std::string(handler) + " failed: " + error.what());
+    } catch (...) {
+      reply = BridgeReply::Failure(std::string(handler) + " failed");
+    }
+    try {
+      reply_later(std::move(reply));
+    } catch (...) {
+      // Posting failed for want of memory; an exception must not end the worker thread.
+    }
+  });
+  return BridgeReply::Deferred();
 }
 
 BridgeModule::ReplyLater BridgeModule::DeferReply(const BridgeRequest& request) {

@@ -12,7 +12,9 @@
 //   request left unanswered is lumo.app.close, which closes the window instead.
 // - No exception leaves the dispatcher: it is called from the engine's event handler.
 // - Handlers run in a task posted to the UI loop, never inside the engine's event, in the order
-//   the messages arrived.
+//   the messages arrived. Reading, copying and moving files, whose time grows with a file's
+//   size, continue on a worker thread of the module (one job at a time, in order) and answer
+//   when done, so the window stays responsive.
 //
 // Runtime mode: the module is in runtime mode while `ExeZip` is set (the packaged program always
 // sets it). Outside it, the runtime-only functions show a message box and answer a failure.
@@ -42,6 +44,7 @@
 #include "port/port.h"
 #include "settings/app_settings.h"
 #include "util/status.h"
+#include "util/worker_pool.h"
 
 namespace lumo {
 
@@ -83,6 +86,16 @@ class BridgeModule {
   void SetProjectINI(const AppSettings* project_ini) { project_ini_ = project_ini; }
   BridgeBrowserForm* BrowserForm() const { return browser_form_; }
   void SetBrowserForm(BridgeBrowserForm* browser_form) { browser_form_ = browser_form; }
+  // Dev mode (lumo-pack dev): the archive folder's files come from `app_folder` (the archive
+  // stays empty), pages of `url_origin` (a dev server's, may be empty) may use the bridge too,
+  // and the dev reports of the page are printed on the standard error instead of dispatched.
+  void SetDevMode(std::string app_folder, std::string url_origin) {
+    dev_app_folder_ = std::move(app_folder);
+    dev_origin_ = std::move(url_origin);
+  }
+  // The file in the dev project's folder that stands for the archive entry `entry_name` (under
+  // DirName), or "" outside dev mode and for names outside that folder.
+  std::string DevFolderPath(const std::string& entry_name) const;
   // Raised by lumo.app.close; the main window allows the close and closes (which may destroy
   // this module before the call returns).
   void SetOnAppCloseRequest(std::function<void()> handler) {
@@ -129,6 +142,7 @@ class BridgeModule {
   BridgeReply CallAppEnterFullscreen(const BridgeRequest& request);
   BridgeReply CallAppExitFullscreen(const BridgeRequest& request);
   BridgeReply CallAppGetArgs(const BridgeRequest& request);
+  BridgeReply CallAppGetVersion(const BridgeRequest& request);
   BridgeReply CallWindowGetStyle(const BridgeRequest& request);
   BridgeReply CallWindowSetStyle(const BridgeRequest& request);
   BridgeReply CallWindowGetState(const BridgeRequest& request);
@@ -150,6 +164,12 @@ class BridgeModule {
   BridgeReply CallFilesDeleteFile(const BridgeRequest& request);
   BridgeReply CallFilesWriteTextFile(const BridgeRequest& request);
   BridgeReply CallFilesExtractFile(const BridgeRequest& request);
+  BridgeReply CallFilesReadTextFile(const BridgeRequest& request);
+  BridgeReply CallFilesReadBinaryFile(const BridgeRequest& request);
+  BridgeReply CallFilesWriteBinaryFile(const BridgeRequest& request);
+  BridgeReply CallFilesCopyFile(const BridgeRequest& request);
+  BridgeReply CallFilesMoveFile(const BridgeRequest& request);
+  BridgeReply CallFilesGetInfo(const BridgeRequest& request);
   BridgeReply CallFoldersDirExists(const BridgeRequest& request);
   BridgeReply CallFoldersDeleteDir(const BridgeRequest& request);
   BridgeReply CallFoldersGetTempDir(const BridgeRequest& request);
@@ -157,9 +177,19 @@ class BridgeModule {
   BridgeReply CallFoldersGetUserDesktopDir(const BridgeRequest& request);
   BridgeReply CallFoldersGetAppExecutableDir(const BridgeRequest& request);
   BridgeReply CallFoldersGetAppDataDir(const BridgeRequest& request);
+  BridgeReply CallFoldersList(const BridgeRequest& request);
+  BridgeReply CallFoldersCreate(const BridgeRequest& request);
   // A page path as a path of this system: used unchanged when absolute, else under the
   // executable's folder.
   std::string ResolveAppPath(const std::string& path) const;
+  // The most a file read answers: its bytes, and their text, must fit in the process's memory
+  // beside the engine's copies. Less in a 32-bit process (the Windows runtime).
+  static constexpr uint64_t kMaxReadFileBytes =
+      sizeof(void*) >= 8 ? uint64_t{256} << 20 : uint64_t{64} << 20;
+
+  // Clipboard (handlers_clipboard.cpp).
+  BridgeReply CallClipboardReadText(const BridgeRequest& request);
+  BridgeReply CallClipboardWriteText(const BridgeRequest& request);
 
   // Shell and system (handlers_shell.cpp).
   BridgeReply CallSystemLogoff(const BridgeRequest& request);
@@ -203,6 +233,10 @@ class BridgeModule {
   };
 
   void RegisterHandlers();
+  // Runs `job` on the module's file worker, one job at a time in the order given, and answers
+  // the request with what it returns (a failure if it throws). For the file functions whose
+  // time grows with the file's size; the job must not touch the module.
+  BridgeReply RunFileJob(const BridgeRequest& request, std::function<BridgeReply()> job);
   void Dispatch(const std::shared_ptr<port::WebMessageReceivedEventArgs>& args);
   // Runs the function's handler (or the runtime-mode refusal) and answers its reply, unless the
   // module died meanwhile.
@@ -235,6 +269,8 @@ class BridgeModule {
 
   port::Platform& platform_;
   ZipArchive* exe_zip_ = nullptr;
+  std::string dev_app_folder_;  // with a trailing delimiter; empty outside dev mode
+  std::string dev_origin_;
   BridgeMainForm* main_form_ = nullptr;
   bool in_fullscreen_ = false;
   const AppSettings* project_ini_ = nullptr;
@@ -262,6 +298,9 @@ class BridgeModule {
     port::Platform* platform = nullptr;
   };
   std::shared_ptr<ReplyGate> reply_gate_;
+  // The thread of RunFileJob, started at its first job; joined when the module dies, after the
+  // gate has closed, so that the job running then answers nobody.
+  std::unique_ptr<WorkerPool> file_worker_;
   // Expires when the module dies; lets the dispatcher notice that a handler destroyed it.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

@@ -8,6 +8,7 @@
 
 #include "port/app_scheme.h"
 #include "util/ascii.h"
+#include "util/base64.h"
 #include "util/str_utils.h"
 
 namespace lumo {
@@ -36,6 +37,49 @@ bool IsAppOrigin(std::string_view uri) {
     if (EqualsIgnoringAsciiCase(uri.substr(0, origin.size()), origin)) return true;
   }
   return false;
+}
+
+std::optional<std::string> HttpOrigin(std::string_view url) {
+  std::string scheme;
+  if (StartsWithIgnoringAsciiCase(url, "http://")) {
+    scheme = "http";
+  } else if (StartsWithIgnoringAsciiCase(url, "https://")) {
+    scheme = "https";
+  } else {
+    return std::nullopt;
+  }
+  const std::string_view rest = url.substr(scheme.size() + 3);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
+
+  // The host ends at the port's colon; an IPv6 address is bracketed and holds colons itself.
+  size_t host_end = authority.size();
+  if (authority[0] == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host_end = close + 1;
+    if (host_end < authority.size() && authority[host_end] != ':') return std::nullopt;
+  } else {
+    host_end = std::min(authority.find(':'), authority.size());
+  }
+  const std::string_view host = authority.substr(0, host_end);
+  std::string_view port;
+  if (host_end < authority.size()) port = authority.substr(host_end + 1);
+  if (host.empty()) return std::nullopt;
+  for (const char c : port) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  if (host_end < authority.size() && port.empty()) return std::nullopt;
+  std::string origin = scheme + "://" + LowerAscii(host);
+  const bool default_port = (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
+  if (!port.empty() && !default_port) origin += ":" + std::string(port);
+  return origin;
+}
+
+bool IsSameOrigin(std::string_view uri, std::string_view origin) {
+  if (origin.empty()) return false;
+  const std::optional<std::string> uri_origin = HttpOrigin(uri);
+  return uri_origin && *uri_origin == origin;
 }
 
 std::optional<std::string> JsonValueText(const json& value) {
@@ -170,7 +214,16 @@ int32_t ReadArgInteger(const json& args, std::string_view name, int32_t fallback
 }
 
 BridgeReply BridgeReply::String(std::string_view text) {
-  return Success(StrUtils::StringToJsonString(text));
+  return BridgeReply(Kind::kSuccess, StrUtils::StringToJsonString(text), true);
+}
+
+BridgeReply BridgeReply::Base64String(std::string_view bytes) {
+  std::string result;
+  result.reserve((bytes.size() + 2) / 3 * 4 + 2);
+  result += '"';
+  Base64Encode(bytes, &result);  // its alphabet needs no escapes
+  result += '"';
+  return BridgeReply(Kind::kSuccess, std::move(result), true);
 }
 
 BridgeReply BridgeReply::StringArray(const std::vector<std::string>& texts) {
@@ -180,11 +233,16 @@ BridgeReply BridgeReply::StringArray(const std::vector<std::string>& texts) {
     result += StrUtils::StringToJsonString(texts[i]);
   }
   result += ']';
-  return Success(std::move(result));
+  return BridgeReply(Kind::kSuccess, std::move(result), true);
+}
+
+BridgeReply BridgeReply::Json(const nlohmann::json& value) {
+  return BridgeReply(Kind::kSuccess,
+                     value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), true);
 }
 
 BridgeReply BridgeReply::Failure(std::string_view message) {
-  return BridgeReply(Kind::kFailure, StrUtils::StringToJsonString(message));
+  return BridgeReply(Kind::kFailure, StrUtils::StringToJsonString(message), true);
 }
 
 std::string BuildReplyJson(std::string_view uuid, std::string_view json_result, bool success) {

@@ -30,6 +30,15 @@ namespace lumo {
 // reach a native function; messages from any other document are dropped without a reply.
 bool IsAppOrigin(std::string_view uri);
 
+// The origin of an http or https URL: scheme and authority, lower-cased, without a default port
+// ("HTTP://LocalHost:80/x" gives "http://localhost"); nullopt for anything else (no host, user
+// information, another scheme).
+std::optional<std::string> HttpOrigin(std::string_view url);
+
+// Whether `uri` belongs to `origin` (as HttpOrigin gives it): the same scheme, host and port.
+// An empty origin matches nothing.
+bool IsSameOrigin(std::string_view uri, std::string_view origin);
+
 // The plain string the page form's click listener posts outside runtime mode, so that the host
 // gives the keyboard focus to the browser.
 inline constexpr std::string_view kWebBrowserClickedMessage = "lumo-webbrowser-clicked";
@@ -129,19 +138,28 @@ class BridgeReply {
   static BridgeReply True() { return Boolean(true); }
   // A JSON string literal of `text`.
   static BridgeReply String(std::string_view text);
+  // A JSON string literal of the Base64 text of `bytes`.
+  static BridgeReply Base64String(std::string_view bytes);
   // A JSON array of string literals, separated by commas without spaces.
   static BridgeReply StringArray(const std::vector<std::string>& texts);
+  // `value` as compact JSON; text that is not UTF-8 has U+FFFD in place of its ill-formed bytes.
+  static BridgeReply Json(const nlohmann::json& value);
   // A failure whose result is `message` as a JSON string literal.
   static BridgeReply Failure(std::string_view message);
 
   Kind kind() const { return kind_; }
   const std::string& result() const { return result_; }
+  // Whether the result is JSON by the way it was made, so that no one need parse it again to
+  // know (a file read answers hundreds of megabytes); false for a result given as text.
+  bool well_formed() const { return well_formed_; }
 
  private:
-  BridgeReply(Kind kind, std::string result) : kind_(kind), result_(std::move(result)) {}
+  BridgeReply(Kind kind, std::string result, bool well_formed = false)
+      : kind_(kind), result_(std::move(result)), well_formed_(well_formed) {}
 
   Kind kind_;
   std::string result_;
+  bool well_formed_;
 };
 
 // The reply's JSON text. The uuid is written as a JSON string literal: a well-formed UUID comes

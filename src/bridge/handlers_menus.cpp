@@ -141,7 +141,12 @@ void BridgeModule::ReleaseMenus() noexcept {
 
 std::string BridgeModule::LoadMenuImageBytes(const std::string& name) const {
   if (name.empty()) return {};
-  // The full entry name, not relative to the application's folder in the archive.
+  // The full entry name, not relative to the application's folder in the archive; in dev mode
+  // the project's folder stands for that folder.
+  if (const std::string dev_path = DevFolderPath(name); !dev_path.empty()) {
+    std::string bytes = ReadImageFile(dev_path);
+    if (!bytes.empty()) return bytes;
+  }
   if (exe_zip_ != nullptr && exe_zip_->FindFile(name) >= 0) {
     MemoryStream bytes;
     exe_zip_->ExtractToStream(name, bytes);

@@ -1,6 +1,6 @@
-// Application and window functions: full screen, arguments, and the main window's style, state,
-// title, zoom, bounds and border. None of them has a failure reply of its own; a value that is not
-// recognised leaves the window as it is.
+// Application and window functions: full screen, arguments, the version, and the main window's
+// style, state, title, zoom, bounds and border. None of them has a failure reply of its own; a
+// value that is not recognised leaves the window as it is.
 #include <clocale>
 #include <optional>
 #include <string>
@@ -95,6 +95,15 @@ BridgeReply BridgeModule::CallAppGetArgs(const BridgeRequest&) {
     arguments.push_back(argument);
   }
   return BridgeReply::StringArray(arguments);
+}
+
+// The settings' Version when set; else the version information of the executable, which the
+// packager writes on Windows; else "".
+BridgeReply BridgeModule::CallAppGetVersion(const BridgeRequest&) {
+  std::string version =
+      project_ini_ != nullptr ? project_ini_->Read(app_keys::kVersion) : std::string();
+  if (version.empty() && !platform_.ExecutableProductVersion(&version).ok()) version.clear();
+  return BridgeReply::String(version);
 }
 
 // ---- Window ----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bridge/bridge_protocol.h"
+#include "bridge/dev_reports.h"
 #include "bridge/page_script.h"
 #include "page/page_form_logic.h"
 
@@ -80,6 +81,10 @@ void PageForm::InjectScripts() {
   sources.bridge_script = LumoBridgeScript();
   sources.is_runtime = is_runtime_;
   sources.webview_javascript = webview_javascript_;
+  if (!dev_app_folder_.empty()) {
+    sources.dev_reporter = DevReporterScript();
+    sources.dev_origin = dev_origin_;
+  }
   web_view->AddScriptToExecuteOnDocumentCreated(JoinPageScripts(sources));
 }
 
@@ -88,7 +93,8 @@ void PageForm::EdgeBrowserWebResourceRequested(WebResourceRequestedArgs& args) {
   std::shared_ptr<port::WebViewEnvironment> environment = edge_browser_->EnvironmentInterface();
   if (!environment || !args.ArgsInterface()) return;
   if (!server_) {
-    server_ = std::make_shared<const RequestServer>(exe_zip_, app_dir_name_, app_dir_path_);
+    server_ = std::make_shared<const RequestServer>(exe_zip_, app_dir_name_, app_dir_path_,
+                                                    kNativePathRules, dev_app_folder_);
     request_workers_ = std::make_unique<WorkerPool>(WorkerPool::ThreadsForCores(4));
   }
   std::shared_ptr<port::WebResourceRequestedEventArgs> request = args.ArgsInterface();
@@ -105,7 +111,16 @@ void PageForm::EdgeBrowserWebResourceRequested(WebResourceRequestedArgs& args) {
   }
   // Only the worker touches `server`; the engine objects stay in `answer`, which runs on the
   // user-interface thread (and, dropped with the pool, is destroyed there too).
-  auto answer = [request, environment, deferral](ServeResult served) {
+  auto answer = [request, environment, deferral, dev = !dev_app_folder_.empty(),
+                 uri = *uri](ServeResult served) {
+    // In dev mode a request that finds nothing is the developer's to know about.
+    if (dev && served.outcome == ServeOutcome::kNotFound) {
+      std::fprintf(stderr, "lumo dev: request failed: %s (no such file in the app folder)\n",
+                   uri.c_str());
+    } else if (dev && served.outcome == ServeOutcome::kUnreadable) {
+      std::fprintf(stderr, "lumo dev: request failed: %s (%s)\n", uri.c_str(),
+                   served.error.c_str());
+    }
     PutServedResponse(std::move(served), *request, *environment);
     deferral->Complete();
   };
@@ -127,7 +142,13 @@ void PageForm::EdgeBrowserNavigationCompleted(bool is_success, int32_t) {
 
 bool PageForm::AppPageCanAnswer() {
   if (page_gone_ || !edge_browser_->WebViewCreated()) return false;
-  return IsAppOrigin(edge_browser_->LocationURL());
+  const std::string url = edge_browser_->LocationURL();
+  return IsAppOrigin(url) || IsSameOrigin(url, dev_origin_);
+}
+
+void PageForm::ReloadPage() {
+  if (!edge_browser_->WebViewCreated()) return;
+  edge_browser_->Refresh();
 }
 
 void PageForm::EdgeBrowserNewWindowRequested(NewWindowRequestedArgs& args) {

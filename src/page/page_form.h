@@ -72,6 +72,15 @@ class PageForm : public BridgeBrowserForm {
   void SetStartPageURL(std::string value) { start_page_url_ = std::move(value); }
   bool HandleRequests() const { return handle_requests_; }
   void SetHandleRequests(bool value) { handle_requests_ = value; }
+  // Dev mode (lumo-pack dev): the archive folder's files are served from `app_folder` as they
+  // are on disk, the page reports its errors to the terminal, requests that find nothing are
+  // printed, and pages of `url_origin` (a dev server's, may be empty) count as the app's own.
+  void SetDevMode(std::string app_folder, std::string url_origin) {
+    dev_app_folder_ = std::move(app_folder);
+    dev_origin_ = std::move(url_origin);
+  }
+  // Loads the page shown again (dev mode, after the project's files changed).
+  void ReloadPage();
 
   // Whether a page of the application is there to answer a close query: the web view exists,
   // its process is alive, and the document shown is one of the application's own.
@@ -127,6 +136,8 @@ class PageForm : public BridgeBrowserForm {
   bool allow_context_menu_ = false;
   std::string start_page_url_;
   bool handle_requests_ = false;
+  std::string dev_app_folder_;
+  std::string dev_origin_;
 
   std::function<void(port::HRESULT)> on_create_failed_;
   std::function<void()> on_page_failed_again_;

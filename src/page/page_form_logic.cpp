@@ -6,6 +6,7 @@
 #include "bridge/bridge_protocol.h"
 #include "port/app_scheme.h"
 #include "util/ascii.h"
+#include "util/str_utils.h"
 
 namespace lumo {
 namespace {
@@ -27,7 +28,13 @@ std::string JoinPageScripts(const PageScriptSources& sources) {
     joined += kPieceLead;
     joined += piece;
   };
-  if (sources.with_external) add(sources.bridge_script);
+  if (!sources.dev_reporter.empty()) add(sources.dev_reporter);
+  if (sources.with_external) {
+    add(sources.bridge_script);
+    if (!sources.dev_origin.empty()) {
+      add("window.lumo.devOrigin = " + StrUtils::StringToJsonString(sources.dev_origin) + ";");
+    }
+  }
   add(kDragOverGuardScript);
   add(kDropGuardScript);
   if (sources.is_runtime && !IsBlankScript(sources.webview_javascript)) {

@@ -39,6 +39,8 @@ struct PageScriptSources {
   std::string_view bridge_script;       // resource LUMO_EXTERNAL_JAVASCRIPT, as UTF-8
   bool is_runtime = false;              // IsRuntime
   std::string_view webview_javascript;  // WebviewJavascript (archive entry lumo-webviewjs)
+  std::string_view dev_reporter;        // dev mode: the script that reports page errors
+  std::string_view dev_origin;          // dev mode: a dev server's origin that may use the bridge
 };
 
 // Whether `script` is empty once every character up to and including the blank (white space
@@ -46,9 +48,10 @@ struct PageScriptSources {
 bool IsBlankScript(std::string_view script);
 
 // The document-creation script: each included piece preceded by one carriage return, in this
-// order: the bridge script (with_external), the drag-over guard, the drop guard, the
-// application's script untrimmed (in the runtime, when not blank), the click hook (outside the
-// runtime). The form registers it once, before the first navigation.
+// order: the dev reporter (dev mode), the bridge script (with_external) and, with a dev origin,
+// the line that lets the bridge's page side accept that origin, the drag-over guard, the drop
+// guard, the application's script untrimmed (in the runtime, when not blank), the click hook
+// (outside the runtime). The form registers it once, before the first navigation.
 std::string JoinPageScripts(const PageScriptSources& sources);
 
 // ---- Browser settings ------------------------------------------------------------------------

@@ -158,11 +158,13 @@ std::optional<RequestPaths> ResolveRequestPaths(std::string_view request_uri,
 }
 
 RequestServer::RequestServer(ZipArchive* archive, std::string app_dir_name,
-                             std::string app_dir_path, PathRules rules)
+                             std::string app_dir_path, PathRules rules, std::string app_folder)
     : archive_(archive),
       app_dir_name_(std::move(app_dir_name)),
       app_dir_path_(std::move(app_dir_path)),
-      rules_(rules) {}
+      rules_(rules),
+      app_folder_(app_folder.empty() ? std::string()
+                                     : WithTrailingDelimiter(std::move(app_folder), rules)) {}
 
 ServeResult RequestServer::Serve(std::string_view request_uri) const noexcept {
   // The caller is an engine callback: nothing may leave it as an exception.
@@ -200,6 +202,19 @@ ServeResult RequestServer::ServeOrThrow(std::string_view request_uri) const {
     result.response.content = std::move(*content);
     return result;
   };
+
+  // Dev mode: the archive folder's files are read from the project's folder as they are now.
+  if (!app_folder_.empty() && !paths->archive_entry.empty() &&
+      NamesPlainFiles(paths->relative_path, rules_)) {
+    const std::string path =
+        app_folder_ + (rules_ == PathRules::kWindows ? ReplaceAll(paths->relative_path, "/", "\\")
+                                                     : paths->relative_path);
+    if (IsRegularFile(path)) {
+      std::vector<uint8_t> content;
+      const bool ok = ReadWholeFile(path, &content, &result.error);
+      return finish(ServeSource::kAppFolder, path, &content, ok);
+    }
+  }
 
   if (archive_ && !paths->archive_entry.empty()) {
     const int index = archive_->FindFile(paths->archive_entry);

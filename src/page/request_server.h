@@ -85,7 +85,7 @@ enum class ServeOutcome {
   kUnreadable,  // found, but its bytes could not be read whole: no response either
 };
 
-enum class ServeSource { kNone, kArchive, kBesideExecutable, kAbsolutePath };
+enum class ServeSource { kNone, kAppFolder, kArchive, kBesideExecutable, kAbsolutePath };
 
 struct ServeResult {
   ServeOutcome outcome = ServeOutcome::kNotHandled;
@@ -99,8 +99,10 @@ class RequestServer {
  public:
   // `archive` may be null (no archive assigned); `app_dir_name` is the archive folder of the
   // web application ("www"), `app_dir_path` the executable's folder (ExecutableFolderOf).
+  // `app_folder`, when given (dev mode), is the project folder whose files stand in for the
+  // archive folder's: a file found there is served before the archive is asked.
   RequestServer(ZipArchive* archive, std::string app_dir_name, std::string app_dir_path,
-                PathRules rules = kNativePathRules);
+                PathRules rules = kNativePathRules, std::string app_folder = {});
 
   // Runs the serving steps for one request. A found entry or file ends the steps, whether its
   // bytes could be read or not: a damaged archive copy is not replaced by another file.
@@ -117,6 +119,7 @@ class RequestServer {
   std::string app_dir_name_;
   std::string app_dir_path_;
   PathRules rules_;
+  std::string app_folder_;  // with a trailing delimiter, or empty
 };
 
 }  // namespace lumo

@@ -2,9 +2,10 @@
 //
 // Everything the runtime asks of the operating system goes through one
 // Platform object: message and file dialogs, the start-up windows, known
-// folders, the locale, the process environment, the single-instance lock,
-// processes and the shell, the per-user registry, the main window, menus, the
-// tray icon, notifications and visual styles. The web view engine has its own
+// folders, the locale, the process environment, the executable's version
+// information, the single-instance lock, processes and the shell, the per-user
+// registry, the clipboard, the main window, menus, the tray icon,
+// notifications and visual styles. The web view engine has its own
 // seam (port/engine.h), created through the Platform as well.
 //
 // Ports move bytes and events only. They hold no bridge, routing or settings
@@ -81,6 +82,7 @@ struct FileDialogSpec {
   std::string file_name;          // proposed name (save)
   std::string default_extension;  // added to a typed name without one (save)
   bool overwrite_prompt = false;  // save: ask before replacing an existing file
+  bool multiple = false;          // open: the user may choose several files at once
 };
 
 // ---- Start-up windows ----------------------------------------------------------------------
@@ -285,6 +287,12 @@ struct NotificationSpec {
   std::string body;
 };
 
+// A folder tree being watched (Platform::WatchFolder); watching ends when it is destroyed.
+class FolderWatch {
+ public:
+  virtual ~FolderWatch() = default;
+};
+
 // ---- The application on the desktop -------------------------------------------------------
 
 // How the desktop knows the application: the class its windows carry, by which docks and window
@@ -320,6 +328,10 @@ class Platform {
   virtual std::string UserLanguageCode() const = 0;
   // The folder, ending with the path delimiter; empty with a failure when unknown.
   virtual Status KnownFolderPath(KnownFolder folder, std::string* path) const = 0;
+  // The ProductVersion text of the running executable's version information ("1.2.0.0").
+  // A system whose executables carry no version information answers kNotSupported; an
+  // executable without the value answers kNotFound. Empty on failure.
+  virtual Status ExecutableProductVersion(std::string* version) const = 0;
   // Takes the lock named `name` for this process. *already_held tells whether
   // anyone else (another process, or another lock of this one) held it; the
   // returned lock is kept either way (null on failure).
@@ -337,7 +349,8 @@ class Platform {
 
   // Dialogs.
   virtual ModalResult ShowMessageDialog(const MessageDialogSpec& request) = 0;
-  // Answers the chosen path(s); an empty list when cancelled.
+  // Answers the chosen path(s), in the order the dialog gives them; an empty list when
+  // cancelled. Only an open dialog asked for `multiple` answers more than one.
   virtual Status ShowFileDialog(const FileDialogSpec& request, std::vector<std::string>* paths) = 0;
   virtual ModalResult ShowPasswordPrompt(const PasswordPromptSpec& request) = 0;
   virtual std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& request) = 0;
@@ -365,6 +378,12 @@ class Platform {
 
   // The current user's registry.
   virtual UserRegistry& Registry() = 0;
+
+  // The clipboard's text, as UTF-8. A clipboard that holds no text answers "" and ok; one that
+  // another program keeps busy, or a system without one, answers a failure with the reason.
+  virtual Status ReadClipboardText(std::string* text) = 0;
+  // Puts `text` on the clipboard as text, replacing whatever it held.
+  virtual Status WriteClipboardText(const std::string& text) = 0;
 
   // Windows, menus, tray, notifications, styles.
   virtual std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) = 0;
@@ -397,6 +416,17 @@ class Platform {
   // Runs `task` later on the user-interface loop, after the tasks posted before it. Any thread
   // may post (a worker hands its result back this way).
   virtual void PostTask(std::function<void()> task) = 0;
+
+  // Dev mode. Watches `folder` and every folder below it: `on_change` runs on the
+  // user-interface loop once files there were created, changed, removed or renamed and the
+  // burst of changes has been quiet for about a tenth of a second (an editor's save is one
+  // call, not several). NotSupported where the port cannot watch.
+  virtual Status WatchFolder(const std::string& folder, std::function<void()> on_change,
+                             std::unique_ptr<FolderWatch>* watch) = 0;
+  // Runs `handler` on the user-interface loop when the user interrupts the program from its
+  // terminal (Ctrl+C: SIGINT or SIGTERM on POSIX, the console's control events on Windows)
+  // instead of the process ending at once, so that it can close cleanly. Null: the default.
+  virtual void SetOnInterrupt(std::function<void()> handler) = 0;
 
  protected:
   // The port's side of the entries of the same name above, asked only with arguments that

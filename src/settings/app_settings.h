@@ -62,6 +62,8 @@ inline constexpr IntegerKey kWindowBorder{"WindowBorder", 2};
 inline constexpr IntegerKey kWindowState{"WindowState", 0};
 inline constexpr IntegerKey kWindowOrder{"WindowOrder", 0};
 inline constexpr BoolKey kDynamicAppTitle{"DynamicAppTitle", false};
+// The application's version as lumo.app.getVersion answers it; empty: the executable's own.
+inline constexpr StringKey kVersion{"Version", ""};
 }  // namespace app_keys
 
 class AppSettings {

@@ -12,6 +12,7 @@
 #include "port/engine.h"
 #include "settings/app_id.h"
 #include "startup/archive_password.h"
+#include "page/request_server.h"
 #include "startup/child_proof.h"
 #include "startup/localized_messages.h"
 #include "startup/runtime_installation.h"
@@ -62,23 +63,23 @@ std::optional<int> Startup::Run() {
 
 std::optional<int> Startup::LoadExeZip() {
   if (!exe_utils_.ExeHasAttachedStub()) {
-    ShowLumoIcon();
-    ShowLocalizedError(platform_, kMsgNotAValidApplication);
-    return 0;
+    // Only the bare runtime may run a project from its folder: a packaged application always
+    // runs what it carries.
+    if (auto exit = LoadDevProject()) return exit;
+  } else {
+    // The password is set before the stream.
+    archive_.SetPassword(ArchivePassword());
+    Status st = exe_utils_.GetZipFromExe(archive_stream_);
+    if (st.ok()) st = archive_.SetStream(&archive_stream_);
+    if (!st.ok()) {
+      // The one failure start-up does not handle: report the reader's message as it is.
+      ShowLumoIcon();
+      ShowPlainError(platform_, st.message());
+      return 1;
+    }
+    LoadAppSettings();
   }
 
-  // The password is set before the stream.
-  archive_.SetPassword(ArchivePassword());
-  Status st = exe_utils_.GetZipFromExe(archive_stream_);
-  if (st.ok()) st = archive_.SetStream(&archive_stream_);
-  if (!st.ok()) {
-    // The one failure start-up does not handle: report the reader's message as it is.
-    ShowLumoIcon();
-    ShowPlainError(platform_, st.message());
-    return 1;
-  }
-
-  LoadAppSettings();
   globals_.app_id = settings_.Read(app_keys::kId);
   globals_.app_name = settings_.Read(app_keys::kName);
   globals_.app_dir_name = settings_.Read(app_keys::kDirName);
@@ -104,6 +105,30 @@ std::optional<int> Startup::LoadExeZip() {
   SetEngineEnvironment();
   if (auto exit = CheckRuntime()) return exit;
   return PasswordGate();
+}
+
+std::optional<int> Startup::LoadDevProject() {
+  auto variable = [this](const char* name) { return platform_.GetEnv(name).value_or(""); };
+  const Status st =
+      ReadDevProject(variable(kDevIniVariable), variable(kDevAppVariable),
+                     variable(kDevUrlVariable), variable(kDevLoaderVariable), &globals_.dev);
+  if (!st.ok()) {
+    std::fprintf(stderr, "lumo: %s\n", st.message().c_str());
+    return 1;
+  }
+  if (!globals_.dev) {
+    ShowLumoIcon();
+    ShowLocalizedError(platform_, kMsgNotAValidApplication);
+    return 0;
+  }
+  // The variables stay set: the windows the page opens in new processes run dev mode too.
+  std::string text;
+  if (const Status read = ReadFileToString(globals_.dev->ini_path, &text); !read.ok()) {
+    std::fprintf(stderr, "lumo: dev mode: %s\n", read.message().c_str());
+    return 1;
+  }
+  settings_.Load(text);
+  return std::nullopt;
 }
 
 void Startup::LoadAppSettings() {
@@ -169,11 +194,23 @@ std::optional<int> Startup::PrepareDataFolder() {
   // Only an engine reached through a loader library needs it written out.
   if (!platform_.Engine()->UsesLoaderLibrary()) return std::nullopt;
   ForceDirectories(globals_.webview2_folder);
-  // The archive's copy wins over a file left by an earlier run that differs from it (torn by a
-  // crash, emptied, or from another version). It is written whole or not at all.
-  MemoryStream extracted;
-  archive_.ExtractToStream(kLoaderFileName, extracted);
-  const std::string packaged = extracted.ToString();
+  std::string packaged;
+  if (globals_.dev) {
+    // Dev mode has no archive: the loader comes from lumo-pack, else from beside the runtime.
+    std::string path = globals_.dev->loader_path;
+    if (path.empty()) path = ExecutableFolderOf(platform_.ExecutablePath()) + kLoaderFileName;
+    if (const Status read = ReadFileToString(path, &packaged); !read.ok()) {
+      std::fprintf(stderr, "lumo: dev mode needs the engine's loader library: %s\n",
+                   read.message().c_str());
+      return 1;
+    }
+  } else {
+    // The archive's copy wins over a file left by an earlier run that differs from it (torn by
+    // a crash, emptied, or from another version). It is written whole or not at all.
+    MemoryStream extracted;
+    archive_.ExtractToStream(kLoaderFileName, extracted);
+    packaged = extracted.ToString();
+  }
   std::string existing;
   const bool present = ReadFileToString(globals_.webview2_loader_path, &existing).ok();
   if (present && existing == packaged) return std::nullopt;

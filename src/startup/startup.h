@@ -26,6 +26,7 @@
 #include "port/os/os_files.h"
 #include "port/port.h"
 #include "settings/app_settings.h"
+#include "startup/dev_mode.h"
 
 namespace lumo {
 
@@ -45,6 +46,8 @@ struct LoaderGlobals {
   std::string webview2_folder;  // AppDataFolder + "Win32" + delimiter
   std::string webview2_loader_path;
   std::string browser_arguments;  // what the engine is started with
+  // Set when lumo-pack dev started this bare runtime on a project folder.
+  std::optional<DevProject> dev;
 };
 
 // The application's data folder: the user's local application-data folder, then the ID, then a
@@ -72,6 +75,7 @@ class Startup {
 
  private:
   std::optional<int> LoadExeZip();
+  std::optional<int> LoadDevProject();
   void LoadAppSettings();
   // Gives the platform the application's class (from its ID), name and icon (the package's,
   // else Lumo's), before any window of the application opens.

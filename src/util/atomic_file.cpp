@@ -46,9 +46,13 @@ Status AtomicFileWriter::Commit() {
   if (st.ok()) {
     // A replaced file keeps its permissions (an executable stays executable).
     std::error_code ec;
-    const std::filesystem::perms perms =
-        std::filesystem::status(PathFromUtf8(path_), ec).permissions();
-    if (!ec) std::filesystem::permissions(PathFromUtf8(temp_path_), perms, ec);
+    std::filesystem::perms perms = permissions_;
+    if (perms == std::filesystem::perms::unknown) {
+      perms = std::filesystem::status(PathFromUtf8(path_), ec).permissions();
+    }
+    if (!ec && perms != std::filesystem::perms::unknown) {
+      std::filesystem::permissions(PathFromUtf8(temp_path_), perms, ec);
+    }
     st = os::AtomicReplace(temp_path_, path_);
   }
   if (!st.ok()) {

@@ -1,12 +1,14 @@
 // AtomicFileWriter: writes a file so that readers, and a crash, only ever see the old file or the
 // complete new one. The bytes go to a temporary file beside the target; Commit() flushes it and
 // replaces the target in one step, after the OS has put the bytes on the disk (so a power loss
-// cannot leave a renamed but empty file). A target that existed keeps its permissions. Destroyed without a commit, the temporary file is
-// removed and the target is untouched.
+// cannot leave a renamed but empty file). A target that existed keeps its permissions unless
+// others are set. Destroyed without a commit, the temporary file is removed and the target is
+// untouched.
 //
 // One writer per target at a time; any thread, one thread per object.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,9 @@ class AtomicFileWriter : public OutputStream {
   // Creates the temporary file beside `path`; the folder must exist.
   Status Open(const std::string& path);
   Status Write(const void* src, size_t n) override;
+  // The permissions the file gets at the commit, instead of the replaced target's (a copy takes
+  // its source's).
+  void SetPermissions(std::filesystem::perms permissions) { permissions_ = permissions; }
   // Closes the temporary file and moves it over the target.
   Status Commit();
 
@@ -34,6 +39,7 @@ class AtomicFileWriter : public OutputStream {
   FileOutputStream temp_;
   std::string path_;
   std::string temp_path_;
+  std::filesystem::perms permissions_ = std::filesystem::perms::unknown;
   bool open_ = false;
 };
 

@@ -107,4 +107,30 @@ Status Base64Decode(std::string_view text, std::vector<uint8_t>* out) {
   return Status::Ok();
 }
 
+void Base64Encode(std::string_view bytes, std::string* out) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const size_t start = out->size();
+  out->resize(start + (bytes.size() + 2) / 3 * 4);
+  char* to = out->data() + start;
+  const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t whole = bytes.size() - bytes.size() % 3;
+  for (size_t i = 0; i < whole; i += 3) {
+    const uint32_t group = (uint32_t{from[i]} << 16) | (uint32_t{from[i + 1]} << 8) | from[i + 2];
+    *to++ = kAlphabet[group >> 18];
+    *to++ = kAlphabet[(group >> 12) & 63];
+    *to++ = kAlphabet[(group >> 6) & 63];
+    *to++ = kAlphabet[group & 63];
+  }
+  const size_t rest = bytes.size() - whole;
+  if (rest > 0) {
+    const uint32_t group =
+        (uint32_t{from[whole]} << 16) | (rest == 2 ? uint32_t{from[whole + 1]} << 8 : 0);
+    *to++ = kAlphabet[group >> 18];
+    *to++ = kAlphabet[(group >> 12) & 63];
+    *to++ = rest == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+    *to++ = '=';
+  }
+}
+
 }  // namespace lumo

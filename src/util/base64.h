@@ -1,5 +1,5 @@
-// Base64 decoding for the bridge's decode-to-file function, which receives the bytes of a file
-// (a canvas image, say) as Base64 text from the page.
+// Base64 for the bridge, which moves the bytes of files as text: decoding what the page sends
+// (a canvas image, say) and encoding a file the page reads.
 //
 // The decoder takes the standard alphabet of RFC 4648 and nothing else: the text must be the
 // Base64 data alone. Four characters give three bytes; one or two "=" at the end of the last
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,5 +23,8 @@ namespace lumo {
 // Status (InvalidArgument) says which character at which offset (counted in bytes from 0) was
 // refused. Empty text gives no bytes. Linear time; the output is sized once up front.
 Status Base64Decode(std::string_view text, std::vector<uint8_t>* out);
+
+// `bytes` in the standard alphabet with "=" padding and no line breaks, appended to `*out`.
+void Base64Encode(std::string_view bytes, std::string* out);
 
 }  // namespace lumo

@@ -13,6 +13,8 @@ MainWindow::MainWindow(port::Platform& platform, ZipArchive& archive, const Load
     : platform_(platform), archive_(archive), globals_(globals), settings_(settings) {}
 
 MainWindow::~MainWindow() {
+  if (globals_.dev) platform_.SetOnInterrupt(nullptr);
+  dev_watch_.reset();
   // The module goes first: it must not reach a page form that is already gone.
   external_module_.reset();
   browser_form_.reset();
@@ -47,6 +49,7 @@ Status MainWindow::FormCreate() {
   form.SetAllowDebug(settings_.Read(app_keys::kAllowDebug));
   form.SetAllowZoom(settings_.Read(app_keys::kAllowZoom));
   form.SetAllowContextMenu(settings_.Read(app_keys::kAllowContextMenu));
+  if (globals_.dev) StartDevMode(form);
 
   // In the runtime every web message goes to the bridge.
   BrowserControl& browser = form.EdgeBrowser();
@@ -110,9 +113,36 @@ void MainWindow::ApplyGeometryAndStyle() {
   if (settings_.Read(app_keys::kWindowOrder) == 1) SetStaysOnTop(true);
 }
 
+void MainWindow::StartDevMode(PageForm& form) {
+  const DevProject& dev = *globals_.dev;
+  form.SetDevMode(dev.app_folder, dev.url_origin);
+  form.SetAllowDebug(true);
+  form.SetAllowContextMenu(true);
+  external_module_->SetDevMode(dev.app_folder, dev.url_origin);
+  // A dev server reloads its own pages; the app's own files are watched here.
+  if (dev.url.empty()) {
+    const Status watching = platform_.WatchFolder(
+        dev.app_folder,
+        [this] {
+          std::fprintf(stderr, "lumo dev: files changed, reloading the page\n");
+          if (browser_form_) browser_form_->ReloadPage();
+        },
+        &dev_watch_);
+    if (!watching.ok()) {
+      std::fprintf(stderr, "lumo dev: the page will not reload by itself: %s\n",
+                   watching.message().c_str());
+    }
+  }
+  platform_.SetOnInterrupt([this] {
+    std::fprintf(stderr, "lumo dev: interrupted, closing the window\n");
+    BrowserExternalModuleAppCloseRequest();
+  });
+}
+
 std::string MainWindow::ChooseStartPage() const {
   const std::vector<std::string> args = platform_.CommandLineArguments();
   if (args.size() == 2 && args[0] == globals_.app_id) return args[1];
+  if (globals_.dev && !globals_.dev->url.empty()) return globals_.dev->url;
   return "file:///" + globals_.app_index_html;
 }
 
@@ -130,6 +160,7 @@ void MainWindow::OnClosed() {
   // The close may come from inside the bridge's own dispatch: release the
   // module and the page form once that call has returned.
   platform_.PostTask([this] {
+    dev_watch_.reset();
     external_module_.reset();
     browser_form_.reset();
     platform_.QuitMessageLoop();

@@ -77,6 +77,9 @@ class MainWindow : public port::WindowDelegate, public BridgeMainForm {
   void PageFailedAgain();
   void ApplyGeometryAndStyle();
   std::string ChooseStartPage() const;
+  // Dev mode: the page form and the bridge read the project's folder, the page reloads when
+  // its files change, and Ctrl+C in the terminal closes the window.
+  void StartDevMode(PageForm& form);
 
   port::Platform& platform_;
   ZipArchive& archive_;
@@ -85,6 +88,7 @@ class MainWindow : public port::WindowDelegate, public BridgeMainForm {
   std::unique_ptr<port::NativeWindow> window_;
   std::unique_ptr<BridgeModule> external_module_;
   std::unique_ptr<PageForm> browser_form_;
+  std::unique_ptr<port::FolderWatch> dev_watch_;  // dev mode without a dev server
   bool can_close_ = false;  // set once the page agrees to close, never reset
   int exit_code_ = 0;
   bool stays_on_top_ = false;

@@ -451,7 +451,7 @@ TEST(BridgeFunctionTableTest, MatchesTheSharedTableAndFindsEveryId) {
     EXPECT_EQ(function.handler_name, handler);
   }
   EXPECT_EQ(actual, expected);
-  for (const int32_t id : {0, 10000, 10003, 50006, 90002, -1}) {
+  for (const int32_t id : {0, 10000, 10003, 50099, 90002, -1}) {
     EXPECT_EQ(FindBridgeFunction(id), nullptr) << id;
   }
 }

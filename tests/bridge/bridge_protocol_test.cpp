@@ -32,6 +32,49 @@ TEST(IsAppOriginTest, AcceptsOnlyTheApplicationsOwnSchemes) {
   for (const auto& c : cases) EXPECT_EQ(IsAppOrigin(c.uri), c.app) << c.uri;
 }
 
+// Dev mode lets one dev server's origin use the bridge: the origin must match exactly, so a
+// look-alike host, another port or scheme, or a URL with user information never does.
+TEST(HttpOriginTest, NamesSchemeHostAndPortOnly) {
+  static const struct {
+    const char* url;
+    std::optional<const char*> origin;
+  } cases[] = {
+      {"http://localhost:5173", "http://localhost:5173"},
+      {"http://localhost:5173/src/main.ts?x=1#y", "http://localhost:5173"},
+      {"HTTP://LocalHost:80/", "http://localhost"},
+      {"https://dev.example:443/a", "https://dev.example"},
+      {"https://dev.example:8443", "https://dev.example:8443"},
+      {"http://[::1]:3000/", "http://[::1]:3000"},
+      {"http://127.0.0.1", "http://127.0.0.1"},
+      {"http://user@localhost:5173/", std::nullopt},
+      {"http://localhost:51x3/", std::nullopt},
+      {"http://localhost:/", std::nullopt},
+      {"http://[::1/", std::nullopt},
+      {"http:///path", std::nullopt},
+      {"ftp://localhost/", std::nullopt},
+      {"file:///index.html", std::nullopt},
+      {"localhost:5173", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> origin = HttpOrigin(c.url);
+    EXPECT_EQ(origin.has_value(), c.origin.has_value()) << c.url;
+    if (origin && c.origin) {
+      EXPECT_EQ(*origin, *c.origin) << c.url;
+    }
+  }
+
+  const std::string dev = "http://localhost:5173";
+  EXPECT_TRUE(IsSameOrigin("http://localhost:5173/index.html", dev));
+  EXPECT_TRUE(IsSameOrigin("http://LOCALHOST:5173", dev));
+  for (const char* other : {"http://localhost:5174/", "https://localhost:5173/",
+                            "http://localhost.evil.example:5173/", "http://localhost/",
+                            "http://evil.example/?http://localhost:5173", "lumo:///index.html"}) {
+    EXPECT_FALSE(IsSameOrigin(other, dev)) << other;
+  }
+  EXPECT_FALSE(IsSameOrigin("http://localhost:5173/", ""));  // outside dev mode
+}
+
 // What ReadEnvelope makes of a message: no uuid (nobody to answer), an error to answer, or a
 // request to dispatch.
 TEST(ReadEnvelopeTest, ReadsUuidFirstThenIdAndData) {

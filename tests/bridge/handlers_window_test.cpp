@@ -3,6 +3,7 @@
 
 #include <array>
 #include <clocale>
+#include <optional>
 #include <string>
 
 #include "bridge/module_fixture.h"
@@ -46,6 +47,30 @@ TEST_F(WindowHandlersTest, FullScreenReturnsToSizeableWhenTheSettingsBorderIsOut
   Call(50003);
   Call(50004);
   EXPECT_EQ(main_form_.border, BorderStyle::kSizeable);
+}
+
+// The settings' Version first, then the executable's version information, then nothing; the
+// function works outside runtime mode too.
+TEST_F(WindowHandlersTest, VersionComesFromTheSettingsElseTheExecutable) {
+  const struct {
+    const char* name;
+    const char* ini;
+    std::optional<std::string> product_version;  // none: the system has no such information
+    const char* expected;
+  } cases[] = {
+      {"the settings win", "[App]\nVersion=2.1.0-beta\n", "1.0.0.0", "2.1.0-beta"},
+      {"an empty key is no version", "[App]\nVersion=\n", "1.0.0.0", "1.0.0.0"},
+      {"the executable's", "[App]\n", "3.0.0.1", "3.0.0.1"},
+      {"neither", "[App]\n", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    settings_.Load(c.ini);
+    platform_.product_version = c.product_version;
+    EXPECT_EQ(Call(50006), Success(c.expected)) << c.name;
+  }
+  module_->SetExeZip(nullptr);
+  module_->SetProjectINI(nullptr);
+  EXPECT_EQ(Call(50006), Success(""));
 }
 
 TEST_F(WindowHandlersTest, ArgumentsStartWithTheExecutable) {

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/bridge_module.h"
 #include "startup/packaged_fixture.h"
 #include "desktop_support/a11y.h"
 #include "e2e_support.h"
@@ -94,14 +95,15 @@ class NativeE2ETest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir();
-    for (const char* page : {"functions", "dialogs", "wm"}) {
+    for (const std::string page : {"functions", "dialogs", "wm", "everyday"}) {
       testing::MakePackagedExe(
-          *dir_, std::string(page) + "-app",
-          {{"lumo.ini", std::string("[App]\nID=native-e2e-") + page +
+          *dir_, page + "-app",
+          {{"lumo.ini", "[App]\nID=native-e2e-" + page +
                             "\nName=Native E2E\nDirName=www\nDynamicAppTitle=1\nIndexHtml=" +
                             page + ".html\nWidth=800\nHeight=600\n" +
-                            (std::string(page) == "wm" ? "MinWidth=400\nMinHeight=300\n" : "")},
-           {std::string("www/") + page + ".html", PageSource(std::string(page) + ".html")},
+                            (page == "wm" ? "MinWidth=400\nMinHeight=300\n" : "") +
+                            (page == "everyday" ? "Version=4.5.6\n" : "")},
+           {"www/" + page + ".html", PageSource(page + ".html")},
            {"www/data/list.json", "[1, 2, 3]"}},
           ArchivePassword(), LUMO_RUNTIME_PATH);
     }
@@ -243,11 +245,131 @@ TEST_F(NativeE2ETest, EveryFunctionAnswersInThePackagedApplication) {
   failed("bothMissing", "Missing registry key.");
 }
 
+// The clipboard as another program on the display sees it: python3's GTK (its introspection
+// data) reads it, or takes it with a text and holds it until ended. Empty when it has no GTK.
+const char kClipboardReader[] =
+    "import sys, gi\n"
+    "gi.require_version('Gtk', '3.0')\n"
+    "from gi.repository import Gtk, Gdk\n"
+    "text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()\n"
+    "sys.stdout.buffer.write((text or '').encode('utf-8'))\n";
+const char kClipboardOwner[] =
+    "import sys, gi\n"
+    "gi.require_version('Gtk', '3.0')\n"
+    "from gi.repository import Gtk, Gdk\n"
+    "Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text(sys.argv[1], -1)\n"
+    "Gtk.main()\n";
+
+bool HasPythonGtk() {
+  return Shell("/usr/bin/python3 -c \"import gi; gi.require_version('Gtk', '3.0'); "
+               "from gi.repository import Gtk\" 2>/dev/null && echo yes") == "yes";
+}
+
+std::string ClipboardFromOutside() {
+  return Shell("timeout 10 /usr/bin/python3 -c \"" + std::string(kClipboardReader) +
+               "\" 2>/dev/null");
+}
+
+TEST_F(NativeE2ETest, EverydayFunctionsAnswerInThePackagedApplication) {
+  const std::string work = work_.File("");
+  testing::WriteFile(work + "utf16.txt", std::string("\xFF\xFE\xE9\x00\xAC\x20", 6));
+  std::string big;
+  while (big.size() < (8u << 20)) big += "0123456789abcdef";
+  testing::WriteFile(work + "big.txt", big);
+  // One byte over the limit, sparse: refused before anything is read.
+  testing::WriteFile(work + "huge.bin", "");
+  fs::resize_file(work + "huge.bin", BridgeModule::kMaxReadFileBytes + 1);
+  const std::string results_path = home_.File("results.json");
+
+  auto app = Start("everyday", {results_path, work});
+  const std::string window = WaitForWindow("^everyday ", 20);
+  ASSERT_FALSE(window.empty()) << "the page never reported";
+  ASSERT_EQ(WaitForTitle(window, "^everyday (copied|failed)"), "everyday copied");
+
+  // The page's copy is on the display's clipboard for every program; then another program's
+  // text replaces it, and the page reads that.
+  const bool outside = HasPythonGtk();
+  const std::string from_outside = "from the test \xC3\xA9";
+  std::unique_ptr<Process> owner;
+  if (outside) {
+    EXPECT_EQ(ClipboardFromOutside(), "from the page \xE2\x9C\x93");
+    owner = std::make_unique<Process>(
+        "/usr/bin/python3", std::vector<std::string>{"-c", kClipboardOwner, from_outside},
+        Environment{});
+    std::string seen;
+    for (int i = 0; i < 100 && seen != from_outside; ++i) {
+      std::this_thread::sleep_for(100ms);
+      seen = ClipboardFromOutside();
+    }
+    ASSERT_EQ(seen, from_outside) << "the other program never took the clipboard";
+  } else {
+    std::fprintf(stderr, "no GTK for python3: the clipboard is checked from the page alone\n");
+  }
+  testing::WriteFile(work + "go", "");
+  ASSERT_EQ(WaitForTitle(window, "^everyday (done|failed)"), "everyday done");
+
+  const std::string text = testing::ReadFile(results_path);
+  ASSERT_GE(text.size(), 5u);
+  const json results = json::parse(text.substr(3, text.size() - 5), nullptr, false);
+  ASSERT_TRUE(results.is_object()) << text;
+  const auto answered = [&](const char* name) { return results.value(name, json{{"ok", false}}); };
+  const auto ok = [&](const char* name, const json& value) {
+    EXPECT_EQ(answered(name), (json{{"ok", true}, {"value", value}})) << name;
+  };
+  const auto failed = [&](const char* name, const std::string& path, const std::string& reason) {
+    const json reply = answered(name);
+    EXPECT_FALSE(reply["ok"].get<bool>()) << name;
+    const std::string message = reply["value"].is_string() ? reply["value"].get<std::string>() : "";
+    EXPECT_NE(message.find("\"" + path + "\""), std::string::npos) << name << ": " << message;
+    EXPECT_NE(message.find(reason), std::string::npos) << name << ": " << message;
+  };
+
+  ok("version", "4.5.6");
+  ok("writeBinary", true);
+  ok("readBinary", "AAEC/w==");
+  EXPECT_EQ(testing::ReadFile(work + "bin/a.bin"), std::string("\0\1\2\xFF", 4));
+  ok("writeText", true);
+  ok("readText", "h\xC3\xA9llo\r\nworld\r\n");
+  ok("readUtf16", "\xC3\xA9\xE2\x82\xAC");
+  ok("bigLength", big.size());
+  failed("readMissing", work + "missing.txt", "no such file");
+  failed("readHuge", work + "huge.bin", "larger than");
+  ok("copy", true);
+  failed("copyAgain", work + "copy/t.txt", "exists");
+  ok("copyOverwrite", true);
+  ok("move", true);
+  EXPECT_EQ(testing::ReadFile(work + "moved.bin"), std::string("\0\1\2\xFF", 4));
+  const json moved = answered("infoMoved");
+  EXPECT_EQ(moved["value"].value("size", 0), 4) << moved;
+  EXPECT_TRUE(std::regex_match(moved["value"].value("modified", ""),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+      << moved;
+  ok("infoGone", {{"exists", false}, {"isDir", false}, {"size", 0}, {"modified", ""}});
+  EXPECT_TRUE(answered("infoFolder")["value"].value("isDir", false));
+  ok("create", true);
+  ok("createAgain", true);
+  EXPECT_TRUE(fs::is_directory(work + "made/deep/er"));
+  json names = json::array();
+  const json listed = answered("list");
+  for (const json& entry : listed["value"]) {
+    names.push_back(entry.value("name", "") + (entry.value("isDir", false) ? "/" : ""));
+  }
+  EXPECT_EQ(names, json::array({"big.txt", "bin/", "copy/", "huge.bin", "made/", "moved.bin",
+                                "t.txt", "utf16.txt"}));
+  failed("listFile", work + "t.txt", "it is a file, not a folder");
+
+  ok("copyToClipboard", true);
+  ok("readOwnClipboard", "from the page \xE2\x9C\x93");
+  ok("pasteFromOutside", outside ? from_outside : "from the page \xE2\x9C\x93");
+}
+
 TEST_F(NativeE2ETest, DialogsAreAnsweredInTheRealDialogs) {
   if (!testing::HasA11yBus()) GTEST_SKIP() << "no accessibility bus (with-accessibility-bus.sh)";
   testing::WriteFile(work_.File("pick.txt"), "x");
   fs::create_directories(work_.path() / "chosen");
-  auto app = Start("dialogs", {}, "", {{"NO_AT_BRIDGE", "0"}});
+  testing::WriteFile(work_.File("several/a.txt"), "a");
+  testing::WriteFile(work_.File("several/b.txt"), "b");
+  auto app = Start("dialogs", {work_.File("")}, "", {{"NO_AT_BRIDGE", "0"}});
 
   // Puts the path into the dialog's location field and presses its default button, as a user
   // who typed it would; each step waits for the dialog's state it needs.
@@ -269,6 +391,13 @@ TEST_F(NativeE2ETest, DialogsAreAnsweredInTheRealDialogs) {
   // Escape, pressed for real once the dialog has the focus.
   ASSERT_EQ(testing::DriveA11y({"window 'E2E cancel'", "focus", "key Escape", "closed"}), "");
   EXPECT_EQ(WaitForTitle(main_window, "^cancelled "), "cancelled []");
+
+  // Several files: the dialog starts with a.txt chosen; Ctrl+A in its list chooses both.
+  ASSERT_EQ(testing::DriveA11y({"window 'E2E several'", "focus", "key ctrl+a", "press default",
+                                "closed"}),
+            "");
+  EXPECT_EQ(WaitForTitle(main_window, "^several "),
+            "several [" + work_.File("several/a.txt") + "|" + work_.File("several/b.txt") + "]");
 }
 
 // The window's outer size as "WxH": its client geometry and the frame the window manager put

@@ -225,6 +225,26 @@ ModalResult HeadlessPlatform::ShowMessageDialog(const MessageDialogSpec& request
   return request.escape_result;
 }
 
+Status HeadlessPlatform::ExecutableProductVersion(std::string* version) const {
+  version->clear();
+  if (!product_version) return NotSupported(kPortName, "version information");
+  *version = *product_version;
+  return Status::Ok();
+}
+
+Status HeadlessPlatform::ReadClipboardText(std::string* text) {
+  text->clear();
+  if (!clipboard_status.ok()) return clipboard_status;
+  if (clipboard_text) *text = *clipboard_text;
+  return Status::Ok();
+}
+
+Status HeadlessPlatform::WriteClipboardText(const std::string& text) {
+  if (!clipboard_status.ok()) return clipboard_status;
+  clipboard_text = text;
+  return Status::Ok();
+}
+
 Status HeadlessPlatform::ShowFileDialog(const FileDialogSpec& request,
                                         std::vector<std::string>* paths) {
   shown_file_dialogs.push_back(request);
@@ -453,6 +473,46 @@ void HeadlessPlatform::ProcessPendingEvents() {
   for (size_t n = pending_tasks(); n > 0 && TakeTask(&task); --n) {
     if (task) task();
   }
+}
+
+}  // namespace lumo::port
+
+namespace lumo::port {
+namespace {
+
+class HeadlessFolderWatch : public FolderWatch {
+ public:
+  HeadlessFolderWatch(std::map<std::string, std::function<void()>>& folders, std::string folder)
+      : folders_(folders), folder_(std::move(folder)) {}
+  ~HeadlessFolderWatch() override { folders_.erase(folder_); }
+
+ private:
+  std::map<std::string, std::function<void()>>& folders_;
+  std::string folder_;
+};
+
+}  // namespace
+
+Status HeadlessPlatform::WatchFolder(const std::string& folder, std::function<void()> on_change,
+                                     std::unique_ptr<FolderWatch>* watch) {
+  if (!watched_folders_.emplace(folder, std::move(on_change)).second) {
+    return Status::InvalidArgument(folder + " is watched already");
+  }
+  *watch = std::make_unique<HeadlessFolderWatch>(watched_folders_, folder);
+  return Status::Ok();
+}
+
+bool HeadlessPlatform::ReportFolderChange(const std::string& folder) {
+  const auto it = watched_folders_.find(folder);
+  if (it == watched_folders_.end()) return false;
+  PostTask(it->second);
+  return true;
+}
+
+bool HeadlessPlatform::Interrupt() {
+  if (!on_interrupt_) return false;
+  PostTask(on_interrupt_);
+  return true;
 }
 
 }  // namespace lumo::port

@@ -65,6 +65,8 @@ class HeadlessPlatform : public Platform {
   std::string UserLanguageCode() const override { return language_code_; }  // "en" at first
   // See SetFolderRoot.
   Status KnownFolderPath(KnownFolder folder, std::string* path) const override;
+  // product_version when set, else kNotSupported (as on a system without version information).
+  Status ExecutableProductVersion(std::string* version) const override;
   // *already_held is true when a lock of this process holds the name or the
   // name was given to SimulateOtherInstance. Null when fail_instance_lock is set.
   std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
@@ -104,6 +106,11 @@ class HeadlessPlatform : public Platform {
 
   // An in-memory registry with the registry's semantics (see port/registry/user_registry.h).
   UserRegistry& Registry() override { return registry_; }
+
+  // An in-memory clipboard (clipboard_text); both answer clipboard_status when it is a failure
+  // (another program holds the clipboard), leaving the text as it was.
+  Status ReadClipboardText(std::string* text) override;
+  Status WriteClipboardText(const std::string& text) override;
 
   // A HeadlessWindow, hidden, listed in windows() while it lives.
   std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) override;
@@ -157,6 +164,13 @@ class HeadlessPlatform : public Platform {
   void FailKnownFolder(KnownFolder folder);
   // Undoes SetKnownFolder and FailKnownFolder for `folder`.
   void ResetKnownFolder(KnownFolder folder);
+
+  // Version information: what ExecutableProductVersion answers; none is kNotSupported.
+  std::optional<std::string> product_version;
+
+  // Clipboard: its text (none: it holds no text), and the failure both entries answer.
+  std::optional<std::string> clipboard_text;
+  Status clipboard_status;
 
   // Single-instance locks.
   // Another process holds `name` from now on, for this platform's acquisitions.
@@ -253,10 +267,21 @@ class HeadlessPlatform : public Platform {
   // Message loop.
   // Any thread may post; the tasks run on the thread that runs the loop.
   void PostTask(std::function<void()> task) override;
+  // A watch is recorded; the test reports a change with ReportFolderChange (the handler runs
+  // from the task queue, as a port's would).
+  Status WatchFolder(const std::string& folder, std::function<void()> on_change,
+                     std::unique_ptr<FolderWatch>* watch) override;
+  bool ReportFolderChange(const std::string& folder);
+  void SetOnInterrupt(std::function<void()> handler) override { on_interrupt_ = std::move(handler); }
+  // Stands for Ctrl+C in the terminal: posts the interrupt handler, as a port does.
+  bool Interrupt();
   size_t pending_tasks() const;
   bool loop_running() const { return loop_depth_ > 0; }
 
  private:
+  std::function<void()> on_interrupt_;
+  // Watched folders and their handlers; an entry lives as long as its FolderWatch.
+  std::map<std::string, std::function<void()>> watched_folders_;
   struct ScriptedProcess {
     Status status;
     ProcessResult result;

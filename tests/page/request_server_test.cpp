@@ -227,6 +227,36 @@ TEST_F(RequestServerTest, AnswersFromTheArchiveThenBesideTheExecutableThenTheDis
   }
 }
 
+// Dev mode: the project's folder stands for the archive's, read as it is now on disk, and a
+// request cannot climb out of it.
+TEST_F(RequestServerTest, ADevProjectsFolderIsReadBeforeTheArchive) {
+  OpenArchive({{"www/index.html", "<h1>archive</h1>"}, {"www/only-archive.js", "a();"}});
+  TempDir project;
+  WriteFile(project.File("index.html"), "<h1>project</h1>");
+  WriteFile(project.File("app/my file.js"), "spaced();");
+  WriteFile(exe_dir_.File("secret.txt"), "beside");
+  const RequestServer server(&zip_, "www", ExecutableFolderOf(exe_), kNativePathRules,
+                             project.path().string());
+  const struct {
+    std::string uri;
+    ServeSource source;
+    std::string body;
+  } cases[] = {
+      {"lumo:///index.html", ServeSource::kAppFolder, "<h1>project</h1>"},
+      {"file:///app/my%20file.js?v=1", ServeSource::kAppFolder, "spaced();"},
+      {"lumo:///only-archive.js", ServeSource::kArchive, "a();"},
+      {"lumo:///../secret.txt", ServeSource::kNone, ""},
+  };
+  for (const auto& c : cases) {
+    const ServeResult result = server.Serve(c.uri);
+    EXPECT_EQ(result.source, c.source) << c.uri;
+    EXPECT_EQ(Body(result), c.body) << c.uri;
+  }
+  // An edit is served at once: nothing is cached.
+  WriteFile(project.File("index.html"), "<h1>edited</h1>");
+  EXPECT_EQ(Body(server.Serve("lumo:///index.html")), "<h1>edited</h1>");
+}
+
 TEST_F(RequestServerTest, OnlyBlanksAreDecodedInNames) {
   OpenArchive({{"www/app/my file.css", "spaced"}, {"www/a%28b%29.txt", "escaped"}});
   RequestServer server = Server();

@@ -14,6 +14,7 @@
 #include "packaged_fixture.h"
 #include "startup/child_proof.h"
 #include "startup/localized_messages.h"
+#include "util/path_rules.h"
 
 namespace lumo {
 namespace {
@@ -178,6 +179,47 @@ TEST(StartupTest, FillsTheGlobalsDataFolderLoaderAndEnvironment) {
   EXPECT_EQ(launch.platform().engine().loader_paths,
             std::vector<std::string>{g.webview2_loader_path});
   EXPECT_TRUE(launch.platform().shown_dialogs.empty());
+}
+
+// lumo-pack dev starts the bare runtime with the project in its environment; a packaged app
+// runs what it carries, whatever its environment says.
+TEST(StartupTest, ABareRuntimeRunsADevProjectAndAPackagedAppNeverDoes) {
+  TempDir dir;
+  const std::string bare = dir.File("bare.exe");
+  fs::copy_file(os::CurrentExePath(), bare);
+  WriteFile(dir.File("project/lumo.ini"), kIni);
+  WriteFile(dir.File("project/www/index.html"), "<p>dev</p>");
+  WriteFile(dir.File("loader.dll"), "dev-loader-bytes");
+  auto dev_environment = [&dir](HeadlessPlatform& platform, const std::string& app) {
+    platform.SetEnv(kDevIniVariable, dir.File("project/lumo.ini"));
+    platform.SetEnv(kDevAppVariable, app);
+    platform.SetEnv(kDevLoaderVariable, dir.File("loader.dll"));
+  };
+
+  {
+    Launch dev(dir, bare);
+    dev_environment(dev.platform(), dir.File("project/www"));
+    ASSERT_EQ(dev.Run(), std::nullopt);
+    const LoaderGlobals& g = dev.startup().globals();
+    ASSERT_TRUE(g.dev.has_value());
+    EXPECT_EQ(g.dev->app_folder, WithTrailingDelimiter(dir.File("project/www")));
+    EXPECT_EQ(g.app_name, "Demo App");
+    EXPECT_EQ(g.app_dir_name, "www");
+    EXPECT_EQ(ReadFile(g.webview2_loader_path), "dev-loader-bytes");
+    EXPECT_TRUE(dev.platform().shown_dialogs.empty());
+
+    // A project that is not there ends the start with the reason on the terminal, no dialog.
+    Launch missing(dir, bare);
+    dev_environment(missing.platform(), dir.File("project/nothing"));
+    EXPECT_EQ(missing.Run(), 1);
+    EXPECT_TRUE(missing.platform().shown_dialogs.empty());
+  }  // the dev start's instance lock goes with it
+
+  Launch packaged(dir, MakePackagedApp(dir, kIni));
+  dev_environment(packaged.platform(), dir.File("project/www"));
+  ASSERT_EQ(packaged.Run(), std::nullopt);
+  EXPECT_FALSE(packaged.startup().globals().dev.has_value());
+  EXPECT_EQ(ReadFile(packaged.startup().globals().webview2_loader_path), "loader-bytes");
 }
 
 TEST(StartupTest, SettingsEdgeCases) {

@@ -74,6 +74,33 @@ TEST(Base64DecodeTest, RoundTripsEveryLengthAndByteValue) {
   }
 }
 
+// RFC 4648's vectors, every byte value, and lengths on each side of a group of three, against
+// the plain encoder above; the text is appended to what the output held.
+TEST(Base64EncodeTest, AgreesWithThePlainEncoderAndAppends) {
+  static const struct {
+    std::string bytes;
+    const char* text;
+  } vectors[] = {{"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
+                 {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"}, {"\xFB\xFF\xBF", "+/+/"}};
+  for (const auto& v : vectors) {
+    std::string out = "head:";
+    Base64Encode(v.bytes, &out);
+    EXPECT_EQ(out, std::string("head:") + v.text) << v.text;
+  }
+  std::mt19937 rng(7);
+  for (size_t length : {1u, 2u, 3u, 4u, 256u, 257u, 258u, 65537u}) {
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(length <= 258 ? i : rng());
+    std::string text;
+    Base64Encode(std::string(bytes.begin(), bytes.end()), &text);
+    EXPECT_EQ(text, Encode(bytes)) << length;
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(Base64Decode(text, &back).ok()) << length;
+    EXPECT_EQ(back, bytes) << length;
+  }
+}
+
 TEST(Base64DecodeTest, RefusesCharactersOutsideTheAlphabetAndMisplacedPadding) {
   static const struct {
     std::string text;

@@ -1,15 +1,22 @@
 // lumo-pack: builds, lists and extracts packaged Lumo executables.
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_api.h"
 #include "build_config.h"
 #include "desktop_entry_command.h"
+#include "dev_command.h"
 #include "packager.h"
+#include "project_init.h"
 #include "port/os/os_files.h"
 #include "progress_bar.h"
+#include "util/atomic_file.h"
 #include "util/utf8_path.h"
 
 namespace {
@@ -19,6 +26,10 @@ constexpr char kUsage[] =
     "  lumo-pack build --ini FILE --app DIR -o OUTPUT [options]\n"
     "  lumo-pack list PACKAGED\n"
     "  lumo-pack extract PACKAGED DIR\n"
+    "  lumo-pack init DIR [--name NAME] [--id ID]\n"
+    "  lumo-pack dev --ini FILE --app DIR [--url URL] [--runtime FILE]\n"
+    "  lumo-pack types [-o FILE]\n"
+    "  lumo-pack api-reference [-o FILE]\n"
     "  lumo-pack desktop-entry PACKAGED [-o DIR | --install | --uninstall]\n"
     "  lumo-pack --help | --version\n"
     "\n"
@@ -31,8 +42,11 @@ constexpr char kUsage[] =
     "  --app DIR                  the folder holding the web application\n"
     "  -o, --output OUTPUT        the packaged executable to write\n"
     "  --script FILE              an extra page script (entry lumo-webviewjs)\n"
-    "  --runtime FILE             the runtime to package (default: lumo-runtime\n"
-    "                             beside lumo-pack; e.g. lumo-runtime.exe for Windows)\n"
+    "  --target linux|windows     the system the package is for (default: this\n"
+    "                             machine's); lumo-pack takes that system's runtime\n"
+    "                             from beside itself or from ../share/lumo/runtimes\n"
+    "  --runtime FILE             the runtime to package instead (lumo-runtime, or\n"
+    "                             lumo-runtime.exe for Windows)\n"
     "  --webview2-loader FILE     stored as WebView2LoaderWin32.dll; a Windows\n"
     "                             package cannot start without it\n"
     "  --no-webview2-loader       package a Windows runtime without a loader,\n"
@@ -51,11 +65,32 @@ constexpr char kUsage[] =
     "                             A value holds up to 255 characters; FileVersion\n"
     "                             and ProductVersion up to 7, such as 1.2.3.4.\n"
     "                             Keys not given are left empty, except the two\n"
-    "                             versions, which stay 1.0.0.0.\n"
+    "                             versions, which stay the runtime's (its Lumo\n"
+    "                             version, such as " LUMO_VERSION_QUAD ").\n"
+    "\n"
+    "Packing the same files with the same options gives the same bytes. Entries\n"
+    "take their files' modification times, or all the time SOURCE_DATE_EPOCH gives\n"
+    "(seconds since 1970-01-01 UTC) when that variable is set.\n"
     "\n"
     "list: prints every entry of a packaged executable's archive with its size.\n"
     "extract: writes every entry into DIR; names that would land outside DIR are\n"
     "refused.\n"
+    "init: makes a new project in DIR (created when missing, refused when not\n"
+    "empty): lumo.ini with a comment for each common key, www/ with a page that\n"
+    "uses the bridge, lumo.d.ts and a README. NAME defaults to the folder's name,\n"
+    "ID to one made from NAME. 'lumo-pack build' packages it as it is.\n"
+    "dev: runs the app in the runtime's window straight from DIR, with no\n"
+    "packing: every function works as in a package, the developer tools (F12) and\n"
+    "the context menu are on, and the page reloads when a file under DIR changes.\n"
+    "Page errors and failed requests are printed here; Ctrl+C ends it.\n"
+    "  --url URL                  shows a dev server's page (http://localhost:5173)\n"
+    "                             instead, and lets that one origin use window.lumo\n"
+    "                             (in dev mode only; a package never allows it)\n"
+    "  --runtime FILE             the bare runtime to run (default: beside lumo-pack)\n"
+    "  --webview2-loader FILE     Windows: the engine's loader library\n"
+    "types: writes the TypeScript declarations of window.lumo (lumo.d.ts) to FILE\n"
+    "or the standard output.\n"
+    "api-reference: writes the reference of window.lumo in Markdown.\n"
     "desktop-entry: the desktop entry of a Linux package, so that desktops list it\n"
     "in their launchers with its Name and icon and group its windows under it.\n"
     "Its file name is the app's ID as a desktop file ID (ID.desktop).\n"
@@ -76,19 +111,33 @@ int Failure(const lumo::Status& status) {
   return 1;
 }
 
-std::string DefaultRuntimePath() {
-  namespace fs = std::filesystem;
-  fs::path self = lumo::PathFromUtf8(lumo::os::CurrentExePath());
-#ifdef _WIN32
-  return lumo::PathToUtf8(self.parent_path() / "lumo-runtime.exe");
-#else
-  return lumo::PathToUtf8(self.parent_path() / "lumo-runtime");
+// The folder of a build tree holding the Windows runtime, relative to lumo-pack's own folder
+// (CMake cache variable LUMO_WINDOWS_RUNTIME_DIR); empty in builds that are installed.
+#ifndef LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR
+#define LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR ""
 #endif
+
+// SOURCE_DATE_EPOCH, when set: a whole number of seconds since 1970, as reproducible builds
+// define it. A malformed value is an error, not ignored: it would silently give other bytes.
+bool EntryTimeFromEnvironment(std::optional<std::time_t>* time, std::string* error) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr || *text == '\0') return true;
+  unsigned long long seconds = 0;
+  const char* end = text + std::strlen(text);
+  const auto [at, ec] = std::from_chars(text, end, seconds);
+  if (ec != std::errc() || at != end || seconds > 4354819199ull) {  // the last second of 2107
+    *error = "SOURCE_DATE_EPOCH must be a whole number of seconds since 1970 (up to the end of "
+             "2107); it is \"" + std::string(text) + "\"";
+    return false;
+  }
+  *time = static_cast<std::time_t>(seconds);
+  return true;
 }
 
 int RunBuild(const std::vector<std::string>& args) {
   lumo::pack::BuildOptions options;
   std::vector<std::string> version_info;  // KEY=VALUE as given
+  std::string target;                     // as given; empty: not given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](std::string* target) -> bool {
@@ -102,6 +151,7 @@ int RunBuild(const std::vector<std::string>& args) {
     else if (arg == "-o" || arg == "--output") ok = value(&options.output_path);
     else if (arg == "--script") ok = value(&options.script_path);
     else if (arg == "--runtime") ok = value(&options.runtime_path);
+    else if (arg == "--target") ok = value(&target);
     else if (arg == "--webview2-loader") ok = value(&options.loader_path);
     else if (arg == "--no-webview2-loader") options.no_webview2_loader = true;
     else if (arg == "--webview2-installer") ok = value(&options.installer_path);
@@ -121,7 +171,20 @@ int RunBuild(const std::vector<std::string>& args) {
   if (options.ini_path.empty()) return UsageError("build needs --ini FILE (the lumo.ini to store)");
   if (options.app_dir.empty()) return UsageError("build needs --app DIR (the web application folder)");
   if (options.output_path.empty()) return UsageError("build needs -o OUTPUT (the executable to write)");
-  if (options.runtime_path.empty()) options.runtime_path = DefaultRuntimePath();
+  if (!target.empty()) {
+    options.target = lumo::pack::ParseTarget(target);
+    if (!options.target) return UsageError("--target is linux or windows, not \"" + target + "\"");
+  }
+  std::string time_error;
+  if (!EntryTimeFromEnvironment(&options.entry_time, &time_error)) {
+    return Failure(lumo::Status::InvalidArgument(time_error));
+  }
+  if (options.runtime_path.empty()) {
+    lumo::Status found = lumo::pack::FindRuntime(
+        options.target.value_or(lumo::pack::HostTarget()), lumo::os::CurrentExePath(),
+        LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR, &options.runtime_path);
+    if (!found.ok()) return Failure(found);
+  }
   if (options.no_webview2_loader && !options.loader_path.empty()) {
     return UsageError("--webview2-loader and --no-webview2-loader contradict each other");
   }
@@ -207,11 +270,86 @@ int RunExtract(const std::vector<std::string>& args) {
   return 0;
 }
 
+int RunInit(const std::vector<std::string>& args) {
+  lumo::pack::InitOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--name" || arg == "--id") {
+      if (i + 1 >= args.size()) return UsageError("option " + arg + " needs a value");
+      (arg == "--name" ? options.name : options.id) = args[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      return UsageError("unknown option for init: " + arg);
+    } else if (options.dir.empty()) {
+      options.dir = arg;
+    } else {
+      return UsageError("init takes one folder; got also " + arg);
+    }
+  }
+  if (options.dir.empty()) return UsageError("init needs a folder: lumo-pack init DIR");
+  std::vector<std::string> written;
+  lumo::Status st = lumo::pack::InitProject(options, &written);
+  if (!st.ok()) return Failure(st);
+  std::printf("Made a new project in %s:\n", options.dir.c_str());
+  for (const std::string& path : written) std::printf("  %s\n", path.c_str());
+  std::printf("Run it:      cd %s && lumo-pack dev --ini lumo.ini --app www\n"
+              "Package it:  lumo-pack build --ini lumo.ini --app www -o app\n",
+              options.dir.c_str());
+  return 0;
+}
+
+int RunDevCommand(const std::vector<std::string>& args) {
+  lumo::pack::DevOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string* target = nullptr;
+    if (arg == "--ini") target = &options.ini_path;
+    else if (arg == "--app") target = &options.app_dir;
+    else if (arg == "--url") target = &options.url;
+    else if (arg == "--runtime") target = &options.runtime_path;
+    else if (arg == "--webview2-loader") target = &options.loader_path;
+    else return UsageError("unknown option for dev: " + arg);
+    if (i + 1 >= args.size()) return UsageError("option " + arg + " needs a value");
+    *target = args[++i];
+  }
+  if (options.ini_path.empty()) return UsageError("dev needs --ini FILE (the lumo.ini)");
+  if (options.app_dir.empty()) return UsageError("dev needs --app DIR (the web application folder)");
+  if (options.runtime_path.empty()) {
+    // Dev mode runs this machine's own runtime, found as build finds it.
+    lumo::Status found =
+        lumo::pack::FindRuntime(lumo::pack::HostTarget(), lumo::os::CurrentExePath(),
+                                LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR, &options.runtime_path);
+    if (!found.ok()) return Failure(found);
+  }
+  int exit_code = 0;
+  lumo::Status st = lumo::pack::RunDev(options, &exit_code);
+  if (!st.ok()) return Failure(st);
+  return exit_code;
+}
+
+// Writes generated text to `-o FILE`, or to the standard output without it.
+int RunWriteText(const std::string& command, const std::vector<std::string>& args,
+                 const std::string& text) {
+  if (args.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  if (args.size() != 2 || (args[0] != "-o" && args[0] != "--output")) {
+    return UsageError(command + " takes only -o FILE");
+  }
+  lumo::Status st = lumo::WriteFileAtomically(args[1], text);
+  if (!st.ok()) return Failure(st);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return UsageError("a command is needed: build, list, extract or desktop-entry");
+  if (args.empty()) {
+    return UsageError(
+        "a command is needed: build, list, extract, init, dev, types, api-reference or "
+        "desktop-entry");
+  }
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
@@ -225,6 +363,10 @@ int main(int argc, char** argv) {
   if (command == "build") return RunBuild(args);
   if (command == "list") return RunList(args);
   if (command == "extract") return RunExtract(args);
+  if (command == "init") return RunInit(args);
+  if (command == "dev") return RunDevCommand(args);
+  if (command == "types") return RunWriteText(command, args, lumo::BridgeTypeScriptDeclarations());
+  if (command == "api-reference") return RunWriteText(command, args, lumo::BridgeApiReference());
   if (command == "desktop-entry") return RunDesktopEntry(args);
   return UsageError("unknown command: " + command);
 }

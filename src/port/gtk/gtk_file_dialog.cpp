@@ -141,6 +141,8 @@ Status RunFileDialog(const FileDialogSpec& request, GtkWindow* parent,
   if (request.kind == FileDialogSpec::Kind::kSave) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.overwrite_prompt);
   }
+  const bool multiple = request.kind == FileDialogSpec::Kind::kOpen && request.multiple;
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
   for (size_t i = 0; i < request.filters.size(); ++i) {
     GtkFileFilter* filter = NewFileFilter(request.filters[i]);
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
@@ -152,7 +154,13 @@ Status RunFileDialog(const FileDialogSpec& request, GtkWindow* parent,
   // our reference keeps the object valid for the reads and the destroy below.
   g_object_ref(dialog);
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-  if (response == GTK_RESPONSE_ACCEPT) {
+  if (response == GTK_RESPONSE_ACCEPT && multiple) {
+    GSList* chosen = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* item = chosen; item != nullptr; item = item->next) {
+      paths->emplace_back(static_cast<const gchar*>(item->data));
+    }
+    g_slist_free_full(chosen, g_free);
+  } else if (response == GTK_RESPONSE_ACCEPT) {
     if (gchar* chosen = gtk_file_chooser_get_filename(chooser)) {
       std::string path = chosen;
       g_free(chosen);

@@ -19,8 +19,9 @@
 namespace lumo::port {
 
 // Shows the dialog `request` describes, above `parent` when given. OK answers
-// the chosen path in *paths (one entry, no trailing slash for a folder);
-// cancelling or closing the dialog answers an empty list. Both are ok.
+// the chosen path in *paths (one entry, no trailing slash for a folder; every
+// chosen file for an open dialog asked for several); cancelling or closing the
+// dialog answers an empty list. Both are ok.
 Status RunFileDialog(const FileDialogSpec& request, GtkWindow* parent,
                      std::vector<std::string>* paths);
 

@@ -1,6 +1,8 @@
 #include "port/gtk/gtk_platform.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +11,10 @@
 #include <cstring>
 
 #include "port/engine.h"
+#include "port/gtk/gtk_clipboard.h"
 #include "port/gtk/gtk_app_identity.h"
 #include "port/gtk/gtk_file_dialog.h"
+#include "port/gtk/gtk_folder_watch.h"
 #include "port/gtk/gtk_main_window.h"
 #include "port/gtk/gtk_menus.h"
 #include "port/gtk/gtk_message_dialog.h"
@@ -88,6 +92,8 @@ GtkWindow* DialogParent() {
 
 class GtkPlatform : public Platform {
  public:
+  ~GtkPlatform() override { SetOnInterrupt(nullptr); }
+
   GtkPlatform(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
     // The program name GTK gives windows (WM_CLASS); GTK is not given argv.
@@ -159,6 +165,12 @@ class GtkPlatform : public Platform {
     }
     *path = WithTrailingDelimiter(std::move(found));
     return Status::Ok();
+  }
+
+  // ELF executables carry no version information.
+  Status ExecutableProductVersion(std::string* version) const override {
+    version->clear();
+    return NotSupported(kPort, "version information of executables");
   }
 
   std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
@@ -276,6 +288,14 @@ class GtkPlatform : public Platform {
 
   UserRegistry& Registry() override { return registry_; }
 
+  // ---- Clipboard ----
+
+  Status ReadClipboardText(std::string* text) override { return ReadGtkClipboardText(text); }
+
+  Status WriteClipboardText(const std::string& text) override {
+    return WriteGtkClipboardText(text);
+  }
+
   // ---- Windows, menus, tray, notifications, styles ----
 
   std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) override {
@@ -336,6 +356,35 @@ class GtkPlatform : public Platform {
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
+  Status WatchFolder(const std::string& folder, std::function<void()> on_change,
+                     std::unique_ptr<FolderWatch>* watch) override {
+    return WatchFolderTree(folder, std::move(on_change), watch);
+  }
+
+  void SetOnInterrupt(std::function<void()> handler) override {
+    for (guint& source : interrupt_sources_) {
+      if (source != 0) g_source_remove(source);
+      source = 0;
+    }
+    on_interrupt_ = std::move(handler);
+    if (!on_interrupt_) return;
+    // GLib turns the signals into main-loop events: the handler runs on the loop, where it may
+    // close the window, and not inside the signal.
+    const int signals[] = {SIGINT, SIGTERM};
+    for (size_t i = 0; i < 2; ++i) {
+      interrupt_sources_[i] = g_unix_signal_add(
+          signals[i],
+          [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkPlatform*>(data);
+            CallGuarded(kGtkPort, "interrupt", [self] {
+              if (self->on_interrupt_) self->on_interrupt_();
+            });
+            return G_SOURCE_CONTINUE;
+          },
+          this);
+    }
+  }
+
   void PostTask(std::function<void()> task) override {
     // The default main context runs the task on the loop's thread, in the order posted.
     auto* heap_task = new std::function<void()>(std::move(task));
@@ -359,6 +408,8 @@ class GtkPlatform : public Platform {
   }
 
  private:
+  std::function<void()> on_interrupt_;
+  guint interrupt_sources_[2] = {0, 0};
   // Waits for a child started with G_SPAWN_DO_NOT_REAP_CHILD while the default
   // main context keeps running (windows repaint, web messages arrive), and
   // answers its exit code; a child ended by a signal answers 128 + the signal.

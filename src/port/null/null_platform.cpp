@@ -132,6 +132,10 @@ class NullPlatform : public Platform {
     path->clear();
     return NotSupported(kPort, "known folders");
   }
+  Status ExecutableProductVersion(std::string* version) const override {
+    version->clear();
+    return NotSupported(kPort, "version information");
+  }
   std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string&,
                                                     bool* already_held) override {
     *already_held = false;
@@ -182,6 +186,14 @@ class NullPlatform : public Platform {
 
   UserRegistry& Registry() override { return registry_; }
 
+  Status ReadClipboardText(std::string* text) override {
+    text->clear();
+    return NotSupported(kPort, "the clipboard");
+  }
+  Status WriteClipboardText(const std::string&) override {
+    return NotSupported(kPort, "the clipboard");
+  }
+
   std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) override {
     return std::make_unique<NullWindow>(delegate);
   }
@@ -230,6 +242,11 @@ class NullPlatform : public Platform {
     const std::lock_guard<std::mutex> lock(tasks_mutex_);
     tasks_.push_back(std::move(task));
   }
+  Status WatchFolder(const std::string&, std::function<void()>,
+                     std::unique_ptr<FolderWatch>*) override {
+    return NotSupported(kPort, "watching folders");
+  }
+  void SetOnInterrupt(std::function<void()>) override {}
 
  private:
   bool TakeTask(std::function<void()>* task) {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "port/port.h"
 #include "util/status.h"
@@ -26,6 +28,22 @@ namespace lumo::os {
 // and pipes of other threads stay private), and its signal handling starts from the defaults.
 // Windows: `request.show_window` shows the command's console window, else it is hidden.
 Status RunShellCommand(const port::CommandSpec& request, std::string* output);
+
+// Runs `program` with `arguments` in this process's environment plus `environment` (which
+// replaces variables of the same name), with this process's standard streams, and waits for it
+// to end; *exit_code is its exit status, or 128 plus the signal's number when a signal ended it
+// (as shells report it). Ctrl+C in the terminal reaches the program, which shares the terminal;
+// meanwhile this process lets the program decide how to end and reports that (POSIX: SIGINT is
+// ignored here and SIGTERM passed on; Windows: the console's Ctrl+C is handled as nothing).
+// A program that cannot be started answers a failed Status with the reason.
+Status RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::vector<std::pair<std::string, std::string>>& environment,
+                  int* exit_code);
+
+// Windows: `arguments` as one command line: each is quoted, where it needs quotes, so that the
+// system's parser (CommandLineToArgvW, the C run-time's) reads exactly it back: backslashes are
+// doubled only before a quote, quotes are escaped, an empty argument is "".
+std::string QuoteCommandLine(const std::vector<std::string>& arguments);
 
 // Whether the web view engine's runtime is installed, asked of its loader library at
 // `loader_library_path`. Windows: false when the file does not exist, is not a loadable library

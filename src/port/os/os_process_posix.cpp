@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "port/os/os_error.h"
 #include "port/os/os_process.h"
@@ -177,6 +178,81 @@ Status RunShellCommand(const port::CommandSpec& request, std::string* output) {
   WaitForExit(pid);
   *output = ToValidUtf8(bytes);
   return Status::Ok();
+}
+
+namespace {
+
+// The program RunProgram waits for, to which a SIGTERM of this process is passed on.
+volatile sig_atomic_t running_program = 0;
+
+void PassOnTerminate(int) {
+  if (running_program > 0) kill(static_cast<pid_t>(running_program), SIGTERM);
+}
+
+}  // namespace
+
+Status RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::vector<std::pair<std::string, std::string>>& environment,
+                  int* exit_code) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable(*entry);
+    const std::string name = variable.substr(0, variable.find('='));
+    const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                      [&name](const auto& pair) { return pair.first == name; });
+    if (!replaced) variables.push_back(variable);
+  }
+  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args{program};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  // The program starts with the default handling of the signals this process changes below.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  struct sigaction ignore {}, pass_on {}, old_int {}, old_term {};
+  ignore.sa_handler = SIG_IGN;
+  pass_on.sa_handler = &PassOnTerminate;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGTERM, &pass_on, &old_term);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  Status status;
+  if (spawned != 0) {
+    status = PosixError("starting " + program, spawned);
+  } else {
+    running_program = pid;
+    int wait_status = 0;
+    pid_t waited;
+    do {
+      waited = waitpid(pid, &wait_status, 0);
+    } while (waited < 0 && errno == EINTR);
+    running_program = 0;
+    if (waited < 0) {
+      status = PosixError("waiting for " + program, errno);
+    } else if (WIFSIGNALED(wait_status)) {
+      *exit_code = 128 + WTERMSIG(wait_status);
+    } else {
+      *exit_code = WEXITSTATUS(wait_status);
+    }
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  return status;
 }
 
 bool EngineRuntimeInstalled(const std::string& /*loader_library_path*/) { return true; }

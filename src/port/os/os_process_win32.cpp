@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "port/os/os_error.h"
 #include "port/os/os_process.h"
@@ -54,6 +56,76 @@ void FreeTaskMemory(void* memory) {
 }
 
 }  // namespace
+
+std::string QuoteCommandLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+      line += argument;  // backslashes alone mean nothing to the parser
+      continue;
+    }
+    line += '"';
+    size_t backslashes = 0;
+    for (char c : argument) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      // Backslashes before a quote are doubled and the quote escaped; elsewhere they stand.
+      line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+      line += c;
+      backslashes = 0;
+    }
+    line.append(backslashes * 2, '\\');  // before the closing quote
+    line += '"';
+  }
+  return line;
+}
+
+
+Status RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::vector<std::pair<std::string, std::string>>& environment,
+                  int* exit_code) {
+  // The environment block: this process's variables but those replaced, then the new ones.
+  std::wstring block;
+  if (LPWCH current = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      const std::wstring variable(entry);
+      const size_t equals = variable.find(L'=', 1);  // "=C:=C:\\" names start with "="
+      const std::string name = Narrow(variable.substr(0, equals));
+      const bool replaced =
+          std::any_of(environment.begin(), environment.end(), [&name](const auto& pair) {
+            return _stricmp(pair.first.c_str(), name.c_str()) == 0;
+          });
+      if (!replaced) block += variable + L'\0';
+    }
+    FreeEnvironmentStringsW(current);
+  }
+  for (const auto& [name, value] : environment) block += Widen(name + "=" + value) + L'\0';
+  block += L'\0';
+
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::wstring command_line = Widen(QuoteCommandLine(words));  // must be writable
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(Widen(program).c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process)) {
+    return Win32Error("Cannot start " + program, GetLastError());
+  }
+  // The program shares the console and gets its Ctrl+C itself; here it only ends the wait.
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  *exit_code = static_cast<int>(code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return Status::Ok();
+}
 
 Status RunShellCommand(const port::CommandSpec& request, std::string* output) {
   output->clear();

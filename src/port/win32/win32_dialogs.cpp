@@ -196,6 +196,8 @@ Status RunCommonFileDialog(const FileDialogSpec& request, HWND owner,
   // The process's current folder stays where it was: relative paths elsewhere depend on it.
   dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
   if (save && request.overwrite_prompt) dialog.Flags |= OFN_OVERWRITEPROMPT;
+  // The answer is then the folder and each chosen name, which SplitFileDialogAnswer takes apart.
+  if (!save && request.multiple) dialog.Flags |= OFN_ALLOWMULTISELECT;
 
   const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
   if (!chosen) {

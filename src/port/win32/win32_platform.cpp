@@ -6,12 +6,15 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <winver.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "port/callback_guard.h"
 #include "port/engine.h"
@@ -19,6 +22,7 @@
 #include "port/os/os_files.h"
 #include "port/os/os_process.h"
 #include "port/os/win32_text.h"
+#include "port/win32/win32_folder_watch.h"
 #include "util/path_rules.h"
 
 namespace lumo::port {
@@ -158,38 +162,6 @@ class MutexInstanceLock : public InstanceLock {
 
 }  // namespace
 
-// ---- Command lines ---------------------------------------------------------------------------
-
-namespace win32 {
-
-std::string QuoteCommandLine(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (const std::string& argument : arguments) {
-    if (!line.empty()) line += ' ';
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
-      line += argument;  // backslashes alone mean nothing to the parser
-      continue;
-    }
-    line += '"';
-    size_t backslashes = 0;
-    for (char c : argument) {
-      if (c == '\\') {
-        ++backslashes;
-        continue;
-      }
-      // Backslashes before a quote are doubled and the quote escaped; elsewhere they stand.
-      line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-      line += c;
-      backslashes = 0;
-    }
-    line.append(backslashes * 2, '\\');  // before the closing quote
-    line += '"';
-  }
-  return line;
-}
-
-}  // namespace win32
-
 // ---- Posted tasks ----------------------------------------------------------------------------
 
 // Tasks wait here for the message-only window of the user-interface thread. At most one
@@ -288,6 +260,7 @@ Win32Platform::Win32Platform() : tasks_(std::make_unique<TaskQueue>()) {
 }
 
 Win32Platform::~Win32Platform() {
+  SetOnInterrupt(nullptr);
   engine_.reset();
   tray_.reset();
   std::deque<std::function<void()>> dropped;
@@ -420,6 +393,47 @@ Status Win32Platform::KnownFolderPath(KnownFolder folder, std::string* path) con
     return Status::NotFound(std::string(kPort) + ": the folder is unknown on this system");
   }
   *path = WithTrailingDelimiter(std::move(found));
+  return Status::Ok();
+}
+
+Status Win32Platform::ExecutableProductVersion(std::string* version) const {
+  version->clear();
+  const std::wstring exe = Widen(ExecutablePath());
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  if (size == 0) {
+    return Status::NotFound(std::string(kPort) + ": the executable has no version information");
+  }
+  std::vector<char> info(size);
+  if (!GetFileVersionInfoW(exe.c_str(), 0, size, info.data())) {
+    return os::Win32Error(std::string(kPort) + ": cannot read the version information",
+                          GetLastError());
+  }
+  // The string table of the first translation the information lists.
+  struct Translation {
+    WORD language;
+    WORD code_page;
+  };
+  Translation* translations = nullptr;
+  UINT translations_size = 0;
+  if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&translations), &translations_size) ||
+      translations == nullptr || translations_size < sizeof(Translation)) {
+    return Status::NotFound(std::string(kPort) + ": the version information lists no language");
+  }
+  wchar_t query[64];
+  std::swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion",
+                translations[0].language, translations[0].code_page);
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(info.data(), query, reinterpret_cast<void**>(&value), &length) ||
+      value == nullptr) {
+    return Status::NotFound(std::string(kPort) + ": the version information has no ProductVersion");
+  }
+  std::wstring text(value, wcsnlen(value, length));
+  // Values the packager rewrote in place may keep blanks of the space reserved for them.
+  text.erase(text.find_last_not_of(L' ') + 1);
+  *version = Narrow(text);
   return Status::Ok();
 }
 
@@ -568,7 +582,7 @@ std::unique_ptr<InstallerWindow> Win32Platform::ShowInstallerWindow(
 
 Status Win32Platform::StartProcessImpl(const ProcessSpec& request, ProcessResult* result) {
   const std::wstring file = Widen(request.program);
-  const std::wstring parameters = Widen(win32::QuoteCommandLine(request.arguments));
+  const std::wstring parameters = Widen(os::QuoteCommandLine(request.arguments));
   const std::wstring folder = Widen(request.working_folder);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
@@ -641,6 +655,14 @@ Status Win32Platform::EndSession(SessionAction action) {
 
 UserRegistry& Win32Platform::Registry() { return registry_; }
 
+// ---- Clipboard ----
+
+Status Win32Platform::ReadClipboardText(std::string* text) { return win32::ReadClipboardText(text); }
+
+Status Win32Platform::WriteClipboardText(const std::string& text) {
+  return win32::WriteClipboardText(text);
+}
+
 // ---- Windows, menus, tray, notifications, styles ----
 
 std::unique_ptr<NativeWindow> Win32Platform::CreateMainWindow(WindowDelegate* delegate) {
@@ -705,6 +727,45 @@ void Win32Platform::PostTask(std::function<void()> task) {
   if (tasks_->closed || tasks_->window == nullptr) return;  // no loop will ever run it
   tasks_->tasks.push_back(std::move(task));
   tasks_->RequestRunLocked();
+}
+
+Status Win32Platform::WatchFolder(const std::string& folder, std::function<void()> on_change,
+                                  std::unique_ptr<FolderWatch>* watch) {
+  return win32::WatchFolderTree(
+      folder, std::move(on_change), [this](std::function<void()> task) { PostTask(std::move(task)); },
+      watch);
+}
+
+namespace {
+
+// The console's control events arrive on a thread of the system's; the handler is run on the
+// loop. One platform per process sets it.
+std::mutex interrupt_mutex;
+Win32Platform* interrupt_platform = nullptr;
+std::function<void()> interrupt_handler;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  const std::lock_guard<std::mutex> lock(interrupt_mutex);
+  if (interrupt_platform == nullptr || !interrupt_handler) return FALSE;
+  interrupt_platform->PostTask(interrupt_handler);
+  return TRUE;
+}
+
+}  // namespace
+
+void Win32Platform::SetOnInterrupt(std::function<void()> handler) {
+  const std::lock_guard<std::mutex> lock(interrupt_mutex);
+  if (!handler) {
+    if (interrupt_platform != this) return;  // another platform's handler stays
+    interrupt_platform = nullptr;
+    interrupt_handler = nullptr;
+    SetConsoleCtrlHandler(&OnConsoleControl, FALSE);
+    return;
+  }
+  if (interrupt_platform == nullptr) SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+  interrupt_platform = this;
+  interrupt_handler = std::move(handler);
 }
 
 std::unique_ptr<Platform> CreateWin32Platform(int /*argc*/, char** /*argv*/) {

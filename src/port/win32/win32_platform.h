@@ -1,7 +1,7 @@
 // The win32 port: Lumo's platform on Windows.
 //
-// Win32Platform answers the process, environment, folder, locale, instance, process, shell,
-// session and registry entries itself, runs the user-interface loop, and hands windows, menus,
+// Win32Platform answers the process, environment, folder, version, locale, instance, process,
+// shell, session and registry entries itself, runs the user-interface loop, and hands windows, menus,
 // the tray icon, notifications, styles, dialogs, start-up windows and the web view engine to
 // the pieces declared in win32_ui.h. The arguments come from the wide command line, so they
 // reach the portable code as UTF-8 whatever the ANSI code page.
@@ -32,15 +32,6 @@
 
 namespace lumo::port {
 
-namespace win32 {
-
-// `arguments` as one Windows command line: each is quoted, where it needs quotes, so that the
-// system's parser (CommandLineToArgvW, the C run-time's) reads exactly it back: backslashes are
-// doubled only before a quote, quotes are escaped, an empty argument is "".
-std::string QuoteCommandLine(const std::vector<std::string>& arguments);
-
-}  // namespace win32
-
 class Win32Platform : public Platform {
  public:
   Win32Platform();
@@ -55,6 +46,7 @@ class Win32Platform : public Platform {
   std::optional<std::string> GetEnv(const std::string& name) const override;
   std::string UserLanguageCode() const override;
   Status KnownFolderPath(KnownFolder folder, std::string* path) const override;
+  Status ExecutableProductVersion(std::string* version) const override;
   std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& name,
                                                     bool* already_held) override;
   std::unique_ptr<InstanceListener> ListenForLaterStarts(
@@ -74,6 +66,9 @@ class Win32Platform : public Platform {
   Status EndSession(SessionAction action) override;
 
   UserRegistry& Registry() override;
+
+  Status ReadClipboardText(std::string* text) override;
+  Status WriteClipboardText(const std::string& text) override;
 
   std::unique_ptr<NativeWindow> CreateMainWindow(WindowDelegate* delegate) override;
   Status SetMainMenu(NativeWindow* window, const std::vector<MenuItemSpec>& items,
@@ -96,6 +91,9 @@ class Win32Platform : public Platform {
   void QuitMessageLoop() override;
   void ProcessPendingEvents() override;
   void PostTask(std::function<void()> task) override;
+  Status WatchFolder(const std::string& folder, std::function<void()> on_change,
+                     std::unique_ptr<FolderWatch>* watch) override;
+  void SetOnInterrupt(std::function<void()> handler) override;
 
  protected:
   Status SetEnvImpl(const std::string& name, const std::string& value) override;

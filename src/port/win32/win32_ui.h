@@ -1,6 +1,7 @@
 // The seams between the pieces of the win32 port: the Platform (win32_platform.cpp) hands its
-// windows, menus, tray, notifications, styles, dialogs, start-up windows and web view engine to
-// the files that implement them, declared here so that each piece stays in its own file.
+// windows, menus, tray, notifications, styles, dialogs, start-up windows, clipboard and web view
+// engine to the files that implement them, declared here so that each piece stays in its own
+// file.
 //
 // Windows builds only. Every function runs on the user-interface thread (the thread that runs
 // the message loop), which owns every window these functions create.
@@ -66,6 +67,13 @@ ModalResult ShowMessageDialog(const MessageDialogSpec& request, HWND owner);
 Status ShowFileDialog(const FileDialogSpec& request, HWND owner, std::vector<std::string>* paths);
 ModalResult ShowPasswordPrompt(const PasswordPromptSpec& request);
 std::unique_ptr<InstallerWindow> ShowInstallerWindow(const InstallerWindowSpec& request);
+
+// ---- Clipboard (win32_clipboard.cpp) --------------------------------------------------------
+
+// The clipboard's text; "" and ok when it holds none.
+Status ReadClipboardText(std::string* text);
+// Replaces the clipboard's content with `text`.
+Status WriteClipboardText(const std::string& text);
 
 // ---- The web view engine (webview2_engine.cpp) ----------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -338,6 +339,84 @@ TEST_F(GtkFileDialogTest, TheDialogIsSetUpAsAsked) {
       EXPECT_EQ(probe.selected, c.selected);
     }
     EXPECT_EQ(probe.overwrite_confirmation, c.overwrite_prompt);
+  }
+}
+
+// The chooser's list of files: the one tree view inside the dialog.
+GtkTreeView* FileList(GtkWidget* widget) {
+  if (GTK_IS_TREE_VIEW(widget)) return GTK_TREE_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkTreeView* found = nullptr;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        auto** list = static_cast<GtkTreeView**>(data);
+        if (*list == nullptr) *list = FileList(child);
+      },
+      &found);
+  return found;
+}
+
+// An open dialog asked for several files lets the user choose them all and answers each; one
+// not asked for several keeps one choice, the last.
+TEST_F(GtkFileDialogTest, SeveralFilesAreAnsweredOnlyWhenAsked) {
+  std::filesystem::create_directories(dir_.File("several"));
+  std::ofstream(dir_.File("several/a.txt")) << "a";
+  std::ofstream(dir_.File("several/b.txt")) << "b";
+  const std::string a = dir_.File("several/a.txt"), b = dir_.File("several/b.txt");
+  int round = 0;
+  for (const bool multiple : {true, false}) {
+    SCOPED_TRACE(multiple ? "several" : "one");
+    FileDialogSpec request;
+    request.kind = FileDialogSpec::Kind::kOpen;
+    request.title = "Lumo several " + std::to_string(++round);
+    request.initial_folder = dir_.File("several");
+    request.multiple = multiple;
+    const std::vector<std::string> expected =
+        multiple ? std::vector<std::string>{a, b} : std::vector<std::string>{b};
+    bool select_multiple = !multiple;
+    // The user clicks a.txt, then chooses b.txt as well with Ctrl+A (several) or clicks it
+    // (one). Each step waits until the chooser, which reads its folder in the background,
+    // shows the choice before it; the dialog is answered once it shows the expected one.
+    int step = 0;
+    Poller choose([&] {
+      GtkWindow* dialog = FindShown(GTK_TYPE_FILE_CHOOSER_DIALOG, request.title.c_str());
+      if (dialog == nullptr) return false;
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+      GSList* chosen = gtk_file_chooser_get_filenames(chooser);
+      std::vector<std::string> names;
+      for (GSList* item = chosen; item != nullptr; item = item->next) {
+        names.emplace_back(static_cast<const gchar*>(item->data));
+      }
+      g_slist_free_full(chosen, g_free);
+      std::sort(names.begin(), names.end());
+      switch (step) {
+        case 0:
+          select_multiple = gtk_file_chooser_get_select_multiple(chooser);
+          gtk_file_chooser_select_filename(chooser, a.c_str());
+          ++step;
+          return false;
+        case 1:
+          if (names != std::vector<std::string>{a}) return false;
+          if (multiple) {
+            GtkTreeView* list = FileList(GTK_WIDGET(dialog));
+            if (list == nullptr) return false;
+            gtk_tree_selection_select_all(gtk_tree_view_get_selection(list));
+          } else {
+            gtk_file_chooser_select_filename(chooser, b.c_str());
+          }
+          ++step;
+          return false;
+        default:
+          if (names != expected) return false;
+          gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+          return true;
+      }
+    });
+    std::vector<std::string> paths = Run(request);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(select_multiple, multiple);
+    EXPECT_EQ(paths, expected);
   }
 }
 

@@ -118,6 +118,35 @@ TEST(GtkPlatformTest, ProcessEntriesWorkOnTheRealProcess) {
   for (const char* bad : {"", "A=B"}) {
     EXPECT_EQ(platform->SetEnv(bad, "x").code(), Status::Code::kInvalidArgument) << bad;
   }
+
+  // ELF executables carry no version information: that is said, not an empty success.
+  std::string version = "stale";
+  const Status versioned = platform->ExecutableProductVersion(&version);
+  EXPECT_EQ(versioned.code(), Status::Code::kNotSupported);
+  EXPECT_EQ(versioned.message(), "gtk: version information of executables is not supported");
+  EXPECT_EQ(version, "");
+}
+
+// Ctrl+C in dev mode: the signal becomes a call on the loop, and the default comes back when
+// the handler is taken away (checked in a child, which the restored default ends).
+TEST(GtkPlatformTest, InterruptsRunTheHandlerOnTheLoop) {
+  auto platform = NewPlatform();
+  int interrupts = 0;
+  platform->SetOnInterrupt([&] { ++interrupts; });
+  raise(SIGINT);
+  EXPECT_TRUE(testing::PumpUntil([&] { return interrupts == 1; }));
+  raise(SIGTERM);
+  EXPECT_TRUE(testing::PumpUntil([&] { return interrupts == 2; }));
+  platform->SetOnInterrupt(nullptr);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    raise(SIGINT);
+    _exit(0);  // reached only if SIGINT were still caught
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
 }
 
 TEST(GtkPlatformTest, KnownFoldersEndWithSlashAndFollowTheEnvironment) {
@@ -244,7 +273,8 @@ TEST(GtkInstanceLockTest, UsesTheTempFolderWithoutARuntimeFolder) {
 }
 
 // Start-up may show its first dialog on a machine without a display: it must
-// neither hang nor crash, and the message must still reach the user. Exits 0
+// neither hang nor crash, and the message must still reach the user; the
+// clipboard, which needs a display too, fails instead of hanging. Exits 0
 // when the entries answered as they should.
 void StartWithoutDisplay() {
   unsetenv("DISPLAY");
@@ -259,9 +289,12 @@ void StartWithoutDisplay() {
   request.escape_result = kMrAbort;
   const ModalResult result = platform->ShowMessageDialog(request);
   const bool no_window = platform->CreateMainWindow(nullptr) == nullptr;
+  std::string text = "stale";
+  const bool no_clipboard = !platform->WriteClipboardText("x").ok() &&
+                            !platform->ReadClipboardText(&text).ok() && text.empty();
   platform->RunMessageLoop();  // returns at once: nothing could end it
   platform->ProcessPendingEvents();
-  std::exit(result == kMrAbort && no_window ? 0 : 1);
+  std::exit(result == kMrAbort && no_window && no_clipboard ? 0 : 1);
 }
 
 TEST(GtkNoDisplayTest, DialogsGoToStderrAndWindowsAreRefused) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -193,6 +194,39 @@ TEST_F(Win32FileDialogTest, OpenAnswersTheChosenFile) {
   }
   EXPECT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(paths, std::vector<std::string>{InFolder("data.json")});
+}
+
+// Several names typed in quotes choose several files when the request allows it; each comes
+// back as a full path. One name still answers one path.
+TEST_F(Win32FileDialogTest, OpenAnswersEveryChosenFileWhenAskedForSeveral) {
+  lumo::testing::WriteFile(InFolder("a.txt"), "a");
+  lumo::testing::WriteFile(InFolder("b c.txt"), "b");
+  const struct {
+    const char* name;
+    std::wstring typed;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"two", L"\"a.txt\" \"b c.txt\"", {InFolder("a.txt"), InFolder("b c.txt")}},
+      {"one", L"a.txt", {InFolder("a.txt")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileDialogSpec request;
+    request.kind = FileDialogSpec::Kind::kOpen;
+    request.title = "Lumo test: several";
+    request.initial_folder = FolderUtf8();
+    request.multiple = true;
+    std::vector<std::string> paths;
+    Status status;
+    {
+      Responder responder(L"Lumo test: several", [&](HWND dialog) { EnterName(dialog, c.typed); });
+      status = ShowFileDialog(request, nullptr, &paths);
+      ASSERT_TRUE(responder.found());
+    }
+    EXPECT_TRUE(status.ok()) << status.message();
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, c.expected);
+  }
 }
 
 TEST_F(Win32FileDialogTest, FolderAnswersTheChosenFolderOrNothing) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "port/os/os_process.h"
 #include "port/os/win32_text.h"
 #include "test_support.h"
 #include "port/win32/support/wine_loader.h"
@@ -152,6 +154,42 @@ TEST(Win32PlatformTest, NamesItselfAndKnowsItsExecutable) {
   EXPECT_EQ(PathOf(exe).filename(), L"lumo_win32_platform_tests.exe");
 }
 
+// The test program has no version information (the runtime's is read through the packaged
+// application, RuntimeWineTest): that is a failure, not an empty version.
+TEST(Win32PlatformTest, AnExecutableWithoutVersionInformationSaysSo) {
+  Win32Platform platform;
+  std::string version = "stale";
+  const Status status = platform.ExecutableProductVersion(&version);
+  EXPECT_EQ(status.code(), Status::Code::kNotFound) << status.message();
+  EXPECT_EQ(version, "");
+}
+
+// Text goes to the clipboard as Unicode text and comes back whole, through the port and through
+// the clipboard functions any program would use; a clipboard without text reads as "".
+TEST(Win32PlatformTest, ClipboardTextComesBackWhole) {
+  Win32Platform platform;
+  const std::string texts[] = {"plain", "a\r\nb\tGr\xC3\xBC\xC3\x9F" "e \xE4\xB8\xAD \xF0\x9F\x98\x80", ""};
+  for (const std::string& text : texts) {
+    ASSERT_TRUE(platform.WriteClipboardText(text).ok()) << text;
+    std::string read = "stale";
+    ASSERT_TRUE(platform.ReadClipboardText(&read).ok()) << text;
+    EXPECT_EQ(read, text);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const auto* wide = static_cast<const wchar_t*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)));
+    EXPECT_EQ(wide != nullptr ? Narrow(wide) : "(none)", text);
+    if (wide != nullptr) GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
+    CloseClipboard();
+  }
+  // Another program's bitmap only: no text, and no failure.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_BITMAP, CreateBitmap(1, 1, 1, 1, nullptr));
+  CloseClipboard();
+  std::string read = "stale";
+  ASSERT_TRUE(platform.ReadClipboardText(&read).ok());
+  EXPECT_EQ(read, "");
+}
+
 TEST(Win32PlatformTest, EnvironmentVariablesAreSetReadAndDeleted) {
   Win32Platform platform;
   const std::string name = RandomName("LUMO_TEST_");
@@ -225,7 +263,7 @@ const std::vector<std::string> kHardArguments = {
 };
 
 TEST(Win32PlatformTest, QuotedCommandLinesParseBackToTheirArguments) {
-  const std::string line = win32::QuoteCommandLine(kHardArguments);
+  const std::string line = os::QuoteCommandLine(kHardArguments);
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(Widen("program.exe " + line).c_str(), &count);
   ASSERT_NE(words, nullptr);
@@ -234,7 +272,7 @@ TEST(Win32PlatformTest, QuotedCommandLinesParseBackToTheirArguments) {
   LocalFree(words);
   EXPECT_EQ(parsed, kHardArguments) << line;
   // Arguments that need nothing stay as they are (the runtime installer's parameters).
-  EXPECT_EQ(win32::QuoteCommandLine({"/silent", "/install"}), "/silent /install");
+  EXPECT_EQ(os::QuoteCommandLine({"/silent", "/install"}), "/silent /install");
 }
 
 TEST(Win32PlatformTest, AChildSeesItsArgumentsExactly) {
@@ -264,7 +302,7 @@ TEST(Win32PlatformTest, UserLanguageCodeIsTheLanguageOfTheUsersLocale) {
     const std::string report_path = Narrow(dir.path().wstring()) + "\\report.txt";
     ASSERT_TRUE(platform.SetEnv(kReportVariable, report_path).ok());
     ASSERT_TRUE(platform.SetEnv("LC_ALL", locale).ok());
-    std::wstring command_line = L"wine64 " + Widen(win32::QuoteCommandLine(
+    std::wstring command_line = L"wine64 " + Widen(os::QuoteCommandLine(
                                                  {platform.ExecutablePath(), kChildFilter}));
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -420,6 +458,56 @@ TEST(Win32PlatformTest, TasksFromTwoThreadsRunInOrderOnTheLoopsThread) {
     ASSERT_EQ(i, next[thread]) << "thread " << thread;
     ++next[thread];
   }
+}
+
+// Dev mode's reload: changes anywhere in the tree reach the loop's thread, one report per burst;
+// nothing comes once the watch is gone.
+TEST(Win32PlatformTest, FolderWatchReportsChangesInTheTreeOnTheLoop) {
+  Win32Platform platform;
+  lumo::testing::TempDir dir;
+  lumo::testing::WriteFile(dir.File("www/js/app.js"), "1;");
+  const DWORD ui_thread = GetCurrentThreadId();
+  int reports = 0;
+  bool on_ui_thread = true;
+  std::unique_ptr<FolderWatch> watch;
+  ASSERT_TRUE(platform
+                  .WatchFolder(dir.File("www"),
+                               [&] {
+                                 ++reports;
+                                 on_ui_thread = on_ui_thread && GetCurrentThreadId() == ui_thread;
+                               },
+                               &watch)
+                  .ok());
+  // Runs the loop until a report comes (or 10 s), then 400 ms more to count the burst's reports.
+  auto reports_after = [&](const std::function<void()>& change, int seconds = 10) {
+    const int before = reports;
+    change();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (reports == before && std::chrono::steady_clock::now() < deadline) {
+      platform.ProcessPendingEvents();
+      Sleep(10);
+    }
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < settle) {
+      platform.ProcessPendingEvents();
+      Sleep(10);
+    }
+    return reports - before;
+  };
+  EXPECT_EQ(reports_after([&] {
+              for (int i = 0; i < 10; ++i) {
+                lumo::testing::WriteFile(dir.File("www/js/app.js"), std::to_string(i));
+              }
+            }),
+            1);
+  EXPECT_EQ(reports_after([&] { lumo::testing::WriteFile(dir.File("www/new.css"), "p{}"); }), 1);
+  EXPECT_TRUE(on_ui_thread);
+  watch.reset();
+  EXPECT_EQ(
+      reports_after([&] { lumo::testing::WriteFile(dir.File("www/late.css"), "p{}"); }, 1), 0);
+
+  std::unique_ptr<FolderWatch> missing;
+  EXPECT_FALSE(platform.WatchFolder(dir.File("nowhere"), [] {}, &missing).ok());
 }
 
 TEST(Win32PlatformTest, TasksKeepTheirOrderThroughNestedLoopsAndPostsFromTasks) {

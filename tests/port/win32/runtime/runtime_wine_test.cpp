@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/bridge_module.h"
 #include "packager.h"
 #include "port/os/win32_text.h"
 #include "port/win32/runtime/wine_dialogs.h"
@@ -310,6 +311,141 @@ TEST_F(RuntimeWineTest, APackagedAppServesItsPagesAnswersTheBridgeAndClosesOnReq
     asked = asked || r.value("script", "").find("lumo.events.onCloseQuery()") != std::string::npos;
   }
   EXPECT_TRUE(asked) << run.Dump();
+}
+
+// The clipboard's Unicode text as any program reads it; "(none)" without text.
+std::string ClipboardText() {
+  std::string text = "(none)";
+  if (!OpenClipboard(nullptr)) return "(busy)";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* wide = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = Narrow(wide);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+bool SetClipboardText(const std::wstring& text) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  if (block == nullptr) return false;
+  std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(GlobalLock(block)));
+  GlobalUnlock(block);
+  if (!OpenClipboard(nullptr)) return false;
+  const bool set = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+  CloseClipboard();
+  return set;
+}
+
+// The file, folder, clipboard and version functions through the real dispatcher, the Win32
+// clipboard and file dialog, and the runtime's own version information; the clipboard meets the
+// test's own text in both directions, and the open dialog for several files is answered as a
+// user typing two names.
+TEST_F(RuntimeWineTest, EverydayFunctionsAnswerInThePackagedApplication) {
+  const std::string exe = Package({{"index.html", "<!DOCTYPE html>"}});
+  const std::string work = dir_.File("work") + "\\";
+  testing::WriteFile(work + "utf16.txt", std::string("\xFF\xFE\xE9\x00\xAC\x20", 6));
+  testing::WriteFile(work + "several\\a.txt", "a");
+  testing::WriteFile(work + "several\\b.txt", "b");
+  // One byte over the limit, sparse: refused before anything is read.
+  testing::WriteFile(work + "huge.bin", "");
+  fs::resize_file(fs::u8path(work + "huge.bin"), BridgeModule::kMaxReadFileBytes + 1);
+  ASSERT_TRUE(SetClipboardText(L"from the test \u00e9"));
+
+  std::string script = "timeout 30000\n";
+  int step = 0;
+  std::vector<std::string> uuids;
+  const auto call = [&](int32_t id, const json& data) {
+    char uuid[16];
+    std::snprintf(uuid, sizeof(uuid), "step-%02d", ++step);
+    uuids.push_back(uuid);
+    script += "message-json " + json{{"id", id}, {"uuid", uuid}, {"data", data}}.dump() +
+              "\nwait-message " + uuid + "\n";
+  };
+  call(15001, json::object());                                                  // 1
+  call(15002, {{"text", "from the page \u2713"}});                              // 2
+  call(50006, json::object());                                                  // 3
+  call(30007, {{"filePath", work + "bin\\a.bin"}, {"base64", "AAEC/w=="}});     // 4
+  call(30006, {{"filePath", work + "bin/a.bin"}});                              // 5
+  call(30003, {{"filePath", work + "t.txt"}, {"contents", "h\u00e9llo\nworld"}});  // 6
+  call(30005, {{"filePath", work + "t.txt"}});                                  // 7
+  call(30005, {{"filePath", work + "utf16.txt"}});                              // 8
+  call(30005, {{"filePath", work + "missing.txt"}});                            // 9
+  call(30006, {{"filePath", work + "huge.bin"}});                               // 10
+  call(30008, {{"source", work + "t.txt"}, {"target", work + "copy\\t.txt"}});  // 11
+  call(30008, {{"source", work + "t.txt"}, {"target", work + "copy\\t.txt"}});  // 12
+  call(30009, {{"source", work + "copy\\t.txt"}, {"target", work + "moved.txt"},
+               {"overwrite", true}});                                           // 13
+  call(30010, {{"path", work + "moved.txt"}});                                  // 14
+  call(40009, {{"dirPath", work + "made\\deep"}});                              // 15
+  call(40008, {{"dirPath", work}});                                             // 16
+  call(20001, {{"title", "E2E several"},
+               {"fileName", work + "several\\a.txt"},
+               {"multiple", true}});                                            // 17
+  script += "message-json {\"id\":50001,\"uuid\":\"close\",\"data\":{}}\nsleep 5000\n";
+  HANDLE process = Start(exe, script);
+
+  // The open dialog: by then the page's copy is on the clipboard, for this program too.
+  const wine_test::FoundDialog dialog = wine_test::WaitForDialog("E2E several");
+  ASSERT_NE(dialog.window, nullptr) << "no open dialog";
+  EXPECT_EQ(ClipboardText(), "from the page \u2713");
+  HWND name_box = nullptr;
+  for (HWND child : dialog.children) {
+    wchar_t type[16] = {};
+    GetClassNameW(child, type, 16);
+    const int id = GetDlgCtrlID(child);
+    if (_wcsicmp(type, L"Edit") == 0 && (id == 0x480 || id == 0x47C)) name_box = child;
+  }
+  ASSERT_NE(name_box, nullptr) << "the dialog has no file-name box";
+  SendMessageW(name_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"\"a.txt\" \"b.txt\""));
+  PostMessageW(dialog.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog.window, IDOK)));
+  const AppRun run = Finish(process);
+  EXPECT_TRUE(run.Of("timeout").empty() && run.Of("error").empty()) << run.Dump();
+
+  const auto reply = [&](int n) { return run.Reply(uuids[static_cast<size_t>(n - 1)]); };
+  const auto ok = [&](int n, const json& result) {
+    EXPECT_EQ(reply(n).value("success", false), true) << n << ": " << reply(n);
+    EXPECT_EQ(reply(n).value("result", json()), result) << n;
+  };
+  const auto failed = [&](int n, const std::string& path, const std::string& reason) {
+    EXPECT_EQ(reply(n).value("success", true), false) << n << ": " << reply(n);
+    const std::string text = reply(n).value("result", "");
+    EXPECT_NE(text.find("\"" + path + "\""), std::string::npos) << n << ": " << text;
+    EXPECT_NE(text.find(reason), std::string::npos) << n << ": " << text;
+  };
+  ok(1, "from the test \u00e9");
+  ok(2, true);
+  ok(3, "1.0.0.0");  // the runtime's version information, as the packager left it
+  ok(4, true);
+  EXPECT_EQ(testing::ReadFile(work + "bin\\a.bin"), std::string("\0\1\2\xFF", 4));
+  ok(5, "AAEC/w==");
+  ok(6, true);
+  ok(7, "h\u00e9llo\r\nworld\r\n");
+  ok(8, "\u00e9\u20ac");
+  failed(9, work + "missing.txt", "no such file");
+  failed(10, work + "huge.bin", "larger than");
+  ok(11, true);
+  failed(12, work + "copy\\t.txt", "exists");
+  ok(13, true);
+  EXPECT_FALSE(fs::exists(fs::u8path(work + "copy\\t.txt")));
+  const json info = reply(14).value("result", json());
+  EXPECT_EQ(info.value("exists", false), true) << info;
+  EXPECT_EQ(info.value("size", 0), 18) << info;  // the mark, then two lines ending CR LF
+  ok(15, true);
+  EXPECT_TRUE(fs::is_directory(fs::u8path(work + "made\\deep")));
+  json names = json::array();
+  const json listed = reply(16).value("result", json::array());
+  for (const json& entry : listed) {
+    names.push_back(entry.value("name", "") + (entry.value("isDir", false) ? "\\" : ""));
+  }
+  EXPECT_EQ(names, json::array({"bin\\", "copy\\", "huge.bin", "made\\", "moved.txt", "several\\",
+                                "t.txt", "utf16.txt"}));
+  json chosen = reply(17).value("result", json());
+  ASSERT_TRUE(chosen.is_array()) << reply(17);
+  std::sort(chosen.begin(), chosen.end());
+  EXPECT_EQ(chosen, json::array({work + "several\\a.txt", work + "several\\b.txt"}));
 }
 
 // A second start of the same app ends at once while the first runs; a child instance (the app's ID
