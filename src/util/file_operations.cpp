@@ -30,9 +30,10 @@ std::string SizeText(uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-std::string IsoUtc(fs::file_time_type time) {
+// "2024-05-01T09:30:00.250Z" for a time in milliseconds since 1970 UTC.
+std::string IsoUtc(int64_t milliseconds_since_1970) {
   using namespace std::chrono;
-  const auto instant = time_point_cast<milliseconds>(file_clock::to_sys(time));
+  const sys_time<milliseconds> instant{milliseconds(milliseconds_since_1970)};
   const auto day = floor<days>(instant);
   const year_month_day date{day};
   const hh_mm_ss clock{instant - day};
@@ -47,9 +48,8 @@ std::string IsoUtc(fs::file_time_type time) {
 }
 
 std::string ModifiedText(const fs::path& path) {
-  std::error_code error;
-  const fs::file_time_type time = fs::last_write_time(path, error);
-  return error ? std::string() : IsoUtc(time);
+  const std::optional<int64_t> written = os::LastWriteMilliseconds(PathToUtf8(path));
+  return written ? IsoUtc(*written) : std::string();
 }
 
 // A name beside `path` that no other move picks at the same moment.

@@ -233,11 +233,24 @@ TEST_F(FilesHandlersTest, DialogsAreConfiguredFromTheirArguments) {
 
 // ---- Reading, writing, copying and moving files ----------------------------------------------
 
-// A fixed time, set on the files whose times a test compares.
-std::filesystem::file_time_type May1st() {
+// Gives the file at `path` a fixed time, to the millisecond: 2024-05-01 09:30:00.250 UTC. (The C++
+// library's setter keeps whole seconds on Windows.)
+void SetMay1st(const std::filesystem::path& path) {
   using namespace std::chrono;
-  return file_clock::from_sys(sys_days{year{2024} / 5 / 1} + hours(9) + minutes(30) +
-                              milliseconds(250));
+  const sys_time<milliseconds> time =
+      sys_days{year{2024} / 5 / 1} + hours(9) + minutes(30) + milliseconds(250);
+#ifdef _WIN32
+  // FILETIME counts 100 ns from 1601-01-01, 11644473600 s before 1970.
+  const uint64_t ticks = (time.time_since_epoch().count() + 11644473600000ULL) * 10000;
+  const FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  const HANDLE file = CreateFileW(path.wstring().c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+  CloseHandle(file);
+#else
+  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(time));
+#endif
 }
 constexpr char kMay1st[] = "2024-05-01T09:30:00.250Z";
 
@@ -539,7 +552,7 @@ TEST_F(FilesHandlersTest, FileJobsRunInTheirOrderAndOutliveNothing) {
 
 TEST_F(FilesHandlersTest, GetInfoTellsWhatIsAtAPath) {
   testing::WriteFile(InApp("info/a.txt"), "12345");
-  fs::last_write_time(InApp("info/a.txt"), May1st());
+  SetMay1st(InApp("info/a.txt"));
   const struct {
     const char* name;
     std::string path;
@@ -571,7 +584,7 @@ TEST_F(FilesHandlersTest, ListAnswersTheEntriesSortedByName) {
         {"b.txt", false, "bb"}, {"\xC3\xA9.txt", false, "e"}}) {
     if (!is_dir) {
       std::ofstream(in_list(name), std::ios::binary) << bytes;
-      fs::last_write_time(in_list(name), May1st());
+      SetMay1st(in_list(name));
     }
     expected.push_back({{"name", name},
                         {"isDir", is_dir},

@@ -202,7 +202,9 @@ TEST(StartupTest, ABareRuntimeRunsADevProjectAndAPackagedAppNeverDoes) {
     ASSERT_EQ(dev.Run(), std::nullopt);
     const LoaderGlobals& g = dev.startup().globals();
     ASSERT_TRUE(g.dev.has_value());
-    EXPECT_EQ(g.dev->app_folder, WithTrailingDelimiter(dir.File("project/www")));
+    // The folder as the runtime names it: absolute, in the system's own delimiters.
+    const char delimiter = g.dev->app_folder.back();
+    EXPECT_EQ(g.dev->app_folder, dir.File("project") + delimiter + "www" + delimiter);
     EXPECT_EQ(g.app_name, "Demo App");
     EXPECT_EQ(g.app_dir_name, "www");
     EXPECT_EQ(ReadFile(g.webview2_loader_path), "dev-loader-bytes");

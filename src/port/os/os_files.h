@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "util/status.h"
@@ -22,6 +23,9 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 bool SeekFile(std::FILE* file, uint64_t offset);
 // Size of the file at `path`, or -1 when there is no such file.
 int64_t FileSizeOf(const std::string& path);
+// When the file or folder at `path` was last written, in milliseconds since 1970-01-01 UTC, links
+// followed; nullopt when there is nothing there. (The C++ library keeps whole seconds on Windows.)
+std::optional<int64_t> LastWriteMilliseconds(const std::string& path);
 // Text of the last OS error of this thread, for messages ("No such file or directory").
 std::string LastErrorText();
 

@@ -35,6 +35,12 @@ int64_t FileSizeOf(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
+std::optional<int64_t> LastWriteMilliseconds(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 std::string LastErrorText() { return std::strerror(errno); }
 
 Status AtomicReplace(const std::string& from, const std::string& to) {

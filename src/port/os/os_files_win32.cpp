@@ -38,6 +38,21 @@ int64_t FileSizeOf(const std::string& path) {
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+std::optional<int64_t> LastWriteMilliseconds(const std::string& path) {
+  // Opened for its attributes only, so the time is the link target's; folders need the backup flag.
+  const HANDLE file = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  FILETIME written{};
+  const BOOL ok = GetFileTime(file, nullptr, nullptr, &written);
+  CloseHandle(file);
+  if (!ok) return std::nullopt;
+  // FILETIME counts 100 ns from 1601-01-01; 11644473600 s lie between that and 1970.
+  const uint64_t ticks = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  return static_cast<int64_t>(ticks / 10000) - INT64_C(11644473600000);
+}
+
 std::string LastErrorText() {
   DWORD code = GetLastError();
   if (code != 0) return Win32ErrorText(code);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,12 @@ class DirectoryChangesWatch : public FolderWatch {
         on_change_(std::make_shared<std::function<void()>>(std::move(on_change))),
         alive_(std::make_shared<bool>(true)),
         post_(std::move(post)) {
-    thread_ = std::thread([this] { Run(); });
+    // Windows records changes only from the first read on: the watch is returned once that read
+    // is issued, so a change made right after WatchFolder returns is never missed.
+    std::promise<void> reading;
+    std::future<void> started = reading.get_future();
+    thread_ = std::thread([this, reading = std::move(reading)]() mutable { Run(&reading); });
+    started.wait();
   }
 
   ~DirectoryChangesWatch() override {
@@ -42,10 +48,13 @@ class DirectoryChangesWatch : public FolderWatch {
   }
 
  private:
-  void Run() {
+  void Run(std::promise<void>* reading) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (overlapped.hEvent == nullptr) return;
+    if (overlapped.hEvent == nullptr) {
+      reading->set_value();
+      return;
+    }
     // DWORD-aligned, as ReadDirectoryChangesW requires.
     std::vector<DWORD> buffer(16 * 1024);
     bool pending = false;  // changes seen and not reported yet
@@ -55,6 +64,10 @@ class DirectoryChangesWatch : public FolderWatch {
                                  static_cast<DWORD>(buffer.size() * sizeof(DWORD)), TRUE,
                                  kWatchedChanges, nullptr, &overlapped, nullptr)) {
         break;  // the folder is gone
+      }
+      if (reading != nullptr) {
+        reading->set_value();
+        reading = nullptr;
       }
       const HANDLE events[] = {overlapped.hEvent, stop_};
       bool stop = false;
@@ -82,6 +95,7 @@ class DirectoryChangesWatch : public FolderWatch {
         break;
       }
     }
+    if (reading != nullptr) reading->set_value();  // the first read failed: nothing to wait for
     CloseHandle(overlapped.hEvent);
   }
 

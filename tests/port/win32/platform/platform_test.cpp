@@ -465,7 +465,7 @@ TEST(Win32PlatformTest, TasksFromTwoThreadsRunInOrderOnTheLoopsThread) {
 TEST(Win32PlatformTest, FolderWatchReportsChangesInTheTreeOnTheLoop) {
   Win32Platform platform;
   lumo::testing::TempDir dir;
-  lumo::testing::WriteFile(dir.File("www/js/app.js"), "1;");
+  lumo::testing::WriteFile(dir.File("www/index.html"), "<p>");
   const DWORD ui_thread = GetCurrentThreadId();
   int reports = 0;
   bool on_ui_thread = true;
@@ -494,6 +494,9 @@ TEST(Win32PlatformTest, FolderWatchReportsChangesInTheTreeOnTheLoop) {
     }
     return reports - before;
   };
+  // The subfolder is made once the watch runs: Wine watches only the subfolders it sees made,
+  // where Windows watches every one.
+  EXPECT_EQ(reports_after([&] { lumo::testing::WriteFile(dir.File("www/js/app.js"), "1;"); }), 1);
   EXPECT_EQ(reports_after([&] {
               for (int i = 0; i < 10; ++i) {
                 lumo::testing::WriteFile(dir.File("www/js/app.js"), std::to_string(i));
