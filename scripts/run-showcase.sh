@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything, packages the showcase application and runs it in a real
-# window. Without a display it runs under Xvfb and saves a screenshot to
+# Builds lumo-pack and the runtime as a release builds them (build/release: Release, optimized
+# for size, the folder scripts/release.sh uses), packages the showcase application and runs it
+# in a real window. Without a display it runs under Xvfb and saves a screenshot to
 # out/showcase.png instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 bash scripts/setup.sh
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/native -j2
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLUMO_BUILD_TESTS=OFF \
+  -DLUMO_WINDOWS_RUNTIME_DIR= >/dev/null
+cmake --build build/release -j2 --target lumo-pack lumo-runtime
 
 mkdir -p out
-build/native/bin/lumo-pack build --ini examples/showcase/lumo.ini --app examples/showcase/www \
+build/release/bin/lumo-pack build --ini examples/showcase/lumo.ini --app examples/showcase/www \
   -o out/showcase
 echo "== Contents of out/showcase"
-build/native/bin/lumo-pack list out/showcase
+build/release/bin/lumo-pack list out/showcase
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "== Running out/showcase"

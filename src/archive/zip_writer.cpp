@@ -1,6 +1,7 @@
 #include "archive/zip_writer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -22,20 +23,52 @@ constexpr size_t kZip64EntryCount = 0xFFFF;
 constexpr uint64_t kMaxOffset = 0xFFFFFFFE;
 constexpr size_t kBlock = 1 << 20;
 
+// A calendar date and time in MS-DOS form, within the years it can hold (1980 to 2107).
+DosDateTime FromCalendar(int year, int month, int day, int hour, int minute, int second) {
+  if (year < 1980) return FromCalendar(1980, 1, 1, 0, 0, 0);
+  if (year > 2107) return FromCalendar(2107, 12, 31, 23, 59, 59);
+  DosDateTime result;
+  result.time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+  result.date = static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+  return result;
+}
+
 }  // namespace
 
 DosDateTime ToDosDateTime(std::time_t t) {
   std::tm tm{};
-  DosDateTime result;
   // A time the system cannot convert is dated like one before 1980.
-  if (!os::LocalTime(t, &tm) || tm.tm_year < 80) {
-    result.date = (1 << 5) | 1;
-    return result;
-  }
-  result.time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-  result.date =
-      static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  return result;
+  if (!os::LocalTime(t, &tm)) return FromCalendar(0, 1, 1, 0, 0, 0);
+  return FromCalendar(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                      tm.tm_sec);
+}
+
+DosDateTime ToDosDateTimeUtc(std::time_t t) {
+  using namespace std::chrono;
+  const sys_seconds when{seconds{t}};
+  const sys_days day = floor<days>(when);
+  const year_month_day date{day};
+  const hh_mm_ss clock{when - day};
+  return FromCalendar(
+      static_cast<int>(date.year()), static_cast<int>(unsigned{date.month()}),
+      static_cast<int>(unsigned{date.day()}), static_cast<int>(clock.hours().count()),
+      static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
+}
+
+std::array<uint8_t, 11> EntryHeaderBytes(std::string_view password, std::string_view name,
+                                         DosDateTime when, uint64_t size,
+                                         const Sha256Digest& content) {
+  std::string message = "lumo archive entry\n";
+  message += name;
+  message.push_back('\0');
+  AppendLE16(message, when.time);
+  AppendLE16(message, when.date);
+  AppendLE64(message, size);
+  message.append(reinterpret_cast<const char*>(content.data()), content.size());
+  const Sha256Digest mac = HmacSha256(password, message);
+  std::array<uint8_t, 11> bytes;
+  std::copy_n(mac.begin(), bytes.size(), bytes.begin());
+  return bytes;
 }
 
 ZipWriter::ZipWriter(OutputStream& out, std::string password)
@@ -94,30 +127,48 @@ Status ZipWriter::AddEntry(std::string name, const InputStream& data, DosDateTim
   header += name;
   LUMO_RETURN_IF_ERROR(Emit(header.data(), header.size()));
 
-  // The encryption header: random bytes, then the check byte, which is the
-  // high byte of the time because the CRC is not known yet.
-  PkwareCipher cipher(password_);
-  uint8_t crypt_header[PkwareCipher::kHeaderSize];
-  for (size_t i = 0; i + 1 < sizeof(crypt_header); ++i) {
-    crypt_header[i] = static_cast<uint8_t>(random_());
-  }
-  crypt_header[11] = static_cast<uint8_t>(when.time >> 8);
-  cipher.Encrypt(crypt_header, sizeof(crypt_header));
-  LUMO_RETURN_IF_ERROR(Emit(crypt_header, sizeof(crypt_header)));
-
+  // One pass over the data for its CRC and digest, which the encryption header needs before
+  // the data, then one to encipher it.
   uint32_t crc = 0;
+  Sha256Hasher content;
   std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(size, kBlock)));
-  uint64_t done = 0;
-  while (done < size) {
+  for (uint64_t done = 0; done < size;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, kBlock));
     if (data.ReadAt(done, block.data(), n) != n) {
       return Status::IOError("Cannot read the data of \"" + name + "\"");
     }
     crc = Crc32(crc, block.data(), n);
+    content.Update(block.data(), n);
+    done += n;
+  }
+
+  // The encryption header: bytes derived from the entry, then the check byte,
+  // the high byte of the time (the reader checks it against the time because
+  // flag bit 3 is set).
+  PkwareCipher cipher(password_);
+  uint8_t crypt_header[PkwareCipher::kHeaderSize];
+  const auto derived = EntryHeaderBytes(password_, name, when, size, content.Finish());
+  std::copy(derived.begin(), derived.end(), crypt_header);
+  crypt_header[11] = static_cast<uint8_t>(when.time >> 8);
+  cipher.Encrypt(crypt_header, sizeof(crypt_header));
+  LUMO_RETURN_IF_ERROR(Emit(crypt_header, sizeof(crypt_header)));
+
+  uint32_t enciphered_crc = 0;
+  for (uint64_t done = 0; done < size;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, kBlock));
+    if (data.ReadAt(done, block.data(), n) != n) {
+      return Status::IOError("Cannot read the data of \"" + name + "\"");
+    }
+    enciphered_crc = Crc32(enciphered_crc, block.data(), n);
     cipher.Encrypt(block.data(), n);
     LUMO_RETURN_IF_ERROR(Emit(block.data(), n));
     done += n;
     if (on_progress_) on_progress_(n);
+  }
+
+  // A file written to while it is packed would get a header and CRC of other bytes.
+  if (enciphered_crc != crc) {
+    return Status::IOError("\"" + name + "\" changed while it was being packed");
   }
 
   std::string descriptor;

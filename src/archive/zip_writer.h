@@ -7,17 +7,22 @@
 // more than 65,534 entries end with a Zip64 end record as well; nothing else
 // about them changes.
 //
+// The output depends only on what is added and the password: the encryption
+// header's leading bytes are a keyed hash of the entry (EntryHeaderBytes), not
+// random, so the same entries written again give the same archive byte for byte.
+//
 // Offsets count from the archive's first byte, whatever precedes it later.
 // The writer does not own its output stream. Not thread-safe.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <random>
 #include <string>
 #include <string_view>
 
+#include "util/sha256.h"
 #include "util/status.h"
 #include "util/stream.h"
 
@@ -28,8 +33,19 @@ struct DosDateTime {
   uint16_t date = 0;  // (year - 1980) << 9 | month << 5 | day
 };
 
-// Local time `t` in MS-DOS form; times before 1980 become 1980-01-01 00:00.
+// Local time `t` in MS-DOS form; times before 1980 become 1980-01-01 00:00, times after 2107
+// the last moment of 2107.
 DosDateTime ToDosDateTime(std::time_t t);
+// The same in UTC, whatever the local time zone: for times that must give the same archive on
+// every machine (SOURCE_DATE_EPOCH).
+DosDateTime ToDosDateTimeUtc(std::time_t t);
+
+// The 11 leading bytes of an entry's encryption header: HMAC-SHA-256, keyed with
+// the password, of the entry's name, time, size and content digest. Unpredictable
+// without the password, equal only for equal entries.
+std::array<uint8_t, 11> EntryHeaderBytes(std::string_view password, std::string_view name,
+                                         DosDateTime when, uint64_t size,
+                                         const Sha256Digest& content);
 
 class ZipWriter {
  public:
@@ -58,7 +74,6 @@ class ZipWriter {
   OutputStream& out_;
   std::string password_;
   ProgressHandler on_progress_;
-  std::random_device random_;
   uint64_t offset_ = 0;
   size_t entries_ = 0;
   bool finished_ = false;

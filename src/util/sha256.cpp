@@ -1,5 +1,6 @@
 #include "util/sha256.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumo {
@@ -59,26 +60,48 @@ void Compress(uint32_t state[8], const uint8_t block[64]) {
 
 }  // namespace
 
-Sha256Digest Sha256(std::string_view bytes) {
-  uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  size_t full = bytes.size() / 64;
-  for (size_t i = 0; i < full; ++i) Compress(state, data + 64 * i);
+Sha256Hasher::Sha256Hasher()
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+
+void Sha256Hasher::Update(const void* data, size_t n) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  total_ += n;
+  if (block_used_ > 0) {
+    const size_t take = std::min(n, sizeof(block_) - block_used_);
+    std::memcpy(block_ + block_used_, bytes, take);
+    block_used_ += take;
+    bytes += take;
+    n -= take;
+    if (block_used_ < sizeof(block_)) return;
+    Compress(state_, block_);
+    block_used_ = 0;
+  }
+  for (; n >= 64; bytes += 64, n -= 64) Compress(state_, bytes);
+  if (n > 0) std::memcpy(block_, bytes, n);
+  block_used_ = n;
+}
+
+Sha256Digest Sha256Hasher::Finish() {
   // The tail, a 1 bit, zeros, and the length in bits as a big-endian 64-bit number.
   uint8_t tail[128] = {};
-  const size_t rest = bytes.size() % 64;
-  if (rest > 0) std::memcpy(tail, data + 64 * full, rest);
-  tail[rest] = 0x80;
-  const size_t tail_size = rest < 56 ? 64 : 128;
-  const uint64_t bits = static_cast<uint64_t>(bytes.size()) * 8;
+  std::memcpy(tail, block_, block_used_);
+  tail[block_used_] = 0x80;
+  const size_t tail_size = block_used_ < 56 ? 64 : 128;
+  const uint64_t bits = total_ * 8;
   for (int i = 0; i < 8; ++i) tail[tail_size - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
-  for (size_t offset = 0; offset < tail_size; offset += 64) Compress(state, tail + offset);
+  for (size_t offset = 0; offset < tail_size; offset += 64) Compress(state_, tail + offset);
   Sha256Digest digest;
   for (int i = 0; i < 8; ++i) {
-    for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(state[i] >> (24 - 8 * j));
+    for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(state_[i] >> (24 - 8 * j));
   }
   return digest;
+}
+
+Sha256Digest Sha256(std::string_view bytes) {
+  Sha256Hasher hasher;
+  hasher.Update(bytes);
+  return hasher.Finish();
 }
 
 Sha256Digest HmacSha256(std::string_view key, std::string_view message) {

@@ -16,6 +16,7 @@
 #include "archive/pe_icon_group.h"
 #include "archive/pe_resources_update.h"
 #include "archive/pe_version_info.h"
+#include "build_config.h"
 #include "test_support.h"
 
 #ifdef _WIN32
@@ -760,8 +761,12 @@ TEST(SystemResourceTest, TheRuntimeCarriesTheIconAndTheVersionTemplate) {
   for (size_t i = 0; i < strings.size(); ++i) {
     EXPECT_EQ(VersionInfoKeyIndex(strings[i].key), static_cast<int>(i)) << strings[i].key;
     const bool version_key = strings[i].key.find("Version") != std::string::npos;
-    EXPECT_EQ(strings[i].value, version_key ? "1.0.0.0" : std::string(255, ' ')) << strings[i].key;
-    EXPECT_EQ(strings[i].space, version_key ? 8u : 256u) << strings[i].key;
+    // The versions are the project's, in four numbers: at least the 7 characters and the zero
+    // that --version-info may fill.
+    EXPECT_EQ(strings[i].value, version_key ? LUMO_VERSION_QUAD : std::string(255, ' '))
+        << strings[i].key;
+    EXPECT_EQ(strings[i].space, version_key ? sizeof(LUMO_VERSION_QUAD) : 256u) << strings[i].key;
+    if (version_key) EXPECT_GE(strings[i].space, 8u);
   }
 }
 

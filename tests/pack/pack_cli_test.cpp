@@ -2,10 +2,12 @@
 // executable it writes, checked with the real archivers (Info-ZIP, 7-Zip).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "archive/exe_utils.h"
+#include "archive/pe_fixture.h"
 #include "archive/zip_fixture.h"
 #include "archive/zip_reader.h"
 #include "archive/zip_writer.h"
@@ -13,6 +15,7 @@
 #include "packager.h"
 #include "startup/archive_password.h"
 #include "test_support.h"
+#include "util/utf8_path.h"
 
 namespace lumo {
 namespace {
@@ -42,8 +45,8 @@ class PackTest : public ::testing::Test {
     fs::create_directories(dir_.path() / "src/www/emptydir");
   }
 
-  RunResult Build(const std::string& extra = "") {
-    return RunCommand(kPack + " build --ini " + Quote(dir_.File("lumo.ini")) + " --app " +
+  RunResult Build(const std::string& extra = "", const std::string& environment = "") {
+    return RunCommand(environment + " " + kPack + " build --ini " + Quote(dir_.File("lumo.ini")) + " --app " +
                       Quote(dir_.File("src/www")) + " -o " + Quote(out()) + " " + extra);
   }
   std::string out() const { return dir_.File("demo"); }
@@ -266,6 +269,144 @@ TEST_F(PackTest, CommandLineErrorsSayWhatToDoNext) {
     RunResult r = RunCommand(kPack + c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+  }
+}
+
+// The items of a packaged executable's archive.
+std::vector<ZipItem> ItemsOf(const std::string& packaged, MemoryStream* bytes) {
+  ExeUtils exe(packaged);
+  EXPECT_TRUE(exe.GetZipFromExe(*bytes).ok());
+  ZipArchive archive;
+  archive.SetPassword(ArchivePassword());
+  EXPECT_TRUE(archive.SetStream(bytes).ok());
+  std::vector<ZipItem> items;
+  for (size_t i = 0; i < archive.Count(); ++i) items.push_back(archive.Item(i));
+  return items;
+}
+
+void SetModificationTime(const fs::path& path, std::chrono::seconds since_now) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() + since_now);
+}
+
+TEST_F(PackTest, PackingTheSameFilesTwiceGivesTheSameBytes) {
+  ASSERT_EQ(Build().exit_code, 0);
+  const std::string first = ReadFile(out());
+  ASSERT_EQ(Build().exit_code, 0);
+  EXPECT_TRUE(ReadFile(out()) == first) << "two packs of the same files differ";
+
+  // Without SOURCE_DATE_EPOCH the times come from the files: another time, other bytes.
+  SetModificationTime(dir_.path() / "src/www/index.html", std::chrono::hours(-30));
+  ASSERT_EQ(Build().exit_code, 0);
+  EXPECT_FALSE(ReadFile(out()) == first);
+
+  // With it, every entry takes its time in UTC, whatever the files' times and the time zone.
+  const std::string epoch = "SOURCE_DATE_EPOCH=1700000000";
+  ASSERT_EQ(Build("", epoch + " TZ=UTC0").exit_code, 0);
+  const std::string fixed = ReadFile(out());
+  for (const char* file : {"lumo.ini", "src/www/app/main.js", "src/www/img"}) {
+    SetModificationTime(dir_.path() / file, std::chrono::hours(-1000));
+  }
+  ASSERT_EQ(Build("", epoch + " TZ=JST-9").exit_code, 0);
+  EXPECT_TRUE(ReadFile(out()) == fixed) << "SOURCE_DATE_EPOCH packs differ";
+  MemoryStream bytes;
+  const std::vector<ZipItem> items = ItemsOf(out(), &bytes);
+  ASSERT_EQ(items.size(), 9u);
+  for (const ZipItem& item : items) {
+    EXPECT_EQ(item.last_mod_date, (43 << 9) | (11 << 5) | 14) << item.name;  // 2023-11-14
+    EXPECT_EQ(item.last_mod_time, (22 << 11) | (13 << 5) | 10) << item.name;  // 22:13:20
+  }
+
+  // A value that is no whole number of seconds would silently give other bytes: refused.
+  for (const char* bad : {"SOURCE_DATE_EPOCH=yesterday", "SOURCE_DATE_EPOCH=-5",
+                          "SOURCE_DATE_EPOCH=1700000000.5", "SOURCE_DATE_EPOCH=99999999999"}) {
+    fs::remove(out());
+    const RunResult r = Build("", bad);
+    EXPECT_EQ(r.exit_code, 1) << bad;
+    EXPECT_NE(r.output.find("SOURCE_DATE_EPOCH must be a whole number"), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(out())) << bad;
+  }
+}
+
+// Copies lumo-pack to `to` (a hard link where the file system allows): it finds its runtimes
+// relative to where it is run from.
+void PlaceLumoPack(const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  std::error_code ec;
+  fs::create_hard_link(kPack, to, ec);
+  if (ec) fs::copy_file(kPack, to);
+}
+
+TEST_F(PackTest, LumoPackFindsTheRuntimeOfTheTargetRelativeToItself) {
+  const std::string windows_runtime = testing::BuildPe({});
+  // Installed, or a .deb unpacked anywhere: bin/lumo-pack, share/lumo/runtimes/.
+  const fs::path installed = dir_.path() / "unpacked/usr";
+  PlaceLumoPack(installed / "bin/lumo-pack");
+  fs::create_directories(installed / "share/lumo/runtimes");
+  fs::copy_file(LUMO_RUNTIME_PATH, installed / "share/lumo/runtimes/lumo-runtime");
+  WriteFile(PathToUtf8(installed / "share/lumo/runtimes/lumo-runtime.exe"), windows_runtime);
+  // A build tree: the runtime beside lumo-pack, the Windows one in the configured folder.
+  const fs::path tree = dir_.path() / "build/native/bin";
+  PlaceLumoPack(tree / "lumo-pack");
+  fs::copy_file(LUMO_RUNTIME_PATH, tree / "lumo-runtime");
+  const std::string build_tree_windows_dir = LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR;
+  if (!build_tree_windows_dir.empty()) {
+    const fs::path windows = (tree / build_tree_windows_dir).lexically_normal();
+    fs::create_directories(windows);
+    WriteFile(PathToUtf8(windows / "lumo-runtime.exe"), windows_runtime + "build tree");
+  }
+  // Nothing but lumo-pack.
+  const fs::path alone = dir_.path() / "alone/bin/lumo-pack";
+  PlaceLumoPack(alone);
+
+  const std::string runtime = ReadFile(LUMO_RUNTIME_PATH);
+  const std::string app = " --ini " + Quote(dir_.File("lumo.ini")) + " --app " +
+                          Quote(dir_.File("src/www")) + " -o " + Quote(out());
+  const struct {
+    std::string what;
+    fs::path pack;
+    std::string args;
+    std::string runtime;  // the image the package must start with; empty: no package
+    std::string message;
+  } cases[] = {
+      {"installed, this machine's", installed / "bin/lumo-pack", "", runtime, ""},
+      {"installed, linux", installed / "bin/lumo-pack", "--target linux", runtime, ""},
+      {"installed, windows", installed / "bin/lumo-pack", "--target windows --no-webview2-loader",
+       windows_runtime, ""},
+      {"installed, --runtime wins", installed / "bin/lumo-pack",
+       "--target linux --runtime " + Quote(LUMO_RUNTIME_PATH), runtime, ""},
+      {"build tree, this machine's", tree / "lumo-pack", "", runtime, ""},
+      {"build tree, windows", tree / "lumo-pack", "--target windows --no-webview2-loader",
+       build_tree_windows_dir.empty() ? "" : windows_runtime + "build tree",
+       build_tree_windows_dir.empty() ? "No Windows runtime" : ""},
+      {"alone, linux", alone, "--target linux", "",
+       "No Linux runtime for --target linux: lumo-runtime is in none of " +
+           PathToUtf8(alone.parent_path()) + ", " +
+           PathToUtf8((alone.parent_path() / "../share/lumo/runtimes").lexically_normal())},
+      {"alone, windows", alone, "--target windows", "",
+       "No Windows runtime for --target windows: lumo-runtime.exe is in none of " +
+           PathToUtf8(alone.parent_path()) + ", "},
+      {"a runtime of the other system", installed / "bin/lumo-pack",
+       "--target windows --runtime " + Quote(LUMO_RUNTIME_PATH), "",
+       "--target windows needs a Windows runtime; " + std::string(LUMO_RUNTIME_PATH) +
+           " is a Linux one"},
+      {"an unknown system", installed / "bin/lumo-pack", "--target macos", "",
+       "--target is linux or windows, not \"macos\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(out());
+    const RunResult r = RunCommand(Quote(PathToUtf8(c.pack)) + " build " + c.args + app);
+    if (c.runtime.empty()) {
+      EXPECT_NE(r.exit_code, 0);
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+      EXPECT_FALSE(fs::exists(out()));
+      continue;
+    }
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const std::string packaged = ReadFile(out());
+    EXPECT_TRUE(packaged.compare(0, c.runtime.size(), c.runtime) == 0);
+    EXPECT_EQ(packaged.substr(c.runtime.size(), 4), std::string("PK\x03\x04", 4));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace lumo {
 namespace {
@@ -21,6 +22,25 @@ TEST(Sha256Test, KnownDigests) {
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) EXPECT_EQ(DigestHex(Sha256(c.input)), c.hex) << c.input.size();
+}
+
+// Pieces that fill, straddle and skip the 64-byte blocks give the digest of the whole.
+TEST(Sha256Test, PiecesGiveTheDigestOfTheWhole) {
+  std::string data;
+  for (int i = 0; i < 1000; ++i) data.push_back(static_cast<char>(i * 7));
+  const std::vector<std::vector<size_t>> splits = {
+      {}, {1}, {63}, {64}, {65}, {55, 1, 8}, {1, 1, 1, 200, 64, 128, 5}, {999}};
+  for (const auto& split : splits) {
+    Sha256Hasher hasher;
+    size_t at = 0;
+    for (size_t n : split) {
+      hasher.Update(data.substr(at, n));
+      at += n;
+    }
+    hasher.Update(data.data() + at, data.size() - at);
+    EXPECT_EQ(DigestHex(hasher.Finish()), DigestHex(Sha256(data)))
+        << ::testing::PrintToString(split);
+  }
 }
 
 // RFC 4231 test cases 1, 2 and 6 (a key longer than a block is hashed first).

@@ -22,6 +22,7 @@
 #include "archive/pe_resources.h"
 #include "archive/pe_resources_update.h"
 #include "archive/pe_version_info.h"
+#include "build_config.h"
 #include "packager.h"
 #include "test_support.h"
 #include "util/bytes.h"
@@ -191,6 +192,10 @@ TEST_F(WindowsPackTest, PackagedExecutableCarriesTheNewIconAndVersionInformation
     const std::string out = dir_.File(std::string("demo-") + probe.what + ".exe");
     RunResult r = Build(probe.path, out, VersionArgs());
     ASSERT_EQ(r.exit_code, 0) << r.output;
+    // Packed again, with the same icon and values: the same bytes.
+    r = Build(probe.path, out + ".again", VersionArgs());
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(ReadFile(out + ".again") == ReadFile(out)) << "two packs differ";
 
     // wrestool: the listed resources, then the icons and the group, raw.
     r = RunCommand("wrestool -l " + Quote(out));
@@ -249,8 +254,9 @@ TEST_F(WindowsPackTest, PackagedExecutableCarriesTheNewIconAndVersionInformation
     EXPECT_EQ(One(report, "OriginalFileName"), "demo.exe");
     EXPECT_EQ(One(report, "Comments"), comments_);
     EXPECT_EQ(One(report, "LegalCopyright"), "");             // not given: emptied
-    EXPECT_EQ(One(report, "ProductVersion"), "1.0.0.0");      // not given: kept
-    EXPECT_EQ(One(report, "fixed-file-version"), "1.0.0.0");  // the numbers are not touched
+    // Not given: the runtime's own, the project's version; the numbers are not touched.
+    EXPECT_EQ(One(report, "ProductVersion"), LUMO_VERSION_QUAD);
+    EXPECT_EQ(One(report, "fixed-file-version"), LUMO_VERSION_QUAD);
     EXPECT_EQ(One(report, "translation"), "040904E4");
     EXPECT_EQ(One(report, "archive-at-image-end"), "yes");
   }

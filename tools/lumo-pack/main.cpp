@@ -1,7 +1,10 @@
 // lumo-pack: builds, lists and extracts packaged Lumo executables.
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +42,11 @@ constexpr char kUsage[] =
     "  --app DIR                  the folder holding the web application\n"
     "  -o, --output OUTPUT        the packaged executable to write\n"
     "  --script FILE              an extra page script (entry lumo-webviewjs)\n"
-    "  --runtime FILE             the runtime to package (default: lumo-runtime\n"
-    "                             beside lumo-pack; e.g. lumo-runtime.exe for Windows)\n"
+    "  --target linux|windows     the system the package is for (default: this\n"
+    "                             machine's); lumo-pack takes that system's runtime\n"
+    "                             from beside itself or from ../share/lumo/runtimes\n"
+    "  --runtime FILE             the runtime to package instead (lumo-runtime, or\n"
+    "                             lumo-runtime.exe for Windows)\n"
     "  --webview2-loader FILE     stored as WebView2LoaderWin32.dll; a Windows\n"
     "                             package cannot start without it\n"
     "  --no-webview2-loader       package a Windows runtime without a loader,\n"
@@ -59,7 +65,12 @@ constexpr char kUsage[] =
     "                             A value holds up to 255 characters; FileVersion\n"
     "                             and ProductVersion up to 7, such as 1.2.3.4.\n"
     "                             Keys not given are left empty, except the two\n"
-    "                             versions, which stay 1.0.0.0.\n"
+    "                             versions, which stay the runtime's (its Lumo\n"
+    "                             version, such as " LUMO_VERSION_QUAD ").\n"
+    "\n"
+    "Packing the same files with the same options gives the same bytes. Entries\n"
+    "take their files' modification times, or all the time SOURCE_DATE_EPOCH gives\n"
+    "(seconds since 1970-01-01 UTC) when that variable is set.\n"
     "\n"
     "list: prints every entry of a packaged executable's archive with its size.\n"
     "extract: writes every entry into DIR; names that would land outside DIR are\n"
@@ -100,19 +111,33 @@ int Failure(const lumo::Status& status) {
   return 1;
 }
 
-std::string DefaultRuntimePath() {
-  namespace fs = std::filesystem;
-  fs::path self = lumo::PathFromUtf8(lumo::os::CurrentExePath());
-#ifdef _WIN32
-  return lumo::PathToUtf8(self.parent_path() / "lumo-runtime.exe");
-#else
-  return lumo::PathToUtf8(self.parent_path() / "lumo-runtime");
+// The folder of a build tree holding the Windows runtime, relative to lumo-pack's own folder
+// (CMake cache variable LUMO_WINDOWS_RUNTIME_DIR); empty in builds that are installed.
+#ifndef LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR
+#define LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR ""
 #endif
+
+// SOURCE_DATE_EPOCH, when set: a whole number of seconds since 1970, as reproducible builds
+// define it. A malformed value is an error, not ignored: it would silently give other bytes.
+bool EntryTimeFromEnvironment(std::optional<std::time_t>* time, std::string* error) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr || *text == '\0') return true;
+  unsigned long long seconds = 0;
+  const char* end = text + std::strlen(text);
+  const auto [at, ec] = std::from_chars(text, end, seconds);
+  if (ec != std::errc() || at != end || seconds > 4354819199ull) {  // the last second of 2107
+    *error = "SOURCE_DATE_EPOCH must be a whole number of seconds since 1970 (up to the end of "
+             "2107); it is \"" + std::string(text) + "\"";
+    return false;
+  }
+  *time = static_cast<std::time_t>(seconds);
+  return true;
 }
 
 int RunBuild(const std::vector<std::string>& args) {
   lumo::pack::BuildOptions options;
   std::vector<std::string> version_info;  // KEY=VALUE as given
+  std::string target;                     // as given; empty: not given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](std::string* target) -> bool {
@@ -126,6 +151,7 @@ int RunBuild(const std::vector<std::string>& args) {
     else if (arg == "-o" || arg == "--output") ok = value(&options.output_path);
     else if (arg == "--script") ok = value(&options.script_path);
     else if (arg == "--runtime") ok = value(&options.runtime_path);
+    else if (arg == "--target") ok = value(&target);
     else if (arg == "--webview2-loader") ok = value(&options.loader_path);
     else if (arg == "--no-webview2-loader") options.no_webview2_loader = true;
     else if (arg == "--webview2-installer") ok = value(&options.installer_path);
@@ -145,7 +171,20 @@ int RunBuild(const std::vector<std::string>& args) {
   if (options.ini_path.empty()) return UsageError("build needs --ini FILE (the lumo.ini to store)");
   if (options.app_dir.empty()) return UsageError("build needs --app DIR (the web application folder)");
   if (options.output_path.empty()) return UsageError("build needs -o OUTPUT (the executable to write)");
-  if (options.runtime_path.empty()) options.runtime_path = DefaultRuntimePath();
+  if (!target.empty()) {
+    options.target = lumo::pack::ParseTarget(target);
+    if (!options.target) return UsageError("--target is linux or windows, not \"" + target + "\"");
+  }
+  std::string time_error;
+  if (!EntryTimeFromEnvironment(&options.entry_time, &time_error)) {
+    return Failure(lumo::Status::InvalidArgument(time_error));
+  }
+  if (options.runtime_path.empty()) {
+    lumo::Status found = lumo::pack::FindRuntime(
+        options.target.value_or(lumo::pack::HostTarget()), lumo::os::CurrentExePath(),
+        LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR, &options.runtime_path);
+    if (!found.ok()) return Failure(found);
+  }
   if (options.no_webview2_loader && !options.loader_path.empty()) {
     return UsageError("--webview2-loader and --no-webview2-loader contradict each other");
   }
@@ -274,7 +313,13 @@ int RunDevCommand(const std::vector<std::string>& args) {
   }
   if (options.ini_path.empty()) return UsageError("dev needs --ini FILE (the lumo.ini)");
   if (options.app_dir.empty()) return UsageError("dev needs --app DIR (the web application folder)");
-  if (options.runtime_path.empty()) options.runtime_path = DefaultRuntimePath();
+  if (options.runtime_path.empty()) {
+    // Dev mode runs this machine's own runtime, found as build finds it.
+    lumo::Status found =
+        lumo::pack::FindRuntime(lumo::pack::HostTarget(), lumo::os::CurrentExePath(),
+                                LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR, &options.runtime_path);
+    if (!found.ok()) return Failure(found);
+  }
   int exit_code = 0;
   lumo::Status st = lumo::pack::RunDev(options, &exit_code);
   if (!st.ok()) return Failure(st);

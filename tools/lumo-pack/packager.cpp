@@ -51,14 +51,26 @@ std::string RandomSuffix() {
   return s;
 }
 
-std::time_t ModificationTime(const fs::path& path) {
-  std::error_code ec;
-  auto t = fs::last_write_time(path, ec);
-  if (ec) return std::time(nullptr);
-  auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-      t - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
-  return std::chrono::system_clock::to_time_t(system);
-}
+// The entry time of a file: the fixed time when one is given, else the file's own.
+class EntryTimes {
+ public:
+  explicit EntryTimes(std::optional<std::time_t> fixed) : fixed_(fixed) {}
+
+  DosDateTime Of(const fs::path& path) const {
+    if (fixed_) return ToDosDateTimeUtc(*fixed_);
+    std::error_code ec;
+    const auto t = fs::last_write_time(path, ec);
+    // A file whose time cannot be read (it was there a moment ago) is dated like one from
+    // before 1980, not with the clock, which would differ from one build to the next.
+    if (ec) return ToDosDateTime(0);
+    const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::chrono::file_clock::to_sys(t));
+    return ToDosDateTime(std::chrono::system_clock::to_time_t(system));
+  }
+
+ private:
+  std::optional<std::time_t> fixed_;
+};
 
 Status RequireFile(const std::string& path, const std::string& what) {
   std::error_code ec;
@@ -295,9 +307,14 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
           std::to_string(runtime.Size() - std::min(runtime.Size(), image_end)) +
           " bytes after its image; use a runtime straight from the build");
     }
-    char magic[2] = {};
-    const bool windows_runtime =
-        runtime.ReadAt(0, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    const std::optional<Target> kind = RuntimeKind(options.runtime_path);
+    const bool windows_runtime = kind == Target::kWindows;
+    if (options.target && kind != options.target) {
+      return Status::InvalidArgument(
+          "--target " + std::string(TargetName(*options.target)) + " needs a " +
+          SystemName(*options.target) + " runtime; " + options.runtime_path + " is " +
+          (kind ? "a " + SystemName(*kind) + " one" : "a runtime of neither system"));
+    }
     if (!options.version_info.empty() && !windows_runtime) {
       return Status::InvalidArgument("--version-info changes a Windows runtime; " +
                                      options.runtime_path + " is not a Windows executable");
@@ -348,13 +365,12 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
       done += n;
       if (progress.advance) progress.advance(done);
     });
-    const DosDateTime now = ToDosDateTime(std::time(nullptr));
-    LUMO_RETURN_IF_ERROR(writer.AddBytes(
-        "lumo.ini", ini_bytes, ToDosDateTime(ModificationTime(PathFromUtf8(options.ini_path)))));
-    LUMO_RETURN_IF_ERROR(
-        writer.AddDirectory(dir_name + "/", ToDosDateTime(ModificationTime(app_dir))));
+    const EntryTimes times(options.entry_time);
+    const DosDateTime ini_time = times.Of(PathFromUtf8(options.ini_path));
+    LUMO_RETURN_IF_ERROR(writer.AddBytes("lumo.ini", ini_bytes, ini_time));
+    LUMO_RETURN_IF_ERROR(writer.AddDirectory(dir_name + "/", times.Of(app_dir)));
     for (const AppEntry& entry : app_entries) {
-      const DosDateTime when = ToDosDateTime(ModificationTime(entry.path));
+      const DosDateTime when = times.Of(entry.path);
       if (entry.directory) {
         LUMO_RETURN_IF_ERROR(writer.AddDirectory(entry.name, when));
         continue;
@@ -365,16 +381,16 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
       if (!st.ok()) return st;
     }
     if (options.script_path.empty()) {
-      LUMO_RETURN_IF_ERROR(writer.AddBytes("lumo-webviewjs", "", now));
+      LUMO_RETURN_IF_ERROR(writer.AddBytes("lumo-webviewjs", "", ini_time));
     } else {
       FileInputStream file;
       LUMO_RETURN_IF_ERROR(file.Open(options.script_path));
-      LUMO_RETURN_IF_ERROR(writer.AddFile("lumo-webviewjs", file,
-                                          ToDosDateTime(ModificationTime(options.script_path))));
+      LUMO_RETURN_IF_ERROR(
+          writer.AddFile("lumo-webviewjs", file, times.Of(PathFromUtf8(options.script_path))));
     }
     if (!icon_entry.empty()) {
-      LUMO_RETURN_IF_ERROR(writer.AddBytes(icon_entry, icon_bytes,
-                                           ToDosDateTime(ModificationTime(options.icon_path))));
+      LUMO_RETURN_IF_ERROR(
+          writer.AddBytes(icon_entry, icon_bytes, times.Of(PathFromUtf8(options.icon_path))));
     }
     const std::pair<const std::string*, const char*> webview2[] = {
         {&options.loader_path, "WebView2LoaderWin32.dll"},
@@ -383,8 +399,7 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
       if (path->empty()) continue;
       FileInputStream file;
       LUMO_RETURN_IF_ERROR(file.Open(*path));
-      LUMO_RETURN_IF_ERROR(
-          writer.AddFile(entry_name, file, ToDosDateTime(ModificationTime(*path))));
+      LUMO_RETURN_IF_ERROR(writer.AddFile(entry_name, file, times.Of(PathFromUtf8(*path))));
     }
     LUMO_RETURN_IF_ERROR(writer.Finish());
     LUMO_RETURN_IF_ERROR(out.Close());

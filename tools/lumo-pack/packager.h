@@ -2,15 +2,19 @@
 // executable (runtime + enciphered application archive), listing and
 // extracting the archive of a packaged executable. Each operation reports
 // failure as a Status whose message names the file or entry at fault and
-// leaves no partial output behind. One thread.
+// leaves no partial output behind. A build depends only on its inputs: the
+// same files and options give the same bytes. One thread.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "runtimes.h"
 #include "util/status.h"
 
 namespace lumo::pack {
@@ -26,9 +30,14 @@ struct BuildOptions {
   std::string ini_path;
   std::string app_dir;
   std::string output_path;
-  std::string script_path;     // empty: the script entry is zero-length
+  std::string script_path;  // empty: the script entry is zero-length
   std::string runtime_path;
-  std::string loader_path;     // empty: no loader entry
+  // The system the package is for, when asked for: a runtime of another kind is refused.
+  std::optional<Target> target;
+  // Every entry's time, in UTC (SOURCE_DATE_EPOCH), when set; else each entry takes its file's
+  // modification time, in local time, and the entries without a file take the ini's.
+  std::optional<std::time_t> entry_time;
+  std::string loader_path;  // empty: no loader entry
   // A Windows runtime packaged without a loader entry is refused unless this says it is meant.
   bool no_webview2_loader = false;
   std::string installer_path;  // empty: no installer entry
