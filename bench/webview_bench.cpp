@@ -11,6 +11,10 @@
 //   (20 MB of scripts, style sheets and images) served from the packaged
 //   archive, against the same files unpacked and loaded through WebKit's own
 //   file: URLs by the engine objects without a resource filter.
+// - files: lumo.files.readTextFile and readBinaryFile of a 50 MB file inside a
+//   packaged app's page, against the engine's floor for moving the same bytes
+//   as one message: a bare page whose host reads the same file (and, for the
+//   binary read, encodes it as Base64) and posts it as the reply.
 //
 // Every figure is measured by the page itself (performance.now() and the
 // navigation timing) and reported in document.title as "result ...". The
@@ -29,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -38,6 +43,7 @@
 
 #include "bench_common.h"
 #include "bridge/page_script.h"
+#include "util/base64.h"
 #include "port/gtk/gtk_support.h"
 #include "port/gtk/webkit_engine.h"
 
@@ -123,6 +129,82 @@ function hello() {
 )JS";
 
 constexpr char kBridgeWrapper[] = "function hello() { return window.lumo.hello(); }\n";
+
+// ---- Reading large files --------------------------------------------------------------------
+
+constexpr size_t kLargeFileBytes = 50'000'000;
+constexpr int kFilePasses = 3;  // per page, after one warm-up read of each kind
+constexpr int kFileRounds = 3;  // processes per side, alternating; the median is kept
+constexpr int kReadTextId = 30005;
+constexpr int kReadBinaryId = 30006;
+
+// Times readText(path) and readBinary(path) in the page: the median of the passes, in ms, as
+// "result TEXT BINARY". The answers' lengths are checked, so that nothing is timed short.
+std::string FileLoopScript(const std::string& text_path, const std::string& binary_path) {
+  const nlohmann::json text = text_path, binary = binary_path;
+  std::ostringstream s;
+  s << "(function () {\n  var TEXT = " << text.dump() << ", BINARY = " << binary.dump()
+    << ", BYTES = " << kLargeFileBytes << ", PASSES = " << kFilePasses << ";\n"
+    << R"JS(
+  var BASE64 = 4 * Math.ceil(BYTES / 3);
+  async function timed(read, path, length) {
+    var t0 = performance.now();
+    var answer = await read(path);
+    var t = performance.now() - t0;
+    if (typeof answer !== 'string' || answer.length !== length) {
+      throw new Error('unexpected answer of ' + (answer && answer.length) + ' characters');
+    }
+    return t;
+  }
+  function median(v) { v.sort(function (a, b) { return a - b; }); return v[v.length >> 1]; }
+  async function run() {
+    try {
+      await timed(readText, TEXT, BYTES);
+      await timed(readBinary, BINARY, BASE64);
+      var text = [], binary = [];
+      for (var p = 0; p < PASSES; p++) {
+        text.push(await timed(readText, TEXT, BYTES));
+        binary.push(await timed(readBinary, BINARY, BASE64));
+      }
+      document.title = 'result ' + median(text).toFixed(1) + ' ' + median(binary).toFixed(1);
+    } catch (e) {
+      document.title = 'result error ' + e;
+    }
+  }
+  window.addEventListener('load', function () { setTimeout(run, 100); });
+})();
+)JS";
+  return s.str();
+}
+
+constexpr char kFileBridgeWrapper[] = R"JS(
+function readText(filePath) { return window.lumo.files.readTextFile({ filePath: filePath }); }
+function readBinary(filePath) { return window.lumo.files.readBinaryFile({ filePath: filePath }); }
+)JS";
+
+// The bare page's wrapper: the bridge's message shape, answered by the engine child's host.
+constexpr char kFileFloorWrapper[] = R"JS(
+var pending = new Map(), counter = 0;
+window.chrome.webview.addEventListener('message', function (event) {
+  var reply = event.data, entry = reply && pending.get(reply.uuid);
+  if (!entry) return;
+  pending.delete(reply.uuid);
+  if (reply.success) entry[0](reply.result); else entry[1](reply.result);
+});
+function call(id, filePath) {
+  var uuid = String(++counter).padStart(36, '0');
+  return new Promise(function (resolve, reject) {
+    pending.set(uuid, [resolve, reject]);
+    window.chrome.webview.postMessage({ id: id, uuid: uuid, data: { filePath: filePath } });
+  });
+}
+)JS";
+
+std::string FileFloorWrapper() {
+  return std::string(kFileFloorWrapper) + "function readText(p) { return call(" +
+         std::to_string(kReadTextId) + ", p); }\nfunction readBinary(p) { return call(" +
+         std::to_string(kReadBinaryId) + ", p); }\n";
+}
 
 // Reports navigation start to the load event, and how many assets failed.
 constexpr char kLoadProbe[] = R"JS(
@@ -416,6 +498,75 @@ void LoadComparison(const fs::path& work) {
   EmitRow({name, Median(ours), Median(native), ref_name, "ms", Better::kLower, 1.2});
 }
 
+void FileReadComparison(const fs::path& work) {
+  const std::string text_name = "readTextFile 50 MB vs floor";
+  const std::string binary_name = "readBinaryFile 50 MB vs floor";
+  const std::string ref_name = "engine floor";
+  const fs::path text_file = work / "files" / "large.txt";
+  const fs::path binary_file = work / "files" / "large.bin";
+  WriteFile(text_file, Words(7, kLargeFileBytes).substr(0, kLargeFileBytes));
+  {
+    std::string bytes(kLargeFileBytes, '\0');
+    uint64_t x = 11;
+    for (size_t i = 0; i < bytes.size(); i += 8) {
+      x = SplitMix64(x);
+      for (size_t k = 0; k < 8 && i + k < bytes.size(); ++k) bytes[i + k] = char(x >> (8 * k));
+    }
+    WriteFile(binary_file, bytes);
+  }
+  const std::string loop = FileLoopScript(text_file.string(), binary_file.string());
+  const fs::path floor_page = work / "files" / "floor" / "index.html";
+  WriteFile(floor_page, "<!DOCTYPE html><html><head><script>" + FileFloorWrapper() + loop +
+                            "</script></head><body></body></html>\n");
+  WriteFile(work / "files" / "www" / "index.html",
+            "<!DOCTYPE html><html><head><script>" + std::string(kFileBridgeWrapper) + loop +
+                "</script></head><body></body></html>\n");
+  const fs::path app = work / "files" / "app";
+  Package(work / "files" / "www", "bench-files", app, "DynamicAppTitle=1\n");
+
+  std::vector<double> floor_text, floor_binary, ours_text, ours_binary;
+  std::string failure;
+  for (int round = 0; round < kFileRounds && failure.empty(); ++round) {
+    const std::string floor_title =
+        EngineTitle("lumo://" + floor_page.string(), work / "files" / "floor-data");
+    const std::string app_title = PackagedTitle(app, work / "files" / "home");
+    std::fprintf(stderr, "file round %d: floor page '%s', packaged page '%s'\n", round,
+                 floor_title.c_str(), app_title.c_str());
+    const std::vector<double> floor = Figures(floor_title), ours = Figures(app_title);
+    if (floor.size() != 2 || ours.size() != 2) {
+      failure = "no result (floor: '" + floor_title + "', app: '" + app_title + "')";
+      break;
+    }
+    floor_text.push_back(floor[0]);
+    floor_binary.push_back(floor[1]);
+    ours_text.push_back(ours[0]);
+    ours_binary.push_back(ours[1]);
+  }
+  if (!failure.empty()) {
+    EmitError(text_name, ref_name, "<=1.5x", failure);
+    EmitError(binary_name, ref_name, "<=1.5x", failure);
+    return;
+  }
+  EmitRow({text_name, Median(ours_text), Median(floor_text), ref_name, "ms", Better::kLower, 1.5});
+  EmitRow({binary_name, Median(ours_binary), Median(floor_binary), ref_name, "ms", Better::kLower,
+           1.5});
+}
+
+// The floor host's answer to a file read of the bare page: the file read whole (as Base64 for
+// the binary read) in the reply lumo.files would give.
+nlohmann::json FloorFileReply(const nlohmann::json& request) {
+  const int id = request.value("id", 0);
+  const std::string path = request.contains("data") ? request["data"].value("filePath", "") : "";
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (id == kReadBinaryId) {
+    std::string encoded;
+    Base64Encode(bytes, &encoded);
+    bytes = std::move(encoded);
+  }
+  return {{"uuid", request["uuid"]}, {"success", true}, {"result", std::move(bytes)}};
+}
+
 // ---- Engine child ---------------------------------------------------------------------------
 
 // Shows `url` in a window through the engine objects, with no resource filter
@@ -467,6 +618,11 @@ int EnginePage(const std::string& url, bool bridge_script) {
                     args->get_WebMessageAsJson(&json);
                     const auto request = nlohmann::json::parse(json, nullptr, false);
                     if (!request.is_object() || !request.contains("uuid")) return;
+                    const int id = request.value("id", 0);
+                    if (id == kReadTextId || id == kReadBinaryId) {
+                      view->PostWebMessageAsJson(FloorFileReply(request).dump());
+                      return;
+                    }
                     const nlohmann::json reply = {
                         {"uuid", request["uuid"]}, {"success", true}, {"result", "2023.16"}};
                     view->PostWebMessageAsJson(reply.dump());
@@ -497,8 +653,8 @@ int Main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--engine-page") return EnginePage(argv[2], false);
   if (argc == 3 && std::string(argv[1]) == "--engine-page-bridge") return EnginePage(argv[2], true);
   const std::string only = argc > 1 ? argv[1] : "";
-  if (!only.empty() && only != "bridge" && only != "load") {
-    std::fprintf(stderr, "usage: webview_bench [bridge|load]\n");
+  if (!only.empty() && only != "bridge" && only != "load" && only != "files") {
+    std::fprintf(stderr, "usage: webview_bench [bridge|load|files]\n");
     return 2;
   }
   if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
@@ -513,6 +669,7 @@ int Main(int argc, char** argv) {
   try {
     if (only.empty() || only == "bridge") BridgeComparison(work);
     if (only.empty() || only == "load") LoadComparison(work);
+    if (only.empty() || only == "files") FileReadComparison(work);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "webview_bench: %s\n", e.what());
     code = 1;

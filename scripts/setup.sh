@@ -50,6 +50,10 @@ packages=(
   # MIME types the system registers, over the built-in table: the shared MIME
   # database and /etc/mime.types (media-types; mime-support before Debian 12)
   shared-mime-info media-types
+  # the release packages: lumo-pack's manual page from its help, the .deb's dependencies
+  help2man dpkg-dev
+  # packaged apps driven through WebDriver: WebKit's driver and a W3C client
+  webkit2gtk-driver python3-selenium
 )
 # the third-party application test fetches its package with npm; a Node.js
 # that bundles its own npm (and conflicts with Debian's npm) already gives it

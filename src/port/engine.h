@@ -29,6 +29,10 @@
 namespace lumo::port {
 
 using HRESULT = int32_t;
+// "1" in this environment variable lets a WebDriver client drive the window (start-up and the
+// gtk engine read it; startup/automation.h tells what each engine does with it).
+inline constexpr char kAutomationVariable[] = "LUMO_AUTOMATION";
+
 inline constexpr HRESULT kS_OK = 0;
 inline constexpr HRESULT kE_FAIL = static_cast<HRESULT>(0x80004005);
 inline constexpr HRESULT kE_INVALIDARG = static_cast<HRESULT>(0x80070057);
@@ -374,6 +378,10 @@ class WebViewEngineFactory {
   // Whether the engine is reached through a loader library that start-up
   // writes into the data folder (WebView2); engines linked in need none.
   virtual bool UsesLoaderLibrary() const = 0;
+  // Whether a WebDriver driver started this process and waits to drive it (gtk: WebKit's
+  // inspector-server variable is set). Without automation allowed, start-up then ends the
+  // process, so that the driver's session fails at once instead of waiting.
+  virtual bool IsAwaitedByDriver() const { return false; }
   // Starts creating an environment; the completion comes later on the UI
   // thread. The engine reads its user-data folder and browser arguments from
   // the process environment that start-up prepared.

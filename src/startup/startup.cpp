@@ -12,6 +12,7 @@
 #include "port/engine.h"
 #include "settings/app_id.h"
 #include "startup/archive_password.h"
+#include "startup/automation.h"
 #include "page/request_server.h"
 #include "startup/child_proof.h"
 #include "startup/localized_messages.h"
@@ -102,6 +103,7 @@ std::optional<int> Startup::LoadExeZip() {
   SetDesktopIdentity();
   ApplyTheme();
   if (auto exit = PrepareDataFolder()) return exit;
+  if (auto exit = ReadAutomationRequest()) return exit;
   SetEngineEnvironment();
   if (auto exit = CheckRuntime()) return exit;
   return PasswordGate();
@@ -224,9 +226,35 @@ std::optional<int> Startup::PrepareDataFolder() {
   return std::nullopt;
 }
 
+std::optional<int> Startup::ReadAutomationRequest() {
+  const Status st = ReadAutomation(platform_.GetEnv(kAutomationVariable),
+                                   platform_.GetEnv(kAutomationPortVariable), &globals_.automation);
+  if (!st.ok()) {
+    std::fprintf(stderr, "lumo: %s\n", st.message().c_str());
+    return 1;
+  }
+  if (!globals_.automation.on && platform_.Engine()->IsAwaitedByDriver()) {
+    // Ended before any window, so that the driver's session fails at once.
+    std::fprintf(stderr,
+                 "lumo: a WebDriver driver started this app, and %s=1 is not set: automation is "
+                 "off. Set it on test machines only.\n",
+                 kAutomationVariable);
+    return 1;
+  }
+  if (globals_.automation.on) {
+    // Said every time, so that a machine where the variable was left set is noticed.
+    std::fprintf(stderr,
+                 "lumo: %s=1: a WebDriver client may drive this window (on Windows through "
+                 "port %d). Never set it on an end user's machine.\n",
+                 kAutomationVariable, globals_.automation.port);
+  }
+  return std::nullopt;
+}
+
 Status Startup::SetEngineEnvironment() {
   const std::string arguments = settings_.Read(app_keys::kWebviewArguments);
-  globals_.browser_arguments = IsBlank(arguments) ? kDefaultBrowserArguments : arguments;
+  globals_.browser_arguments = BrowserArgumentsFor(
+      globals_.automation, IsBlank(arguments) ? kDefaultBrowserArguments : arguments);
   LUMO_RETURN_IF_ERROR(platform_.SetEnv("WEBVIEW2_USER_DATA_FOLDER", globals_.webview2_folder));
   LUMO_RETURN_IF_ERROR(
       platform_.SetEnv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", globals_.browser_arguments));

@@ -26,6 +26,7 @@
 #include "port/os/os_files.h"
 #include "port/port.h"
 #include "settings/app_settings.h"
+#include "startup/automation.h"
 #include "startup/dev_mode.h"
 
 namespace lumo {
@@ -48,6 +49,8 @@ struct LoaderGlobals {
   std::string browser_arguments;  // what the engine is started with
   // Set when lumo-pack dev started this bare runtime on a project folder.
   std::optional<DevProject> dev;
+  // LUMO_AUTOMATION=1: a WebDriver client may drive the window.
+  Automation automation;
 };
 
 // The application's data folder: the user's local application-data folder, then the ID, then a
@@ -84,6 +87,8 @@ class Startup {
   void ShowLumoIcon();
   void ApplyTheme();
   std::optional<int> PrepareDataFolder();
+  // Reads LUMO_AUTOMATION; a bad port ends the start with the reason on the terminal.
+  std::optional<int> ReadAutomationRequest();
   Status SetEngineEnvironment();
   std::optional<int> CheckRuntime();
   std::optional<int> PasswordGate();

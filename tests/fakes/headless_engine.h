@@ -694,6 +694,7 @@ class HeadlessEngineFactory : public WebViewEngineFactory, public HeadlessFake {
   // runtime_installed.
   bool IsRuntimeInstalled(const std::string& loader_path) override;
   bool UsesLoaderLibrary() const override { return uses_loader_library; }
+  bool IsAwaitedByDriver() const override { return awaited_by_driver; }
   // Answers create_environment_result (or a Fail) and then completes nothing;
   // otherwise posts the completion with environment_completion_result and a
   // new environment (null when that is a failure).
@@ -707,6 +708,7 @@ class HeadlessEngineFactory : public WebViewEngineFactory, public HeadlessFake {
   bool runtime_installed = true;
   std::deque<bool> runtime_installed_answers;  // answered first, one per call (an installation)
   bool uses_loader_library = true;
+  bool awaited_by_driver = false;  // as if a WebDriver driver had started the process
   std::vector<std::string> loader_paths;  // of every IsRuntimeInstalled call, in order
 
   // ---- Creation script: where the next creations fail. Read when the step

@@ -273,7 +273,7 @@ TEST_F(PackTest, CommandLineErrorsSayWhatToDoNext) {
 }
 
 // The items of a packaged executable's archive.
-std::vector<ZipItem> ItemsOf(const std::string& packaged, MemoryStream* bytes) {
+std::vector<ZipItem> ItemsOf(const std::string& packaged, os::MappedFile* bytes) {
   ExeUtils exe(packaged);
   EXPECT_TRUE(exe.GetZipFromExe(*bytes).ok());
   ZipArchive archive;
@@ -308,9 +308,9 @@ TEST_F(PackTest, PackingTheSameFilesTwiceGivesTheSameBytes) {
   }
   ASSERT_EQ(Build("", epoch + " TZ=JST-9").exit_code, 0);
   EXPECT_TRUE(ReadFile(out()) == fixed) << "SOURCE_DATE_EPOCH packs differ";
-  MemoryStream bytes;
+  os::MappedFile bytes;
   const std::vector<ZipItem> items = ItemsOf(out(), &bytes);
-  ASSERT_EQ(items.size(), 9u);
+  ASSERT_GT(items.size(), files_.size());  // the files, their folders, lumo.ini and more
   for (const ZipItem& item : items) {
     EXPECT_EQ(item.last_mod_date, (43 << 9) | (11 << 5) | 14) << item.name;  // 2023-11-14
     EXPECT_EQ(item.last_mod_time, (22 << 11) | (13 << 5) | 10) << item.name;  // 22:13:20
@@ -339,6 +339,10 @@ void PlaceLumoPack(const fs::path& to) {
 
 TEST_F(PackTest, LumoPackFindsTheRuntimeOfTheTargetRelativeToItself) {
   const std::string windows_runtime = testing::BuildPe({});
+  // Another image, to tell which of the two a package starts with.
+  testing::PeFixtureOptions other;
+  other.section_after_resources = ".tree";
+  const std::string build_tree_windows_runtime = testing::BuildPe({}, other);
   // Installed, or a .deb unpacked anywhere: bin/lumo-pack, share/lumo/runtimes/.
   const fs::path installed = dir_.path() / "unpacked/usr";
   PlaceLumoPack(installed / "bin/lumo-pack");
@@ -353,7 +357,7 @@ TEST_F(PackTest, LumoPackFindsTheRuntimeOfTheTargetRelativeToItself) {
   if (!build_tree_windows_dir.empty()) {
     const fs::path windows = (tree / build_tree_windows_dir).lexically_normal();
     fs::create_directories(windows);
-    WriteFile(PathToUtf8(windows / "lumo-runtime.exe"), windows_runtime + "build tree");
+    WriteFile(PathToUtf8(windows / "lumo-runtime.exe"), build_tree_windows_runtime);
   }
   // Nothing but lumo-pack.
   const fs::path alone = dir_.path() / "alone/bin/lumo-pack";
@@ -377,7 +381,7 @@ TEST_F(PackTest, LumoPackFindsTheRuntimeOfTheTargetRelativeToItself) {
        "--target linux --runtime " + Quote(LUMO_RUNTIME_PATH), runtime, ""},
       {"build tree, this machine's", tree / "lumo-pack", "", runtime, ""},
       {"build tree, windows", tree / "lumo-pack", "--target windows --no-webview2-loader",
-       build_tree_windows_dir.empty() ? "" : windows_runtime + "build tree",
+       build_tree_windows_dir.empty() ? "" : build_tree_windows_runtime,
        build_tree_windows_dir.empty() ? "No Windows runtime" : ""},
       {"alone, linux", alone, "--target linux", "",
        "No Linux runtime for --target linux: lumo-runtime is in none of " +

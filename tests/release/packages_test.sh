@@ -71,8 +71,10 @@ for field in "Package: lumo" "Version: $version" "Architecture: $arch"; do
 done
 depends=$(dpkg-deb --field "$deb" Depends)
 # lumo-pack needs the C and C++ libraries and zlib; the Linux runtime WebKitGTK and GTK.
+# One package name per line, versions and alternatives dropped, compared as plain text.
+depends_names=$(sed 's/([^)]*)//g; s/|/,/g' <<<"$depends" | tr ',' '\n' | tr -d ' ')
 for package in libc6 libstdc++6 zlib1g libgtk-3-0 libwebkit2gtk-4.1-0; do
-  grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+  grep -Fxq "$package" <<<"$depends_names" || fail "Depends lacks $package: $depends"
 done
 contents=$(dpkg-deb --contents "$deb")
 for file in ./usr/bin/lumo-pack ./usr/share/lumo/runtimes/lumo-runtime \
@@ -82,8 +84,10 @@ for file in ./usr/bin/lumo-pack ./usr/share/lumo/runtimes/lumo-runtime \
 done
 # Unpacked into any folder, as dpkg -x does, lumo-pack finds both runtimes below it.
 unpacked=$work/some/folder
+mkdir -p "$unpacked"  # dpkg -x makes only the last folder of the path
 dpkg -x "$deb" "$unpacked"
-gzip -dc "$unpacked/usr/share/man/man1/lumo-pack.1.gz" | grep -q -- '--target' ||
+# roff escapes the option's hyphens: \-\-target
+gzip -dc "$unpacked/usr/share/man/man1/lumo-pack.1.gz" | grep -qF -- '\-\-target' ||
   fail "the manual page does not describe --target"
 check_pack "deb, linux" "$unpacked/usr/share/lumo/runtimes/lumo-runtime" "$work/deb-hello" linux \
   "$unpacked/usr/bin/lumo-pack"

@@ -181,6 +181,49 @@ TEST(StartupTest, FillsTheGlobalsDataFolderLoaderAndEnvironment) {
   EXPECT_TRUE(launch.platform().shown_dialogs.empty());
 }
 
+// LUMO_AUTOMATION=1 adds the remote-debugging port to the engine's arguments; a port that is no
+// port, or a driver waiting while automation is off, ends the start with no window and no dialog.
+TEST(StartupTest, AutomationOpensThePortOnlyOnRequestAndADriverWithoutItEndsTheStart) {
+  TempDir dir;
+  const std::string exe = MakePackagedApp(dir, kIni);
+  const struct {
+    const char* what;
+    const char* automation;
+    const char* port;
+    bool driver_waits;
+    std::optional<int> exit;
+    const char* arguments_end;  // of WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS when the start goes on
+  } cases[] = {
+      {"off", nullptr, nullptr, false, std::nullopt, kDefaultBrowserArguments},
+      {"on", "1", nullptr, false, std::nullopt, " --remote-debugging-port=9222"},
+      {"on, a port", "1", "9333", false, std::nullopt, " --remote-debugging-port=9333"},
+      {"on, a driver waits", "1", nullptr, true, std::nullopt, " --remote-debugging-port=9222"},
+      {"off, a driver waits", "0", nullptr, true, 1, nullptr},
+      {"on, no port", "1", "0", false, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Launch launch(dir, exe);
+    if (c.automation) launch.platform().SetEnv("LUMO_AUTOMATION", c.automation);
+    if (c.port) launch.platform().SetEnv("LUMO_AUTOMATION_PORT", c.port);
+    launch.platform().engine().awaited_by_driver = c.driver_waits;
+    EXPECT_EQ(launch.Run(), c.exit);
+    EXPECT_TRUE(launch.platform().shown_dialogs.empty());
+    const auto& env = launch.platform().environment();
+    const auto arguments = env.find("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS");
+    if (!c.arguments_end) {
+      EXPECT_EQ(arguments, env.end()) << "the engine was prepared";
+      continue;
+    }
+    ASSERT_NE(arguments, env.end());
+    const std::string end = c.arguments_end;
+    EXPECT_TRUE(arguments->second.size() >= end.size() &&
+                arguments->second.compare(arguments->second.size() - end.size(), end.size(),
+                                          end) == 0)
+        << arguments->second;
+  }
+}
+
 // lumo-pack dev starts the bare runtime with the project in its environment; a packaged app
 // runs what it carries, whatever its environment says.
 TEST(StartupTest, ABareRuntimeRunsADevProjectAndAPackagedAppNeverDoes) {

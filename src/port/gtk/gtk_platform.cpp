@@ -24,6 +24,7 @@
 #include "port/gtk/gtk_startup_windows.h"
 #include "port/gtk/gtk_styles.h"
 #include "port/gtk/gtk_support.h"
+#include "port/gtk/webkit_automation.h"
 #include "port/gtk/gtk_tray.h"
 #include "port/gtk/gtk_window_list.h"
 #include "port/gtk/instance_channel.h"
@@ -92,7 +93,11 @@ GtkWindow* DialogParent() {
 
 class GtkPlatform : public Platform {
  public:
-  ~GtkPlatform() override { SetOnInterrupt(nullptr); }
+  ~GtkPlatform() override {
+    SetOnInterrupt(nullptr);
+    // The app's windows are gone: a WebDriver session learns so before the process ends.
+    FinishAutomation();
+  }
 
   GtkPlatform(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);

@@ -15,6 +15,7 @@
 
 #include "port/app_scheme.h"
 #include "port/gtk/gtk_support.h"
+#include "port/gtk/webkit_automation.h"
 #include "port/gtk/webkit_page_shim.h"
 #include "port/gtk/webkit_translate.h"
 
@@ -400,8 +401,11 @@ class AcceleratorArgs : public AcceleratorKeyPressedEventArgs, public Answerable
 // shim and no message channel: messages there reach no one.
 GtkWidget* OpenPageWindow(WebKitWebView* related) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                            "user-content-manager", manager, nullptr));
+  // A view related to an automated one is automated too, as WebKit requires.
+  GtkWidget* view = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", manager,
+      "is-controlled-by-automation", webkit_web_view_is_controlled_by_automation(related),
+      nullptr));
   g_object_unref(manager);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
@@ -628,11 +632,14 @@ void WebKitBrowser::Build() {
     webkit_user_script_unref(script);
   }
 
+  const bool automated = webkit_web_context_is_automation_allowed(environment_->context());
   widget_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment_->context(),
                                     "user-content-manager", content_manager_, "settings", settings,
-                                    "website-policies", policies, nullptr));
+                                    "website-policies", policies, "is-controlled-by-automation",
+                                    automated, nullptr));
   g_object_ref_sink(widget_);
   view_ = WEBKIT_WEB_VIEW(widget_);
+  if (automated) OfferAutomatedView(view_);
   g_object_set_data(G_OBJECT(view_), kBrowserKey, this);
   settings_ = std::make_shared<WebKitViewSettings>(settings);
   g_object_unref(settings);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "port/gtk/gtk_support.h"
+#include "port/gtk/webkit_automation.h"
 #include "port/gtk/webkit_browser.h"
 #include "port/gtk/webkit_scheme.h"
 
@@ -25,6 +26,8 @@ std::string EnvironmentValue(const char* name) {
 WebKitWebContext* ContextForDataFolder(const std::string& folder) {
   static std::map<std::string, WebKitWebContext*> contexts;
   if (auto found = contexts.find(folder); found != contexts.end()) return found->second;
+  // Decided before WebKit reads the inspector variables, at its first context.
+  static const bool automation = PrepareAutomation();
   WebKitWebContext* context = nullptr;
   if (folder.empty()) {
     context = webkit_web_context_new();
@@ -39,6 +42,8 @@ WebKitWebContext* ContextForDataFolder(const std::string& folder) {
     g_free(cache);
   }
   RegisterAppScheme(context);
+  // WebKit lets one context of the process be automated: the first, the main window's.
+  if (automation && contexts.empty()) AllowAutomation(context);
   contexts.emplace(folder, context);
   return context;
 }
@@ -134,6 +139,10 @@ HRESULT WebKitEngineFactory::CreateCoreWebView2Environment(
   PostToMainLoop(
       [completed = std::move(completed), environment] { completed(kS_OK, environment); });
   return kS_OK;
+}
+
+bool WebKitEngineFactory::IsAwaitedByDriver() const {
+  return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
 }
 
 HRESULT WebKitEngineFactory::GetBrowserVersionString(std::string* version) {

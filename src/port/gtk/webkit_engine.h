@@ -34,6 +34,7 @@ class WebKitEngineFactory : public WebViewEngineFactory {
   // WebKitGTK is linked into the runtime: always there, no loader library.
   bool IsRuntimeInstalled(const std::string& loader_path) override { return true; }
   bool UsesLoaderLibrary() const override { return false; }
+  bool IsAwaitedByDriver() const override;
   HRESULT CreateCoreWebView2Environment(
       std::function<void(HRESULT, std::shared_ptr<WebViewEnvironment>)> completed) override;
   HRESULT GetBrowserVersionString(std::string* version) override;

@@ -25,6 +25,7 @@
 #include "port/win32/runtime/wine_dialogs.h"
 #include "startup/localized_messages.h"
 #include "startup/packaged_fixture.h"
+#include "startup/startup.h"
 #include "test_support.h"
 #include "util/base64.h"
 
@@ -526,6 +527,43 @@ TEST_F(RuntimeWineTest, ATornLoaderLeftByAnEarlierRunIsReplaced) {
     EXPECT_FALSE(run.Of("navigation-completed").empty()) << "the page never loaded";
     EXPECT_EQ(testing::ReadFile(left.string()), loader);
   }
+}
+
+// LUMO_AUTOMATION=1 opens the browser's remote-debugging port for a WebDriver client to attach
+// (LUMO_AUTOMATION_PORT, else 9222); without it the arguments stay the package's own.
+TEST_F(RuntimeWineTest, AutomationAddsTheRemoteDebuggingPortToTheBrowserArguments) {
+  const std::string exe = Package({{"index.html", "<!DOCTYPE html>"}});
+  const std::string close = "message-json {\"id\":50001,\"uuid\":\"c\",\"data\":{}}\n";
+  const struct {
+    const char* automation;
+    const char* port;
+    const char* added;  // null: nothing added
+  } cases[] = {
+      {nullptr, nullptr, nullptr},
+      {"0", "9333", nullptr},
+      {"1", nullptr, " --remote-debugging-port=9222"},
+      {"1", "9333", " --remote-debugging-port=9333"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.automation ? c.automation : "unset") + " " + (c.port ? c.port : ""));
+    env_.Set("LUMO_AUTOMATION", c.automation);  // null: unset
+    env_.Set("LUMO_AUTOMATION_PORT", c.port);
+    const AppRun run = Run(exe, close);
+    EXPECT_EQ(run.exit_code, 0u) << run.Dump();
+    const std::vector<json> environment = run.Of("environment");
+    ASSERT_EQ(environment.size(), 1u) << run.Dump();
+    const std::string arguments = environment[0].value("browser_arguments", "");
+    const std::string expected =
+        std::string(kDefaultBrowserArguments) + (c.added ? c.added : "");
+    EXPECT_EQ(arguments, expected);
+  }
+
+  // A port that is no port ends the start before any window, with the reason.
+  env_.Set("LUMO_AUTOMATION", "1");
+  env_.Set("LUMO_AUTOMATION_PORT", "http");
+  const AppRun refused = Run(exe, close);
+  EXPECT_EQ(refused.exit_code, 1u) << refused.Dump();
+  EXPECT_TRUE(refused.Of("environment").empty()) << refused.Dump();
 }
 
 // The password prompt of the application captioned `caption`: a window of that caption with an

@@ -84,6 +84,8 @@ inline constexpr unsigned kDefaultWaitMilliseconds = 10000;
 //
 // ---- The record file ------------------------------------------------------------------------
 // Every line is a JSON object: "kind", the members below, "pid". Strings are UTF-8 JSON strings.
+//   environment         "browser_arguments", "user_data_folder": the variables the loader reads
+//                       when the host creates its environment
 //   settings            at each navigation: "script", "web_message", "default_script_dialogs",
 //                       "status_bar", "dev_tools", "context_menus", "host_objects", "zoom_control",
 //                       "error_page" (booleans)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "port/win32/webview2/standin/standin_environment.h"
+#include "port/win32/webview2/standin/standin_record.h"
 #include "port/win32/webview2/standin/standin_support.h"
 
 using namespace lumo::webview2_standin;  // NOLINT(google-build-using-namespace)
@@ -22,6 +23,11 @@ namespace {
 HRESULT CreateEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   if (!handler) return E_POINTER;
   if (NoRuntimeInstalled()) return kNoRuntime;
+  // What the real loader hands the browser it starts.
+  Record(L"environment")
+      .Add(L"browser_arguments", ReadVariable(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"))
+      .Add(L"user_data_folder", ReadVariable(L"WEBVIEW2_USER_DATA_FOLDER"))
+      .Write();
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> keep(handler);
   bool posted = PostToCurrentThread([keep] {
     HRESULT result = EnvironmentResult();
