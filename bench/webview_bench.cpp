@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -387,6 +388,33 @@ std::vector<double> Figures(const std::string& title) {
 
 // ---- Comparisons ----------------------------------------------------------------------------
 
+// Two figures per page from each side, over `rounds` processes per side in turn, so that a slow
+// phase of the machine touches both. `between` runs after each round (pages that are no row).
+// Empty when every round gave its figures, else what went wrong.
+struct TwoFigures {
+  std::vector<double> floor[2], ours[2];
+};
+std::string AlternatingRounds(const char* what, int rounds,
+                              const std::function<std::string()>& floor_title,
+                              const std::function<std::string()>& app_title,
+                              const std::function<void()>& between, TwoFigures* figures) {
+  for (int round = 0; round < rounds; ++round) {
+    const std::string floor_text = floor_title(), app_text = app_title();
+    std::fprintf(stderr, "%s round %d: floor page '%s', packaged page '%s'\n", what, round,
+                 floor_text.c_str(), app_text.c_str());
+    if (between) between();
+    const std::vector<double> floor = Figures(floor_text), ours = Figures(app_text);
+    if (floor.size() != 2 || ours.size() != 2) {
+      return "no result (floor: '" + floor_text + "', app: '" + app_text + "')";
+    }
+    for (int i = 0; i < 2; ++i) {
+      figures->floor[i].push_back(floor[i]);
+      figures->ours[i].push_back(ours[i]);
+    }
+  }
+  return "";
+}
+
 void BridgeComparison(const fs::path& work) {
   const std::string seq_name = "bridge lumo.hello sequential";
   const std::string par_name = "bridge lumo.hello 100 in flight";
@@ -408,44 +436,33 @@ void BridgeComparison(const fs::path& work) {
 
   // The bare page is served through the app scheme too (its disk fallback),
   // so that both pages are documents of the same kind of origin.
-  std::vector<double> floor_seq, floor_par, ours_seq, ours_par, script_seq, script_par;
-  std::string failure;
-  for (int round = 0; round < kBridgeRounds && failure.empty(); ++round) {
-    const std::string floor_title =
-        EngineTitle("lumo://" + floor_page.string(), work / "floor-data");
-    const std::string app_title = PackagedTitle(app, work / "bridge" / "home");
-    const std::string script_title =
-        EngineTitle("lumo://" + script_page.string(), work / "floor-data", true);
-    std::fprintf(stderr,
-                 "bridge round %d: floor page '%s', packaged page '%s', bridge script over the "
-                 "bare host '%s'\n",
-                 round, floor_title.c_str(), app_title.c_str(), script_title.c_str());
-    if (const std::vector<double> v = Figures(script_title); v.size() == 2) {
-      script_seq.push_back(v[0]);
-      script_par.push_back(v[1]);
-    }
-    const std::vector<double> floor = Figures(floor_title), ours = Figures(app_title);
-    if (floor.size() != 2 || ours.size() != 2) {
-      failure = "no result (floor: '" + floor_title + "', app: '" + app_title + "')";
-      break;
-    }
-    floor_seq.push_back(floor[0]);
-    floor_par.push_back(floor[1]);
-    ours_seq.push_back(ours[0]);
-    ours_par.push_back(ours[1]);
-  }
+  std::vector<double> script_seq, script_par;
+  TwoFigures figures;
+  const std::string failure = AlternatingRounds(
+      "bridge", kBridgeRounds,
+      [&] { return EngineTitle("lumo://" + floor_page.string(), work / "floor-data"); },
+      [&] { return PackagedTitle(app, work / "bridge" / "home"); },
+      [&] {
+        const std::string title =
+            EngineTitle("lumo://" + script_page.string(), work / "floor-data", true);
+        std::fprintf(stderr, "  the bridge script over the bare host: '%s'\n", title.c_str());
+        if (const std::vector<double> v = Figures(title); v.size() == 2) {
+          script_seq.push_back(v[0]);
+          script_par.push_back(v[1]);
+        }
+      },
+      &figures);
   if (!failure.empty()) {
     EmitError(seq_name, ref_name, ">=0.8x", failure);
     EmitError(par_name, ref_name, ">=0.8x", failure);
     return;
   }
+  const std::vector<double> ours = {Median(figures.ours[0]), Median(figures.ours[1])};
+  const std::vector<double> floor = {Median(figures.floor[0]), Median(figures.floor[1])};
   std::fprintf(stderr,
                "bridge medians (calls/s, sequential / in flight): packaged %.0f / %.0f, floor "
                "%.0f / %.0f, bridge script over the bare host %.0f / %.0f\n",
-               Median(ours_seq), Median(ours_par), Median(floor_seq), Median(floor_par),
-               Median(script_seq), Median(script_par));
-  const std::vector<double> ours = {Median(ours_seq), Median(ours_par)};
-  const std::vector<double> floor = {Median(floor_seq), Median(floor_par)};
+               ours[0], ours[1], floor[0], floor[1], Median(script_seq), Median(script_par));
   EmitRow({seq_name, ours[0], floor[0], ref_name, "calls/s", Better::kHigher, 0.8});
   EmitRow({par_name, ours[1], floor[1], ref_name, "calls/s", Better::kHigher, 0.8});
 }
@@ -524,32 +541,23 @@ void FileReadComparison(const fs::path& work) {
   const fs::path app = work / "files" / "app";
   Package(work / "files" / "www", "bench-files", app, "DynamicAppTitle=1\n");
 
-  std::vector<double> floor_text, floor_binary, ours_text, ours_binary;
-  std::string failure;
-  for (int round = 0; round < kFileRounds && failure.empty(); ++round) {
-    const std::string floor_title =
-        EngineTitle("lumo://" + floor_page.string(), work / "files" / "floor-data");
-    const std::string app_title = PackagedTitle(app, work / "files" / "home");
-    std::fprintf(stderr, "file round %d: floor page '%s', packaged page '%s'\n", round,
-                 floor_title.c_str(), app_title.c_str());
-    const std::vector<double> floor = Figures(floor_title), ours = Figures(app_title);
-    if (floor.size() != 2 || ours.size() != 2) {
-      failure = "no result (floor: '" + floor_title + "', app: '" + app_title + "')";
-      break;
-    }
-    floor_text.push_back(floor[0]);
-    floor_binary.push_back(floor[1]);
-    ours_text.push_back(ours[0]);
-    ours_binary.push_back(ours[1]);
-  }
+  TwoFigures figures;
+  const std::string failure = AlternatingRounds(
+      "file", kFileRounds,
+      [&] { return EngineTitle("lumo://" + floor_page.string(), work / "files" / "floor-data"); },
+      [&] { return PackagedTitle(app, work / "files" / "home"); }, nullptr, &figures);
   if (!failure.empty()) {
     EmitError(text_name, ref_name, "<=1.5x", failure);
     EmitError(binary_name, ref_name, "<=1.5x", failure);
     return;
   }
-  EmitRow({text_name, Median(ours_text), Median(floor_text), ref_name, "ms", Better::kLower, 1.5});
-  EmitRow({binary_name, Median(ours_binary), Median(floor_binary), ref_name, "ms", Better::kLower,
-           1.5});
+  std::fprintf(stderr, "file medians (ms, text / binary): packaged %.0f / %.0f, floor %.0f / %.0f\n",
+               Median(figures.ours[0]), Median(figures.ours[1]), Median(figures.floor[0]),
+               Median(figures.floor[1]));
+  EmitRow({text_name, Median(figures.ours[0]), Median(figures.floor[0]), ref_name, "ms",
+           Better::kLower, 1.5});
+  EmitRow({binary_name, Median(figures.ours[1]), Median(figures.floor[1]), ref_name, "ms",
+           Better::kLower, 1.5});
 }
 
 // The floor host's answer to a file read of the bare page: the file read whole (as Base64 for

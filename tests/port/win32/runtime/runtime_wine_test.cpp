@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bridge/bridge_module.h"
+#include "build_config.h"
 #include "packager.h"
 #include "port/os/win32_text.h"
 #include "port/win32/runtime/wine_dialogs.h"
@@ -418,7 +419,7 @@ TEST_F(RuntimeWineTest, EverydayFunctionsAnswerInThePackagedApplication) {
   };
   ok(1, "from the test \u00e9");
   ok(2, true);
-  ok(3, "1.0.0.0");  // the runtime's version information, as the packager left it
+  ok(3, LUMO_VERSION_QUAD);  // the runtime's version information, as the packager left it
   ok(4, true);
   EXPECT_EQ(testing::ReadFile(work + "bin\\a.bin"), std::string("\0\1\2\xFF", 4));
   ok(5, "AAEC/w==");
