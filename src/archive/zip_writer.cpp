@@ -43,9 +43,9 @@ DosDateTime ToDosDateTime(std::time_t t) {
                       tm.tm_sec);
 }
 
-DosDateTime ToDosDateTimeUtc(std::time_t t) {
+DosDateTime ToDosDateTimeUtc(int64_t seconds_since_1970) {
   using namespace std::chrono;
-  const sys_seconds when{seconds{t}};
+  const sys_seconds when{seconds{seconds_since_1970}};
   const sys_days day = floor<days>(when);
   const year_month_day date{day};
   const hh_mm_ss clock{when - day};

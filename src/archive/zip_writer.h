@@ -37,8 +37,9 @@ struct DosDateTime {
 // the last moment of 2107.
 DosDateTime ToDosDateTime(std::time_t t);
 // The same in UTC, whatever the local time zone: for times that must give the same archive on
-// every machine (SOURCE_DATE_EPOCH).
-DosDateTime ToDosDateTimeUtc(std::time_t t);
+// every machine (SOURCE_DATE_EPOCH). Seconds since 1970 as 64 bits, since a 32-bit time_t (the
+// i686 Windows build's) ends in 2038.
+DosDateTime ToDosDateTimeUtc(int64_t seconds_since_1970);
 
 // The 11 leading bytes of an entry's encryption header: HMAC-SHA-256, keyed with
 // the password, of the entry's name, time, size and content digest. Unpredictable

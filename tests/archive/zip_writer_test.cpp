@@ -137,7 +137,7 @@ TEST(ZipWriterTest, UtcTimesInMsDosForm) {
        (23 << 11) | (59 << 5) | 29},
   };
   for (const auto& c : cases) {
-    const DosDateTime dos = ToDosDateTimeUtc(static_cast<std::time_t>(c.seconds));
+    const DosDateTime dos = ToDosDateTimeUtc(c.seconds);
     EXPECT_EQ(dos.date, c.date) << c.when;
     EXPECT_EQ(dos.time, c.time) << c.when;
   }

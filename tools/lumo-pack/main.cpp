@@ -119,7 +119,7 @@ int Failure(const lumo::Status& status) {
 
 // SOURCE_DATE_EPOCH, when set: a whole number of seconds since 1970, as reproducible builds
 // define it. A malformed value is an error, not ignored: it would silently give other bytes.
-bool EntryTimeFromEnvironment(std::optional<std::time_t>* time, std::string* error) {
+bool EntryTimeFromEnvironment(std::optional<int64_t>* time, std::string* error) {
   const char* text = std::getenv("SOURCE_DATE_EPOCH");
   if (text == nullptr || *text == '\0') return true;
   unsigned long long seconds = 0;
@@ -130,7 +130,7 @@ bool EntryTimeFromEnvironment(std::optional<std::time_t>* time, std::string* err
              "2107); it is \"" + std::string(text) + "\"";
     return false;
   }
-  *time = static_cast<std::time_t>(seconds);
+  *time = static_cast<int64_t>(seconds);
   return true;
 }
 

@@ -54,7 +54,7 @@ std::string RandomSuffix() {
 // The entry time of a file: the fixed time when one is given, else the file's own.
 class EntryTimes {
  public:
-  explicit EntryTimes(std::optional<std::time_t> fixed) : fixed_(fixed) {}
+  explicit EntryTimes(std::optional<int64_t> fixed) : fixed_(fixed) {}
 
   DosDateTime Of(const fs::path& path) const {
     if (fixed_) return ToDosDateTimeUtc(*fixed_);
@@ -69,7 +69,7 @@ class EntryTimes {
   }
 
  private:
-  std::optional<std::time_t> fixed_;
+  std::optional<int64_t> fixed_;
 };
 
 Status RequireFile(const std::string& path, const std::string& what) {

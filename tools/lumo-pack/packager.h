@@ -36,7 +36,7 @@ struct BuildOptions {
   std::optional<Target> target;
   // Every entry's time, in UTC (SOURCE_DATE_EPOCH), when set; else each entry takes its file's
   // modification time, in local time, and the entries without a file take the ini's.
-  std::optional<std::time_t> entry_time;
+  std::optional<int64_t> entry_time;  // seconds since 1970
   std::string loader_path;  // empty: no loader entry
   // A Windows runtime packaged without a loader entry is refused unless this says it is meant.
   bool no_webview2_loader = false;

@@ -79,11 +79,13 @@ std::vector<json> OfKind(const std::vector<json>& record, const std::string& kin
   return found;
 }
 
-// The kinds in order, leaving out the "action" lines.
+// The kinds in order, leaving out the "action" and "environment" lines.
 std::vector<std::string> Kinds(const std::vector<json>& record) {
   std::vector<std::string> kinds;
   for (const json& line : record) {
-    if (line.value("kind", "") != "action") kinds.push_back(line.value("kind", ""));
+    const std::string kind = line.value("kind", "");
+    // The replay's own steps and the environment's creation are no events of the page.
+    if (kind != "action" && kind != "environment") kinds.push_back(kind);
   }
   return kinds;
 }
