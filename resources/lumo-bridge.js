@@ -14,8 +14,9 @@
 // Any other page, a remote one or a frame of another origin, gets every call rejected at once
 // with a text that says so: the host drops its requests, so they would never be answered.
 window.lumo = {
-  // Posts a request for function funcID with the argument object args; every call has its own
-  // listener, so replies may arrive in any order.
+  // Posts a request for function funcID with the argument object args. One listener serves every
+  // call through a table of the pending ones by uuid, so replies may arrive in any order and a
+  // reply costs the same however many calls are in flight.
   call: function (funcID, args) {
     var href = String((window.location && window.location.href) || '');
     // lumo-pack dev --url sets devOrigin: a dev server's pages may call too, in dev mode only
@@ -30,19 +31,26 @@ window.lumo = {
       var r = Math.floor(Math.random() * 16);
       return (c === 'x' ? r : (r & 3) | 8).toString(16);
     });
-    return new Promise(function (resolve, reject) {
-      var webview = window.chrome.webview;
-      var listener = function (event) {
+    var lumo = window.lumo;
+    var webview = window.chrome.webview;
+    if (!lumo.pending_) {
+      // Not enumerable: the page sees lumo's functions only.
+      Object.defineProperty(lumo, 'pending_', { value: new Map() });
+      webview.addEventListener('message', function (event) {
         var reply = event.data;
-        if (reply === null || typeof reply !== 'object' || reply.uuid !== uuid) return;
-        webview.removeEventListener('message', listener);
+        if (reply === null || typeof reply !== 'object' || typeof reply.uuid !== 'string') return;
+        var settle = lumo.pending_.get(reply.uuid);
+        if (!settle) return;  // not a reply to this page's calls, or one already settled
+        lumo.pending_.delete(reply.uuid);
         if (reply.success) {
-          resolve(reply.result);
+          settle.resolve(reply.result);
         } else {
-          reject(reply.result);
+          settle.reject(reply.result);
         }
-      };
-      webview.addEventListener('message', listener);
+      });
+    }
+    return new Promise(function (resolve, reject) {
+      lumo.pending_.set(uuid, { resolve: resolve, reject: reject });
       webview.postMessage({ id: funcID, uuid: uuid, data: args });
     });
   },

@@ -104,7 +104,7 @@ test('every function posts its ID with its argument object, or {} when it takes 
   assert.deepEqual(names.sort(), functions.map((f) => f.name).sort());
 });
 
-test('fileExists resolves with the matching reply and removes its listener', async () => {
+test('fileExists resolves with the matching reply, once', async () => {
   const { lumo, webview } = loadPage();
   const promise = lumo.files.fileExists({ filePath: 'a.txt' });
   const request = webview.lastRequest();
@@ -120,7 +120,7 @@ test('fileExists resolves with the matching reply and removes its listener', asy
 
   webview.deliver({ uuid: request.uuid, success: true, result: true });
   assert.deepEqual(await outcome(promise), ['resolved', true]);
-  assert.equal(webview.listeners.size, 0);
+  assert.equal(webview.listeners.size, 1);  // the one listener stays for later calls
 });
 
 test('a failure reply rejects with its result text', async () => {
@@ -129,7 +129,7 @@ test('a failure reply rejects with its result text', async () => {
   const { uuid } = webview.lastRequest();
   webview.deliver({ uuid, success: false, result: 'Missing filePath' });
   assert.deepEqual(await outcome(promise), ['rejected', 'Missing filePath']);
-  assert.equal(webview.listeners.size, 0);
+  assert.equal(webview.listeners.size, 1);
 
   // success decides by truthiness: a reply without it is a failure.
   const second = lumo.hello();
@@ -157,7 +157,7 @@ test('1,000 calls in flight are each settled once, by their own reply, in any or
   }
   const requests = webview.requests.slice();
   assert.equal(new Set(requests.map((r) => r.uuid)).size, count, 'uuids are unique');
-  assert.equal(webview.listeners.size, count);
+  assert.equal(webview.listeners.size, 1, 'one listener serves every call');
 
   // Answer in a scrambled order; the odd ones fail; every reply arrives twice.
   const order = requests.map((_, i) => (i * 7919) % count);
@@ -174,7 +174,7 @@ test('1,000 calls in flight are each settled once, by their own reply, in any or
     assert.equal(results[i], i % 2 === 0 ? `f${i}` : `rejected no ${i}`);
   }
   assert.ok(settled.every((n) => n === 1));
-  assert.equal(webview.listeners.size, 0);
+  assert.equal(webview.listeners.size, 1);
 });
 
 test('the uuid follows the version 4 template digit by digit', () => {

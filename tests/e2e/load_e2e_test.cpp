@@ -220,10 +220,11 @@ TEST_F(LoadE2ETest, EveryCallIsAnsweredOnceAndMemoryStaysFlat) {
     EXPECT_EQ(batch["duplicated"], 0);
     EXPECT_EQ(batch["stray"], 0);
     EXPECT_EQ(batch["reusedUuid"], 0);
-    EXPECT_EQ(batch["listenersLeft"], 0);
     EXPECT_EQ(batch["peakInFlight"], kInFlight);
-    // The count of listeners sees the bridge's own: one for each call in flight.
-    EXPECT_EQ(batch["peakListeners"], kInFlight);
+    // The count of listeners sees the bridge's own: one for every call, however many are in
+    // flight, and it stays for the next calls.
+    EXPECT_EQ(batch["peakListeners"], 1);
+    EXPECT_EQ(batch["listenersLeft"], 1);
     const double calls_per_second =
         kSequentialCalls * 1000.0 / std::max(1, batch["sequentialMs"].get<int>());
     const double in_flight_per_second =
