@@ -110,8 +110,8 @@ std::string BridgeLoopScript() {
   return s.str();
 }
 
-// The bare page's wrapper: one listener, pending calls by uuid. The uuid has
-// the bridge's length so that the messages are the same size.
+// The bare page's wrapper: one listener, pending calls by uuid, the bridge's message shape. The
+// uuid has the bridge's length so that the messages are the same size.
 constexpr char kFloorWrapper[] = R"JS(
 var pending = new Map(), counter = 0;
 window.chrome.webview.addEventListener('message', function (event) {
@@ -120,13 +120,14 @@ window.chrome.webview.addEventListener('message', function (event) {
   pending.delete(reply.uuid);
   if (reply.success) entry[0](reply.result); else entry[1](reply.result);
 });
-function hello() {
+function call(id, data) {
   var uuid = String(++counter).padStart(36, '0');
   return new Promise(function (resolve, reject) {
     pending.set(uuid, [resolve, reject]);
-    window.chrome.webview.postMessage({ id: 10001, uuid: uuid, data: {} });
+    window.chrome.webview.postMessage({ id: id, uuid: uuid, data: data });
   });
 }
+function hello() { return call(10001, {}); }
 )JS";
 
 constexpr char kBridgeWrapper[] = "function hello() { return window.lumo.hello(); }\n";
@@ -183,28 +184,11 @@ function readText(filePath) { return window.lumo.files.readTextFile({ filePath: 
 function readBinary(filePath) { return window.lumo.files.readBinaryFile({ filePath: filePath }); }
 )JS";
 
-// The bare page's wrapper: the bridge's message shape, answered by the engine child's host.
-constexpr char kFileFloorWrapper[] = R"JS(
-var pending = new Map(), counter = 0;
-window.chrome.webview.addEventListener('message', function (event) {
-  var reply = event.data, entry = reply && pending.get(reply.uuid);
-  if (!entry) return;
-  pending.delete(reply.uuid);
-  if (reply.success) entry[0](reply.result); else entry[1](reply.result);
-});
-function call(id, filePath) {
-  var uuid = String(++counter).padStart(36, '0');
-  return new Promise(function (resolve, reject) {
-    pending.set(uuid, [resolve, reject]);
-    window.chrome.webview.postMessage({ id: id, uuid: uuid, data: { filePath: filePath } });
-  });
-}
-)JS";
-
+// The bare page's reads: the floor wrapper's calls, answered by the engine child's host.
 std::string FileFloorWrapper() {
-  return std::string(kFileFloorWrapper) + "function readText(p) { return call(" +
-         std::to_string(kReadTextId) + ", p); }\nfunction readBinary(p) { return call(" +
-         std::to_string(kReadBinaryId) + ", p); }\n";
+  return std::string(kFloorWrapper) + "function readText(p) { return call(" +
+         std::to_string(kReadTextId) + ", { filePath: p }); }\nfunction readBinary(p) { return call(" +
+         std::to_string(kReadBinaryId) + ", { filePath: p }); }\n";
 }
 
 // Reports navigation start to the load event, and how many assets failed.

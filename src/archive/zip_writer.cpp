@@ -129,18 +129,26 @@ Status ZipWriter::AddEntry(std::string name, const InputStream& data, DosDateTim
 
   // One pass over the data for its CRC and digest, which the encryption header needs before
   // the data, then one to encipher it.
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(size, kBlock)));
+  // Reads the data block by block into `block` and hands each block to `use`.
+  auto each_block = [&](const auto& use) -> Status {
+    for (uint64_t done = 0; done < size;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, kBlock));
+      if (data.ReadAt(done, block.data(), n) != n) {
+        return Status::IOError("Cannot read the data of \"" + name + "\"");
+      }
+      LUMO_RETURN_IF_ERROR(use(n));
+      done += n;
+    }
+    return Status::Ok();
+  };
   uint32_t crc = 0;
   Sha256Hasher content;
-  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(size, kBlock)));
-  for (uint64_t done = 0; done < size;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, kBlock));
-    if (data.ReadAt(done, block.data(), n) != n) {
-      return Status::IOError("Cannot read the data of \"" + name + "\"");
-    }
+  LUMO_RETURN_IF_ERROR(each_block([&](size_t n) {
     crc = Crc32(crc, block.data(), n);
     content.Update(block.data(), n);
-    done += n;
-  }
+    return Status::Ok();
+  }));
 
   // The encryption header: bytes derived from the entry, then the check byte,
   // the high byte of the time (the reader checks it against the time because
@@ -154,17 +162,13 @@ Status ZipWriter::AddEntry(std::string name, const InputStream& data, DosDateTim
   LUMO_RETURN_IF_ERROR(Emit(crypt_header, sizeof(crypt_header)));
 
   uint32_t enciphered_crc = 0;
-  for (uint64_t done = 0; done < size;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, kBlock));
-    if (data.ReadAt(done, block.data(), n) != n) {
-      return Status::IOError("Cannot read the data of \"" + name + "\"");
-    }
+  LUMO_RETURN_IF_ERROR(each_block([&](size_t n) {
     enciphered_crc = Crc32(enciphered_crc, block.data(), n);
     cipher.Encrypt(block.data(), n);
     LUMO_RETURN_IF_ERROR(Emit(block.data(), n));
-    done += n;
     if (on_progress_) on_progress_(n);
-  }
+    return Status::Ok();
+  }));
 
   // A file written to while it is packed would get a header and CRC of other bytes.
   if (enciphered_crc != crc) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +117,13 @@ int Failure(const lumo::Status& status) {
 #define LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR ""
 #endif
 
+// The runtime for `target` that this lumo-pack carries: beside it, installed below it, or in its
+// build tree.
+lumo::Status FindOwnRuntime(lumo::pack::Target target, std::string* runtime_path) {
+  return lumo::pack::FindRuntime(target, lumo::os::CurrentExePath(),
+                                 LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR, runtime_path);
+}
+
 // SOURCE_DATE_EPOCH, when set: a whole number of seconds since 1970, as reproducible builds
 // define it. A malformed value is an error, not ignored: it would silently give other bytes.
 bool EntryTimeFromEnvironment(std::optional<int64_t>* time, std::string* error) {
@@ -180,9 +187,8 @@ int RunBuild(const std::vector<std::string>& args) {
     return Failure(lumo::Status::InvalidArgument(time_error));
   }
   if (options.runtime_path.empty()) {
-    lumo::Status found = lumo::pack::FindRuntime(
-        options.target.value_or(lumo::pack::HostTarget()), lumo::os::CurrentExePath(),
-        LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR, &options.runtime_path);
+    lumo::Status found =
+        FindOwnRuntime(options.target.value_or(lumo::pack::HostTarget()), &options.runtime_path);
     if (!found.ok()) return Failure(found);
   }
   if (options.no_webview2_loader && !options.loader_path.empty()) {
@@ -315,9 +321,7 @@ int RunDevCommand(const std::vector<std::string>& args) {
   if (options.app_dir.empty()) return UsageError("dev needs --app DIR (the web application folder)");
   if (options.runtime_path.empty()) {
     // Dev mode runs this machine's own runtime, found as build finds it.
-    lumo::Status found =
-        lumo::pack::FindRuntime(lumo::pack::HostTarget(), lumo::os::CurrentExePath(),
-                                LUMO_BUILD_TREE_WINDOWS_RUNTIME_DIR, &options.runtime_path);
+    lumo::Status found = FindOwnRuntime(lumo::pack::HostTarget(), &options.runtime_path);
     if (!found.ok()) return Failure(found);
   }
   int exit_code = 0;

@@ -76,7 +76,7 @@ Status FindRuntime(Target target, const std::string& pack_exe, const std::string
     const std::string folder = PathToUtf8(PathFromUtf8(candidate).parent_path());
     searched += (searched.empty() ? "" : ", ") + folder;
   }
-  return Status::NotFound("No " + std::string(target == Target::kWindows ? "Windows" : "Linux") +
+  return Status::NotFound("No " + SystemName(target) +
                           " runtime for --target " + std::string(TargetName(target)) + ": " +
                           std::string(RuntimeFileName(target)) + " is in none of " + searched +
                           ". Give --runtime FILE, or install Lumo with both runtimes");
