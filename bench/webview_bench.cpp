@@ -580,10 +580,37 @@ int EnginePage(const std::string& url, bool bridge_script) {
       },
       nullptr);
 
+  // The bare page's host: it answers the bridge's requests itself and reports the result
+  // the page puts in its title.
+  struct Host : port::DefaultEngineClient {
+    std::shared_ptr<port::WebView> view;
+    int exit_code = 1;
+    void OnWebMessageReceived(const port::WebMessage& message) override {
+      std::string json;
+      message.json(&json);
+      const auto request = nlohmann::json::parse(json, nullptr, false);
+      if (!request.is_object() || !request.contains("uuid")) return;
+      const int id = request.value("id", 0);
+      if (id == kReadTextId || id == kReadBinaryId) {
+        view->PostWebMessageAsJson(FloorFileReply(request).dump());
+        return;
+      }
+      const nlohmann::json reply = {
+          {"uuid", request["uuid"]}, {"success", true}, {"result", "2023.16"}};
+      view->PostWebMessageAsJson(reply.dump());
+    }
+    void OnDocumentTitleChanged() override {
+      std::string title;
+      view->get_DocumentTitle(&title);
+      if (title.rfind("result ", 0) != 0) return;
+      std::printf("%s\n", title.c_str());
+      std::fflush(stdout);
+      exit_code = 0;
+      gtk_main_quit();
+    }
+  };
+  auto host = std::make_shared<Host>();
   auto factory = std::make_shared<port::WebKitEngineFactory>();
-  std::shared_ptr<port::WebViewController> controller;
-  std::shared_ptr<port::WebView> view;
-  int exit_code = 1;
   const port::HRESULT hr = factory->CreateCoreWebView2Environment(
       [&](port::HRESULT hr, std::shared_ptr<port::WebViewEnvironment> environment) {
         if (!port::Succeeded(hr)) {
@@ -591,54 +618,25 @@ int EnginePage(const std::string& url, bool bridge_script) {
           gtk_main_quit();
           return;
         }
-        environment->CreateCoreWebView2Controller(
-            window, [&, environment](port::HRESULT hr, std::shared_ptr<port::WebViewController> c) {
+        environment->CreateWebView(
+            window, host, [&, environment](port::HRESULT hr, std::shared_ptr<port::WebView> view) {
               if (!port::Succeeded(hr)) {
-                std::fprintf(stderr, "no controller\n");
+                std::fprintf(stderr, "no web view\n");
                 gtk_main_quit();
                 return;
               }
-              controller = c;
-              controller->get_CoreWebView2(&view);
-              controller->put_Bounds({0, 0, 800, 600});
-              controller->put_IsVisible(true);
+              host->view = view;
+              view->put_Bounds({0, 0, 800, 600});
+              view->put_IsVisible(true);
               gtk_widget_show_all(window);
-              port::EventToken token;
-              view->add_WebMessageReceived(
-                  [&](const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) {
-                    std::string json;
-                    args->get_WebMessageAsJson(&json);
-                    const auto request = nlohmann::json::parse(json, nullptr, false);
-                    if (!request.is_object() || !request.contains("uuid")) return;
-                    const int id = request.value("id", 0);
-                    if (id == kReadTextId || id == kReadBinaryId) {
-                      view->PostWebMessageAsJson(FloorFileReply(request).dump());
-                      return;
-                    }
-                    const nlohmann::json reply = {
-                        {"uuid", request["uuid"]}, {"success", true}, {"result", "2023.16"}};
-                    view->PostWebMessageAsJson(reply.dump());
-                  },
-                  &token);
-              view->add_DocumentTitleChanged(
-                  [&] {
-                    std::string title;
-                    view->get_DocumentTitle(&title);
-                    if (title.rfind("result ", 0) != 0) return;
-                    std::printf("%s\n", title.c_str());
-                    std::fflush(stdout);
-                    exit_code = 0;
-                    gtk_main_quit();
-                  },
-                  &token);
               if (bridge_script) view->AddScriptToExecuteOnDocumentCreated(LumoBridgeScript());
               view->Navigate(url);
             });
       });
   if (!port::Succeeded(hr)) return 1;
   gtk_main();
-  if (controller) controller->Close();
-  return exit_code;
+  if (host->view) host->view->Close();
+  return host->exit_code;
 }
 
 int Main(int argc, char** argv) {

@@ -119,7 +119,7 @@ Status BridgeModule::SetHandler(int32_t id, Handler handler) {
 // ---- Dispatcher ------------------------------------------------------------------------------
 
 void BridgeModule::EdgeBrowserWebMessageReceived(
-    const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) noexcept {
+    const std::shared_ptr<WebMessageReceivedEventArgs>& args) noexcept {
   try {
     if (args) Dispatch(args);
   } catch (...) {
@@ -128,7 +128,7 @@ void BridgeModule::EdgeBrowserWebMessageReceived(
   }
 }
 
-void BridgeModule::Dispatch(const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) {
+void BridgeModule::Dispatch(const std::shared_ptr<WebMessageReceivedEventArgs>& args) {
   // Documents of other origins (a remote page, a frame) never reach a native function.
   std::string source;
   if (!port::Succeeded(args->get_Source(&source))) return;

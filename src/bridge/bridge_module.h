@@ -40,6 +40,7 @@
 #include "bridge/bridge_host.h"
 #include "bridge/bridge_protocol.h"
 #include "bridge/menu_items.h"
+#include "browser/browser_events.h"
 #include "port/engine.h"
 #include "port/port.h"
 #include "settings/app_settings.h"
@@ -106,7 +107,7 @@ class BridgeModule {
 
   // The browser control's web-message handler. Never throws.
   void EdgeBrowserWebMessageReceived(
-      const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) noexcept;
+      const std::shared_ptr<WebMessageReceivedEventArgs>& args) noexcept;
 
   // Replaces the handler of function `id` (one line per function in RegisterHandlers). Fails
   // for an ID that is not in the function table.
@@ -237,7 +238,7 @@ class BridgeModule {
   // the request with what it returns (a failure if it throws). For the file functions whose
   // time grows with the file's size; the job must not touch the module.
   BridgeReply RunFileJob(const BridgeRequest& request, std::function<BridgeReply()> job);
-  void Dispatch(const std::shared_ptr<port::WebMessageReceivedEventArgs>& args);
+  void Dispatch(const std::shared_ptr<WebMessageReceivedEventArgs>& args);
   // Runs the function's handler (or the runtime-mode refusal) and answers its reply, unless the
   // module died meanwhile.
   void Answer(const Entry& entry, const std::string& uuid, const nlohmann::json& data);

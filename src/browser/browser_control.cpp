@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 
 namespace lumo {
@@ -85,11 +86,16 @@ bool BrowserControl::Raise(const Event& event, Args&&... args) {
   return life->control != nullptr;
 }
 
-template <typename EngineArgs, typename Event>
-void BrowserControl::RaiseWithArgs(const Event& event, const std::shared_ptr<EngineArgs>& args) {
-  if (!event) return;
-  BrowserEventArgs<EngineArgs> wrapper(args);
-  Raise(event, wrapper);
+template <typename EventArgs, typename Event, typename Reported>
+std::shared_ptr<EventArgs> BrowserControl::RaiseWithArgs(const Event& event, Reported&& report) {
+  if (!event) return nullptr;
+  auto args = std::make_shared<EventArgs>(std::forward<Reported>(report));
+  {
+    BrowserEventArgs<EventArgs> wrapper(args);
+    Raise(event, wrapper);
+  }
+  if constexpr (std::is_base_of_v<AnswerableEventArgs, EventArgs>) args->Expire();
+  return args;
 }
 
 void BrowserControl::Report(const Life& life, std::exception_ptr error) {
@@ -113,6 +119,157 @@ void BrowserControl::ReportException(std::exception_ptr error) {
   WriteErrorToStderr(error);
 }
 
+// ---- The engine's client ---------------------------------------------------------------------
+
+// What the web view reports to. It reaches the control only while attached (from the
+// announcement of the web view's creation until the web view closes) and turns each report
+// into the control's event; a report it cannot deliver gets the engine's default answer.
+class BrowserControl::Client final : public port::EngineClient {
+ public:
+  explicit Client(BrowserControl* control) : control_(control) {}
+  void Attach() { attached_ = true; }
+  void Detach() { control_ = nullptr; }
+
+  bool OnNavigationStarting(const port::NavigationStart& navigation) override {
+    return Deliver(false, [&](BrowserControl& c) {
+      auto args = c.RaiseWithArgs<NavigationStartingEventArgs>(c.OnNavigationStarting, navigation);
+      return args && args->cancel();
+    });
+  }
+  bool OnFrameNavigationStarting(const port::NavigationStart& navigation) override {
+    return Deliver(false, [&](BrowserControl& c) {
+      auto args =
+          c.RaiseWithArgs<NavigationStartingEventArgs>(c.OnFrameNavigationStarting, navigation);
+      return args && args->cancel();
+    });
+  }
+  void OnNavigationCompleted(const port::NavigationEnd& navigation) override {
+    Deliver(0, [&](BrowserControl& c) {
+      c.Raise(c.OnNavigationCompleted, navigation.is_success, navigation.web_error_status);
+      return 0;
+    });
+  }
+  void OnFrameNavigationCompleted(const port::NavigationEnd& navigation) override {
+    Deliver(0, [&](BrowserControl& c) {
+      c.Raise(c.OnFrameNavigationCompleted, navigation.is_success, navigation.web_error_status);
+      return 0;
+    });
+  }
+  void OnSourceChanged(bool is_new_document) override {
+    Deliver(0, [&](BrowserControl& c) { return c.Raise(c.OnSourceChanged, is_new_document), 0; });
+  }
+  void OnHistoryChanged() override {
+    Deliver(0, [&](BrowserControl& c) { return c.Raise(c.OnHistoryChanged), 0; });
+  }
+  void OnContentLoading(bool is_error_page, uint64_t navigation_id) override {
+    Deliver(0, [&](BrowserControl& c) {
+      return c.Raise(c.OnContentLoading, is_error_page, navigation_id), 0;
+    });
+  }
+  void OnDocumentTitleChanged() override {
+    Deliver(0, [&](BrowserControl& c) {
+      if (c.OnDocumentTitleChanged) c.Raise(c.OnDocumentTitleChanged, c.DocumentTitle());
+      return 0;
+    });
+  }
+  bool OnNewWindowRequested(const port::NewWindowRequest& request) override {
+    return Deliver(false, [&](BrowserControl& c) {
+      auto args = c.RaiseWithArgs<NewWindowRequestedEventArgs>(c.OnNewWindowRequested, request);
+      return args && args->handled();
+    });
+  }
+  void OnWebResourceRequested(const port::ResourceRequest& request,
+                              port::Responder respond) override {
+    // The engine waits for its answer however the report ends.
+    auto args = std::make_shared<WebResourceRequestedEventArgs>(request, std::move(respond));
+    Deliver(0, [&](BrowserControl& c) {
+      if (c.OnWebResourceRequested) {
+        WebResourceRequestedArgs wrapper(args);
+        c.Raise(c.OnWebResourceRequested, wrapper);
+      }
+      return 0;
+    });
+    args->HandlerReturned();
+  }
+  port::ScriptDialogAnswer OnScriptDialogOpening(const port::ScriptDialog& dialog) override {
+    return Deliver(port::ScriptDialogAnswer{}, [&](BrowserControl& c) {
+      auto args = c.RaiseWithArgs<ScriptDialogOpeningEventArgs>(c.OnScriptDialogOpening, dialog);
+      return args ? args->answer() : port::ScriptDialogAnswer{};
+    });
+  }
+  port::PermissionState OnPermissionRequested(const port::PermissionRequest& request) override {
+    return Deliver(port::PermissionState::kDefault, [&](BrowserControl& c) {
+      auto args =
+          c.RaiseWithArgs<PermissionRequestedEventArgs>(c.OnPermissionRequested, request);
+      return args ? args->state() : port::PermissionState::kDefault;
+    });
+  }
+  void OnProcessFailed(port::ProcessFailedKind kind) override {
+    Deliver(0, [&](BrowserControl& c) { return c.Raise(c.OnProcessFailed, kind), 0; });
+  }
+  void OnWebMessageReceived(const port::WebMessage& message) override {
+    Deliver(0, [&](BrowserControl& c) {
+      c.RaiseWithArgs<WebMessageReceivedEventArgs>(c.OnWebMessageReceived, message);
+      return 0;
+    });
+  }
+  void OnContainsFullScreenElementChanged() override {
+    Deliver(0, [&](BrowserControl& c) { return c.ContainsFullScreenElementChanged(), 0; });
+  }
+  void OnWindowCloseRequested() override {
+    Deliver(0, [&](BrowserControl& c) { return c.Raise(c.OnWindowCloseRequested), 0; });
+  }
+  void OnZoomFactorChanged() override {
+    Deliver(0, [&](BrowserControl& c) {
+      if (c.OnZoomFactorChanged) c.Raise(c.OnZoomFactorChanged, c.ZoomFactor());
+      return 0;
+    });
+  }
+  bool OnMoveFocusRequested(port::MoveFocusReason reason) override {
+    return Deliver(false, [&](BrowserControl& c) { return c.MoveFocusRequested(reason); });
+  }
+  void OnFocusChanged(bool got_focus) override {
+    Deliver(0, [&](BrowserControl& c) {
+      if (got_focus) {
+        c.GotFocus();
+      } else {
+        c.DoExit();
+      }
+      return 0;
+    });
+  }
+  bool OnAcceleratorKeyPressed(const port::KeyPress& key) override {
+    return Deliver(false, [&](BrowserControl& c) { return c.AcceleratorKeyPressed(key); });
+  }
+  void OnDevToolsProtocolEvent(const std::string& event_name,
+                               const std::string& parameter_json) override {
+    Deliver(0, [&](BrowserControl& c) {
+      if (c.dev_tools_protocol_events_.count(event_name) != 0) {
+        c.Raise(c.OnDevToolsProtocolEventReceived, event_name, parameter_json);
+      }
+      return 0;
+    });
+  }
+
+ private:
+  // Runs `body` on the control when the report may reach it; `fallback` otherwise. What
+  // escapes the body is reported, never thrown back into the engine.
+  template <typename R, typename Body>
+  R Deliver(R fallback, Body&& body) {
+    if (control_ == nullptr || !attached_) return fallback;
+    const std::shared_ptr<Life> life = control_->life_;
+    try {
+      return body(*control_);
+    } catch (...) {
+      BrowserControl::Report(*life, std::current_exception());
+      return fallback;
+    }
+  }
+
+  BrowserControl* control_;
+  bool attached_ = false;
+};
+
 // ---- Lifecycle -------------------------------------------------------------------------------
 
 BrowserControl::BrowserControl(port::WebViewEngineFactory& engine, PostTask post_task)
@@ -127,7 +284,7 @@ BrowserControl::~BrowserControl() {
 }
 
 bool BrowserControl::WebViewCreated() const {
-  return environment_ && controller_ && web_view_ && settings_;
+  return environment_ && web_view_ && settings_;
 }
 
 bool BrowserControl::StoreLastError(HRESULT hr) {
@@ -148,7 +305,7 @@ void BrowserControl::SetParentWindow(void* native_handle) {
   if (native_handle == nullptr) return;
   // The web view lives in the window it was created on; moving the control to
   // another one means building it again there.
-  if (web_view_ && native_handle != controller_parent_) {
+  if (web_view_ && native_handle != web_view_parent_) {
     ReinitializeWebView();
     return;
   }
@@ -209,50 +366,42 @@ void BrowserControl::CreateController(uint64_t creation) {
   void* parent = parent_;
   if (parent == nullptr) {
     // No window to host the web view (it was taken away meanwhile): the same
-    // outcome as a refused controller call.
+    // outcome as a refused creation call.
     StoreLastError(port::kE_INVALID_STATE);
     CreationFailed(port::kE_INVALID_STATE);
     return;
   }
-  // Not Guard: a controller that arrives after the control is gone must still be closed.
+  // Not Guard: a web view that arrives after the control is gone must still be closed.
   auto completed = [life = std::weak_ptr<Life>(life_), creation, parent](
-                       HRESULT result, std::shared_ptr<port::WebViewController> controller) {
+                       HRESULT result, std::shared_ptr<port::WebView> web_view) {
     const std::shared_ptr<Life> alive = life.lock();
     if (!alive || alive->control == nullptr) {
-      if (controller) controller->Close();
+      if (web_view) web_view->Close();
       return;
     }
     try {
-      alive->control->CreateCoreWebView2ControllerCompleted(creation, parent, result,
-                                                            std::move(controller));
+      alive->control->CreateWebViewCompleted(creation, parent, result, std::move(web_view));
     } catch (...) {
       Report(*alive, std::current_exception());
     }
   };
-  const HRESULT hr = environment_->CreateCoreWebView2Controller(parent, std::move(completed));
+  client_ = std::make_shared<Client>(this);
+  const HRESULT hr = environment_->CreateWebView(parent, client_, std::move(completed));
   if (!StoreLastError(hr)) CreationFailed(hr);
 }
 
-void BrowserControl::CreateCoreWebView2ControllerCompleted(
-    uint64_t creation, void* parent, HRESULT result,
-    std::shared_ptr<port::WebViewController> controller) {
+void BrowserControl::CreateWebViewCompleted(uint64_t creation, void* parent, HRESULT result,
+                                            std::shared_ptr<port::WebView> web_view) {
   if (creation != creation_) {
-    // Replaced by a newer creation: this controller would host an orphan browser.
-    if (controller) controller->Close();
+    // Replaced by a newer creation: this web view would host an orphan browser.
+    if (web_view) web_view->Close();
     return;
   }
-  if (Succeeded(result) && !controller) result = port::kE_UNEXPECTED;
+  if (Succeeded(result) && !web_view) result = port::kE_UNEXPECTED;
   bool ok = StoreLastError(result);
   if (ok) {
-    controller_ = std::move(controller);
-    controller_parent_ = parent;
-    std::shared_ptr<port::WebView> web_view;
-    HRESULT hr = controller_->get_CoreWebView2(&web_view);
-    if (Succeeded(hr) && !web_view) hr = port::kE_UNEXPECTED;
-    ok = StoreLastError(hr);
-    if (ok) web_view_ = std::move(web_view);
-  }
-  if (ok) {
+    web_view_ = std::move(web_view);
+    web_view_parent_ = parent;
     std::shared_ptr<port::WebViewSettings> settings;
     HRESULT hr = web_view_->get_Settings(&settings);
     if (Succeeded(hr) && !settings) hr = port::kE_UNEXPECTED;
@@ -267,8 +416,8 @@ void BrowserControl::CreateCoreWebView2ControllerCompleted(
   state_ = ControlState::kCreated;
   if (!Raise(OnCreateWebViewCompleted, result)) return;
   // The handler may have closed the web view or started another creation.
-  if (web_view_ && controller_) {
-    RegisterEvents();
+  if (web_view_ && client_) {
+    client_->Attach();
     LayOut();
   }
   if (!last_url_.empty()) Navigate(last_url_);
@@ -288,138 +437,18 @@ void BrowserControl::CreationFailed(HRESULT code) {
   });
 }
 
-void BrowserControl::RegisterEvents() {
-  using namespace port;  // the engine's argument types, for the lambdas below
-  WebView& view = *web_view_;
-  view.add_NavigationStarting(
-      Guard([this](const std::shared_ptr<NavigationStartingEventArgs>& args) {
-        RaiseWithArgs(OnNavigationStarting, args);
-      }),
-      &navigation_starting_token_);
-  view.add_NavigationCompleted(
-      Guard([this](const std::shared_ptr<NavigationCompletedEventArgs>& args) {
-        NavigationCompleted(OnNavigationCompleted, args);
-      }),
-      &navigation_completed_token_);
-  view.add_SourceChanged(
-      Guard([this](const std::shared_ptr<SourceChangedEventArgs>& args) { SourceChanged(args); }),
-      &source_changed_token_);
-  view.add_HistoryChanged(Guard([this] { Raise(OnHistoryChanged); }), &history_changed_token_);
-  view.add_ContentLoading(
-      Guard([this](const std::shared_ptr<ContentLoadingEventArgs>& args) { ContentLoading(args); }),
-      &content_loading_token_);
-  view.add_DocumentTitleChanged(Guard([this] { DocumentTitleChanged(); }),
-                                &document_title_changed_token_);
-  view.add_NewWindowRequested(
-      Guard([this](const std::shared_ptr<NewWindowRequestedEventArgs>& args) {
-        RaiseWithArgs(OnNewWindowRequested, args);
-      }),
-      &new_window_requested_token_);
-  view.add_FrameNavigationStarting(
-      Guard([this](const std::shared_ptr<NavigationStartingEventArgs>& args) {
-        RaiseWithArgs(OnFrameNavigationStarting, args);
-      }),
-      &frame_navigation_starting_token_);
-  view.add_FrameNavigationCompleted(
-      Guard([this](const std::shared_ptr<NavigationCompletedEventArgs>& args) {
-        NavigationCompleted(OnFrameNavigationCompleted, args);
-      }),
-      &frame_navigation_completed_token_);
-  view.add_WebResourceRequested(
-      Guard([this](const std::shared_ptr<WebResourceRequestedEventArgs>& args) {
-        RaiseWithArgs(OnWebResourceRequested, args);
-      }),
-      &web_resource_requested_token_);
-  view.add_ScriptDialogOpening(
-      Guard([this](const std::shared_ptr<ScriptDialogOpeningEventArgs>& args) {
-        RaiseWithArgs(OnScriptDialogOpening, args);
-      }),
-      &script_dialog_opening_token_);
-  view.add_PermissionRequested(
-      Guard([this](const std::shared_ptr<PermissionRequestedEventArgs>& args) {
-        RaiseWithArgs(OnPermissionRequested, args);
-      }),
-      &permission_requested_token_);
-  view.add_ProcessFailed(
-      Guard([this](const std::shared_ptr<ProcessFailedEventArgs>& args) { ProcessFailed(args); }),
-      &process_failed_token_);
-  view.add_WebMessageReceived(
-      Guard([this](const std::shared_ptr<WebMessageReceivedEventArgs>& args) {
-        RaiseWithArgs(OnWebMessageReceived, args);
-      }),
-      &web_message_received_token_);
-  view.add_ContainsFullScreenElementChanged(
-      Guard([this, sender = std::weak_ptr<WebView>(web_view_)] {
-        ContainsFullScreenElementChanged(sender);
-      }),
-      &contains_full_screen_element_changed_token_);
-  view.add_WindowCloseRequested(Guard([this] { Raise(OnWindowCloseRequested); }),
-                                &window_close_requested_token_);
-
-  WebViewController& controller = *controller_;
-  controller.add_ZoomFactorChanged(Guard([this] { ZoomFactorChanged(); }),
-                                   &zoom_factor_changed_token_);
-  controller.add_MoveFocusRequested(
-      Guard([this](const std::shared_ptr<MoveFocusRequestedEventArgs>& args) {
-        MoveFocusRequested(args);
-      }),
-      &move_focus_requested_token_);
-  controller.add_AcceleratorKeyPressed(
-      Guard([this](const std::shared_ptr<AcceleratorKeyPressedEventArgs>& args) {
-        AcceleratorKeyPressed(args);
-      }),
-      &accelerator_key_pressed_token_);
-  controller.add_GotFocus(Guard([this] { GotFocus(); }), &got_focus_token_);
-  controller.add_LostFocus(Guard([this] { DoExit(); }), &lost_focus_token_);
-  events_registered_ = true;
-}
-
 void BrowserControl::CloseWebView() {
+  // The client goes first: nothing the engine reports while closing reaches the handlers.
+  if (client_) {
+    client_->Detach();
+    client_.reset();
+  }
+  dev_tools_protocol_events_.clear();
   if (web_view_) {
-    // Only the registrations this web view's creation made: after a failed
-    // get_Settings there are none, and stale tokens are not sent to the engine.
-    if (events_registered_) {
-      web_view_->remove_NavigationStarting(navigation_starting_token_);
-      web_view_->remove_NavigationCompleted(navigation_completed_token_);
-      web_view_->remove_SourceChanged(source_changed_token_);
-      web_view_->remove_HistoryChanged(history_changed_token_);
-      web_view_->remove_ContentLoading(content_loading_token_);
-      web_view_->remove_DocumentTitleChanged(document_title_changed_token_);
-      web_view_->remove_NewWindowRequested(new_window_requested_token_);
-      web_view_->remove_FrameNavigationStarting(frame_navigation_starting_token_);
-      web_view_->remove_FrameNavigationCompleted(frame_navigation_completed_token_);
-      web_view_->remove_WebResourceRequested(web_resource_requested_token_);
-      web_view_->remove_ScriptDialogOpening(script_dialog_opening_token_);
-      web_view_->remove_PermissionRequested(permission_requested_token_);
-      web_view_->remove_ProcessFailed(process_failed_token_);
-      web_view_->remove_WebMessageReceived(web_message_received_token_);
-      web_view_->remove_WindowCloseRequested(window_close_requested_token_);
-      web_view_->remove_ContainsFullScreenElementChanged(
-          contains_full_screen_element_changed_token_);
-    }
-    for (const auto& [name, token] : dev_tools_protocol_event_received_token_map_) {
-      std::shared_ptr<port::DevToolsProtocolEventReceiver> receiver;
-      if (StoreLastError(web_view_->GetDevToolsProtocolEventReceiver(name, &receiver)) &&
-          receiver) {
-        receiver->remove_DevToolsProtocolEventReceived(token);
-      }
-    }
-    dev_tools_protocol_event_received_token_map_.clear();
+    web_view_->Close();
     web_view_.reset();
+    web_view_parent_ = nullptr;
   }
-  if (controller_) {
-    if (events_registered_) {
-      controller_->remove_AcceleratorKeyPressed(accelerator_key_pressed_token_);
-      controller_->remove_GotFocus(got_focus_token_);
-      controller_->remove_LostFocus(lost_focus_token_);
-      controller_->remove_MoveFocusRequested(move_focus_requested_token_);
-      controller_->remove_ZoomFactorChanged(zoom_factor_changed_token_);
-    }
-    controller_->Close();
-    controller_.reset();
-    controller_parent_ = nullptr;
-  }
-  events_registered_ = false;
 }
 
 void BrowserControl::CloseBrowserProcess() {
@@ -439,38 +468,38 @@ void BrowserControl::Resize(int client_width, int client_height) {
 }
 
 void BrowserControl::LayOut() {
-  if (!controller_) return;
+  if (!web_view_) return;
   const port::Rect& client = client_rect_;
   port::Rect bounds = client;
   bounds.right = TruncateToInt(
       (static_cast<double>(client.right) - client.left) * size_ratio_ + client.left, client.left);
   bounds.bottom = TruncateToInt(
       (static_cast<double>(client.bottom) - client.top) * size_ratio_ + client.top, client.top);
-  StoreLastError(controller_->put_Bounds(bounds));
+  StoreLastError(web_view_->put_Bounds(bounds));
 }
 
 void BrowserControl::SetVisible(bool visible) {
   visible_ = visible;
-  if (controller_) StoreLastError(controller_->put_IsVisible(visible));
+  if (web_view_) StoreLastError(web_view_->put_IsVisible(visible));
 }
 
 void BrowserControl::SetMinimized(bool minimized) {
   // Restored, the web view shows again only if the owner had not hidden it.
-  if (controller_) StoreLastError(controller_->put_IsVisible(!minimized && visible_));
+  if (web_view_) StoreLastError(web_view_->put_IsVisible(!minimized && visible_));
 }
 
 void BrowserControl::DoEnter() {
   if (!Raise(OnEnter)) return;
   // When the web view took focus itself, handing it focus again would loop.
-  if (!web_view_focus_event_active_ && controller_) {
-    StoreLastError(controller_->MoveFocus(port::MoveFocusReason::kProgrammatic));
+  if (!web_view_focus_event_active_ && web_view_) {
+    StoreLastError(web_view_->MoveFocus(port::MoveFocusReason::kProgrammatic));
   }
 }
 
 void BrowserControl::DoExit() { Raise(OnExit); }
 
 void BrowserControl::SetFocus() {
-  if (controller_) StoreLastError(controller_->MoveFocus(port::MoveFocusReason::kProgrammatic));
+  if (web_view_) StoreLastError(web_view_->MoveFocus(port::MoveFocusReason::kProgrammatic));
 }
 
 // ---- Operations ------------------------------------------------------------------------------
@@ -521,27 +550,11 @@ void BrowserControl::RemoveWebResourceRequestedFilter(const std::string& url,
 }
 
 void BrowserControl::SubscribeToCDPEvent(const std::string& cdp_event_name) {
-  if (!web_view_) return;
-  std::shared_ptr<port::DevToolsProtocolEventReceiver> receiver;
-  if (!StoreLastError(web_view_->GetDevToolsProtocolEventReceiver(cdp_event_name, &receiver)) ||
-      !receiver) {
-    return;
+  if (!web_view_ || dev_tools_protocol_events_.count(cdp_event_name) != 0) return;
+  // A refused subscription is not kept, so a later call tries again.
+  if (StoreLastError(web_view_->SubscribeToDevToolsProtocolEvent(cdp_event_name))) {
+    dev_tools_protocol_events_.insert(cdp_event_name);
   }
-  auto& tokens = dev_tools_protocol_event_received_token_map_;
-  auto previous = tokens.find(cdp_event_name);
-  if (previous != tokens.end()) {
-    receiver->remove_DevToolsProtocolEventReceived(previous->second);
-    tokens.erase(previous);
-  }
-  port::EventToken token = 0;
-  const HRESULT hr = receiver->add_DevToolsProtocolEventReceived(
-      Guard([this, cdp_event_name](
-                const std::shared_ptr<port::DevToolsProtocolEventReceivedEventArgs>& args) {
-        DevToolsProtocolEventReceived(cdp_event_name, args);
-      }),
-      &token);
-  // A refused registration leaves no token to remove later.
-  if (StoreLastError(hr)) tokens[cdp_event_name] = token;
 }
 
 void BrowserControl::CapturePreview(const std::string& file_name, PreviewFormat format) {
@@ -558,12 +571,12 @@ void BrowserControl::CapturePreview(const std::string& file_name, PreviewFormat 
 
 double BrowserControl::ZoomFactor() {
   double zoom = 0.0;
-  if (!controller_ || !StoreLastError(controller_->get_ZoomFactor(&zoom))) return 0.0;
+  if (!web_view_ || !StoreLastError(web_view_->get_ZoomFactor(&zoom))) return 0.0;
   return zoom;
 }
 
 void BrowserControl::SetZoomFactor(double zoom_factor) {
-  if (controller_) StoreLastError(controller_->put_ZoomFactor(zoom_factor));
+  if (web_view_) StoreLastError(web_view_->put_ZoomFactor(zoom_factor));
 }
 
 std::string BrowserControl::DocumentTitle() {
@@ -612,156 +625,66 @@ std::string BrowserControl::BrowserVersionInfo() {
 
 // ---- Settings --------------------------------------------------------------------------------
 
-bool BrowserControl::ReadSetting(HRESULT (port::WebViewSettings::*getter)(bool*)) {
+bool BrowserControl::ReadSetting(port::Setting setting) {
   bool value = false;
-  if (settings_ && StoreLastError((settings_.get()->*getter)(&value))) return value;
+  if (settings_ && StoreLastError(settings_->Get(setting, &value))) return value;
   throw BrowserError(kEdgeNotInstantiatedMessage, port::kE_FAIL);
 }
 
-void BrowserControl::WriteSetting(HRESULT (port::WebViewSettings::*setter)(bool), bool value) {
+void BrowserControl::WriteSetting(port::Setting setting, bool value) {
   if (!settings_) throw BrowserError(kEdgeNotInstantiatedMessage, port::kE_FAIL);
-  StoreLastError((settings_.get()->*setter)(value));
+  StoreLastError(settings_->Put(setting, value));
 }
 
-bool BrowserControl::BuiltInErrorPageEnabled() {
-  return ReadSetting(&port::WebViewSettings::get_IsBuiltInErrorPageEnabled);
-}
-void BrowserControl::SetBuiltInErrorPageEnabled(bool value) {
-  WriteSetting(&port::WebViewSettings::put_IsBuiltInErrorPageEnabled, value);
-}
-bool BrowserControl::DefaultContextMenusEnabled() {
-  return ReadSetting(&port::WebViewSettings::get_AreDefaultContextMenusEnabled);
-}
-void BrowserControl::SetDefaultContextMenusEnabled(bool value) {
-  WriteSetting(&port::WebViewSettings::put_AreDefaultContextMenusEnabled, value);
-}
-bool BrowserControl::DefaultScriptDialogsEnabled() {
-  return ReadSetting(&port::WebViewSettings::get_AreDefaultScriptDialogsEnabled);
-}
-void BrowserControl::SetDefaultScriptDialogsEnabled(bool value) {
-  WriteSetting(&port::WebViewSettings::put_AreDefaultScriptDialogsEnabled, value);
-}
-bool BrowserControl::DevToolsEnabled() {
-  return ReadSetting(&port::WebViewSettings::get_AreDevToolsEnabled);
-}
-void BrowserControl::SetDevToolsEnabled(bool value) {
-  WriteSetting(&port::WebViewSettings::put_AreDevToolsEnabled, value);
-}
-bool BrowserControl::ScriptEnabled() {
-  return ReadSetting(&port::WebViewSettings::get_IsScriptEnabled);
-}
-void BrowserControl::SetScriptEnabled(bool value) {
-  WriteSetting(&port::WebViewSettings::put_IsScriptEnabled, value);
-}
-bool BrowserControl::StatusBarEnabled() {
-  return ReadSetting(&port::WebViewSettings::get_IsStatusBarEnabled);
-}
-void BrowserControl::SetStatusBarEnabled(bool value) {
-  WriteSetting(&port::WebViewSettings::put_IsStatusBarEnabled, value);
-}
-bool BrowserControl::WebMessageEnabled() {
-  return ReadSetting(&port::WebViewSettings::get_IsWebMessageEnabled);
-}
-void BrowserControl::SetWebMessageEnabled(bool value) {
-  WriteSetting(&port::WebViewSettings::put_IsWebMessageEnabled, value);
-}
-bool BrowserControl::ZoomControlEnabled() {
-  return ReadSetting(&port::WebViewSettings::get_IsZoomControlEnabled);
-}
-void BrowserControl::SetZoomControlEnabled(bool value) {
-  WriteSetting(&port::WebViewSettings::put_IsZoomControlEnabled, value);
-}
+bool BrowserControl::BuiltInErrorPageEnabled() { return ReadSetting(port::Setting::kBuiltInErrorPage); }
+void BrowserControl::SetBuiltInErrorPageEnabled(bool value) { WriteSetting(port::Setting::kBuiltInErrorPage, value); }
+bool BrowserControl::DefaultContextMenusEnabled() { return ReadSetting(port::Setting::kDefaultContextMenus); }
+void BrowserControl::SetDefaultContextMenusEnabled(bool value) { WriteSetting(port::Setting::kDefaultContextMenus, value); }
+bool BrowserControl::DefaultScriptDialogsEnabled() { return ReadSetting(port::Setting::kDefaultScriptDialogs); }
+void BrowserControl::SetDefaultScriptDialogsEnabled(bool value) { WriteSetting(port::Setting::kDefaultScriptDialogs, value); }
+bool BrowserControl::DevToolsEnabled() { return ReadSetting(port::Setting::kDevTools); }
+void BrowserControl::SetDevToolsEnabled(bool value) { WriteSetting(port::Setting::kDevTools, value); }
+bool BrowserControl::ScriptEnabled() { return ReadSetting(port::Setting::kScript); }
+void BrowserControl::SetScriptEnabled(bool value) { WriteSetting(port::Setting::kScript, value); }
+bool BrowserControl::StatusBarEnabled() { return ReadSetting(port::Setting::kStatusBar); }
+void BrowserControl::SetStatusBarEnabled(bool value) { WriteSetting(port::Setting::kStatusBar, value); }
+bool BrowserControl::WebMessageEnabled() { return ReadSetting(port::Setting::kWebMessage); }
+void BrowserControl::SetWebMessageEnabled(bool value) { WriteSetting(port::Setting::kWebMessage, value); }
+bool BrowserControl::ZoomControlEnabled() { return ReadSetting(port::Setting::kZoomControl); }
+void BrowserControl::SetZoomControlEnabled(bool value) { WriteSetting(port::Setting::kZoomControl, value); }
 
-// ---- The engine's notifications --------------------------------------------------------------
+// ---- What the engine reports -----------------------------------------------------------------
 
-void BrowserControl::NavigationCompleted(
-    const NavigationCompletedEvent& event,
-    const std::shared_ptr<port::NavigationCompletedEventArgs>& args) {
-  if (!event) return;
-  bool is_success = false;  // reads not checked: an unwritten value stays false / 0
-  int32_t web_error_status = 0;
-  args->get_IsSuccess(&is_success);
-  args->get_WebErrorStatus(&web_error_status);
-  Raise(event, is_success, web_error_status);
-}
-
-void BrowserControl::SourceChanged(const std::shared_ptr<port::SourceChangedEventArgs>& args) {
-  if (!OnSourceChanged) return;
-  bool is_new_document = false;
-  args->get_IsNewDocument(&is_new_document);
-  Raise(OnSourceChanged, is_new_document);
-}
-
-void BrowserControl::ContentLoading(const std::shared_ptr<port::ContentLoadingEventArgs>& args) {
-  if (!OnContentLoading) return;
-  bool is_error_page = false;
-  uint64_t navigation_id = 0;
-  args->get_IsErrorPage(&is_error_page);
-  args->get_NavigationId(&navigation_id);
-  Raise(OnContentLoading, is_error_page, navigation_id);
-}
-
-void BrowserControl::DocumentTitleChanged() {
-  if (!OnDocumentTitleChanged) return;
-  Raise(OnDocumentTitleChanged, DocumentTitle());
-}
-
-void BrowserControl::ProcessFailed(const std::shared_ptr<port::ProcessFailedEventArgs>& args) {
-  if (!OnProcessFailed) return;
-  port::ProcessFailedKind kind = port::ProcessFailedKind::kBrowserProcessExited;
-  args->get_ProcessFailedKind(&kind);
-  Raise(OnProcessFailed, kind);
-}
-
-void BrowserControl::ContainsFullScreenElementChanged(const std::weak_ptr<port::WebView>& sender) {
+void BrowserControl::ContainsFullScreenElementChanged() {
   if (!OnContainsFullScreenElementChanged) return;
-  const std::shared_ptr<port::WebView> web_view = sender.lock();
   bool contains = false;
-  if (web_view && StoreLastError(web_view->get_ContainsFullScreenElement(&contains))) {
+  if (web_view_ && StoreLastError(web_view_->get_ContainsFullScreenElement(&contains))) {
     Raise(OnContainsFullScreenElementChanged, contains);
   }
 }
 
-void BrowserControl::ZoomFactorChanged() {
-  if (!OnZoomFactorChanged) return;
-  Raise(OnZoomFactorChanged, ZoomFactor());
-}
-
-void BrowserControl::MoveFocusRequested(
-    const std::shared_ptr<port::MoveFocusRequestedEventArgs>& args) {
-  if (!SelectNextControl) return;
-  port::MoveFocusReason reason = port::MoveFocusReason::kProgrammatic;
-  if (!StoreLastError(args->get_Reason(&reason))) return;
+bool BrowserControl::MoveFocusRequested(port::MoveFocusReason reason) {
+  if (!SelectNextControl) return false;
   // Not marked handled: the engine's own focus handling goes on.
   if (reason == port::MoveFocusReason::kNext) {
     Raise(SelectNextControl, true);
   } else if (reason == port::MoveFocusReason::kPrevious) {
     Raise(SelectNextControl, false);
   }
+  return false;
 }
 
-void BrowserControl::AcceleratorKeyPressed(
-    const std::shared_ptr<port::AcceleratorKeyPressedEventArgs>& args) {
-  if (!IsShortcut) return;
-  port::KeyEventKind kind = port::KeyEventKind::kKeyDown;
-  uint32_t virtual_key = 0;
-  int32_t key_lparam = 0;
-  if (!StoreLastError(args->get_KeyEventKind(&kind)) ||
-      !StoreLastError(args->get_VirtualKey(&virtual_key)) ||
-      !StoreLastError(args->get_KeyEventLParam(&key_lparam))) {
-    return;
-  }
+bool BrowserControl::AcceleratorKeyPressed(const port::KeyPress& key) {
+  if (!IsShortcut) return false;
   const auto is_shortcut = IsShortcut;
   const std::shared_ptr<Life> life = life_;
-  bool handled = false;
   try {
-    handled = is_shortcut(kind, virtual_key, key_lparam);
+    // A shortcut that has run keeps the key from the page as well.
+    return is_shortcut(key.kind, key.virtual_key, key.lparam);
   } catch (...) {
     Report(*life, std::current_exception());
-    return;
+    return false;
   }
-  // The shortcut has run: the key must not reach the page as well.
-  if (handled) args->put_Handled(true);
 }
 
 void BrowserControl::GotFocus() {
@@ -769,15 +692,6 @@ void BrowserControl::GotFocus() {
   web_view_focus_event_active_ = true;
   DoEnter();
   if (life->control != nullptr) web_view_focus_event_active_ = false;
-}
-
-void BrowserControl::DevToolsProtocolEventReceived(
-    const std::string& cdp_event_name,
-    const std::shared_ptr<port::DevToolsProtocolEventReceivedEventArgs>& args) {
-  if (!OnDevToolsProtocolEventReceived) return;
-  std::string parameter_json;
-  args->get_ParameterObjectAsJson(&parameter_json);  // not checked: empty when not written
-  Raise(OnDevToolsProtocolEventReceived, cdp_event_name, parameter_json);
 }
 
 }  // namespace lumo

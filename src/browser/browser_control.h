@@ -1,11 +1,16 @@
 // The browser control: hosts one web view of the port's engine in a native
 // window and drives it.
 //
-// `BrowserControl` owns one environment, controller, web view and settings
-// object (shared with the engine through shared_ptr). It starts creating them
-// the first time it is given a parent window, builds them again when it moves
-// to another window, turns the engine's notifications into its own events and
-// closes everything when asked or destroyed. The page form creates one.
+// `BrowserControl` owns one environment, web view and settings object (shared
+// with the engine through shared_ptr). It starts creating them the first time
+// it is given a parent window, builds them again when it moves to another
+// window, turns what the engine reports (it is the engine's EngineClient) into
+// its own events and closes everything when asked or destroyed. The page form
+// creates one.
+//
+// The engine reports plain values; the control makes the argument objects its
+// handlers read and answer (browser_events.h), keeps who listens, and hands
+// the answers back. So every port gets the same events, with the same rules.
 //
 // The owner lends the engine factory, which must outlive the control, and a
 // UI task queue (`post_task`) that runs procedures later, in order, on the UI
@@ -23,9 +28,9 @@
 // `BrowserError` "Failed to create Edge browser control", goes the same way.
 // With no HandleException assigned, reports are written to stderr.
 //
-// Handlers given to the engine and tasks given to the queue hold the control
-// weakly: anything arriving after the control is destroyed does nothing (a
-// controller that arrives then is closed). Completions of a creation that a
+// The engine's client and tasks given to the queue hold the control weakly:
+// anything arriving after the control is destroyed or its web view closed does
+// nothing (a web view that arrives then is closed). Completions of a creation that a
 // newer one has replaced (ReinitializeWebView while the older was pending) are
 // ignored the same way.
 //
@@ -37,12 +42,13 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 
+#include "browser/browser_events.h"
 #include "port/engine.h"
 
 namespace lumo {
@@ -78,12 +84,12 @@ class BrowserEventArgs {
   std::shared_ptr<EngineArgs> args_;
 };
 
-using NavigationStartingArgs = BrowserEventArgs<port::NavigationStartingEventArgs>;
-using NewWindowRequestedArgs = BrowserEventArgs<port::NewWindowRequestedEventArgs>;
-using PermissionRequestedArgs = BrowserEventArgs<port::PermissionRequestedEventArgs>;
-using ScriptDialogOpeningArgs = BrowserEventArgs<port::ScriptDialogOpeningEventArgs>;
-using WebMessageReceivedArgs = BrowserEventArgs<port::WebMessageReceivedEventArgs>;
-using WebResourceRequestedArgs = BrowserEventArgs<port::WebResourceRequestedEventArgs>;
+using NavigationStartingArgs = BrowserEventArgs<NavigationStartingEventArgs>;
+using NewWindowRequestedArgs = BrowserEventArgs<NewWindowRequestedEventArgs>;
+using PermissionRequestedArgs = BrowserEventArgs<PermissionRequestedEventArgs>;
+using ScriptDialogOpeningArgs = BrowserEventArgs<ScriptDialogOpeningEventArgs>;
+using WebMessageReceivedArgs = BrowserEventArgs<WebMessageReceivedEventArgs>;
+using WebResourceRequestedArgs = BrowserEventArgs<WebResourceRequestedEventArgs>;
 
 // Event types. The sender is always the control, so it is not passed: a
 // handler captures what it needs.
@@ -125,13 +131,10 @@ class BrowserControl {
   // ---- Lifecycle ---------------------------------------------------------------------------
 
   ControlState BrowserControlState() const { return state_; }
-  // Environment, controller, web view and settings are all present.
+  // Environment, web view and settings are all present.
   bool WebViewCreated() const;
   port::HRESULT LastErrorCode() const { return last_error_code_.load(std::memory_order_relaxed); }
   const std::shared_ptr<port::WebView>& DefaultInterface() const { return web_view_; }
-  const std::shared_ptr<port::WebViewController>& ControllerInterface() const {
-    return controller_;
-  }
   const std::shared_ptr<port::WebViewEnvironment>& EnvironmentInterface() const {
     return environment_;
   }
@@ -159,10 +162,9 @@ class BrowserControl {
   void ReinitializeWebView();
   // CloseBrowserProcess, then ReinitializeWebView.
   void ReinitializeWebViewWithNewBrowser();
-  // Removes every event registration with its token, closes the controller and
-  // lets the web view go. The environment and settings objects are kept until
-  // the next creation replaces them; the state does not change. A second call
-  // finds nothing to close.
+  // Stops listening to the engine, closes the web view and lets it go. The
+  // environment and settings objects are kept until the next creation replaces
+  // them; the state does not change. A second call finds nothing to close.
   void CloseWebView();
   // Closes the web view and hands the browser process's id to EndBrowserProcess.
   void CloseBrowserProcess();
@@ -201,8 +203,8 @@ class BrowserControl {
   // Not remembered without a web view: add filters again after creation.
   void AddWebResourceRequestedFilter(const std::string& url, port::ResourceContext context);
   void RemoveWebResourceRequestedFilter(const std::string& url, port::ResourceContext context);
-  // Raises OnDevToolsProtocolEventReceived for `cdp_event_name`; one
-  // registration per name is kept, the newest.
+  // Raises OnDevToolsProtocolEventReceived for `cdp_event_name`; a name is
+  // subscribed once per web view, so its events are raised once each.
   void SubscribeToCDPEvent(const std::string& cdp_event_name);
   // The engine writes a picture of the page to `file_name` (created or
   // replaced); OnCapturePreviewCompleted tells the outcome. There is no stream
@@ -212,7 +214,7 @@ class BrowserControl {
   // ---- Properties of the browser -----------------------------------------------------------
   // Reads go through StoreLastError; a failed read gives the value of "no web view".
 
-  double ZoomFactor();  // 0 without a controller
+  double ZoomFactor();  // 0 without a web view
   void SetZoomFactor(double zoom_factor);
   std::string DocumentTitle();
   std::string LocationURL();  // "" for about:blank, in any letter case
@@ -246,7 +248,8 @@ class BrowserControl {
 
   // ---- Events ------------------------------------------------------------------------------
   // Raised on the UI thread, one at a time, in the engine's order. An
-  // unassigned event costs nothing: the engine's arguments are not even read.
+  // unassigned event costs nothing: no argument object is made, and the engine gets
+  // its default answer.
 
   WebViewStatusEvent OnCapturePreviewCompleted;
   ContainsFullScreenElementChangedEvent OnContainsFullScreenElementChanged;
@@ -291,21 +294,21 @@ class BrowserControl {
   std::function<void(std::exception_ptr error)> HandleException;
 
  private:
-  // What engine handlers and queued tasks hold: the control, until it dies.
+  // What the engine's client and queued tasks hold: the control, until it dies.
   struct Life {
     BrowserControl* control;
   };
+  class Client;
 
   bool StoreLastError(port::HRESULT hr);
   void InitializeWebView();
   void CreateEnvironmentCompleted(uint64_t creation, port::HRESULT result,
                                   std::shared_ptr<port::WebViewEnvironment> environment);
   void CreateController(uint64_t creation);
-  void CreateCoreWebView2ControllerCompleted(uint64_t creation, void* parent, port::HRESULT result,
-                                             std::shared_ptr<port::WebViewController> controller);
+  void CreateWebViewCompleted(uint64_t creation, void* parent, port::HRESULT result,
+                              std::shared_ptr<port::WebView> web_view);
   // Every failure of a creation ends here: state Failed, nothing kept, reported.
   void CreationFailed(port::HRESULT code);
-  void RegisterEvents();
   void LayOut();
 
   // Wraps a routine of this control for the engine or the queue (see Life).
@@ -316,30 +319,22 @@ class BrowserControl {
   // the handler destroyed the control: the caller must not touch it then.
   template <typename Event, typename... Args>
   bool Raise(const Event& event, Args&&... args);
+  // Raises `event` with arguments made from `report` and returns them with the handler's
+  // answer, which they no longer take; null when the event is unassigned.
+  template <typename EventArgs, typename Event, typename Reported>
+  std::shared_ptr<EventArgs> RaiseWithArgs(const Event& event, Reported&& report);
   static void Report(const Life& life, std::exception_ptr error);
   void ReportException(std::exception_ptr error);
 
-  bool ReadSetting(port::HRESULT (port::WebViewSettings::*getter)(bool*));
-  void WriteSetting(port::HRESULT (port::WebViewSettings::*setter)(bool), bool value);
+  bool ReadSetting(port::Setting setting);
+  void WriteSetting(port::Setting setting, bool value);
 
-  // The engine's notifications. Each returns at once, reading nothing, when
-  // its event (or hook) is unassigned.
-  template <typename EngineArgs, typename Event>
-  void RaiseWithArgs(const Event& event, const std::shared_ptr<EngineArgs>& args);
-  void NavigationCompleted(const NavigationCompletedEvent& event,
-                           const std::shared_ptr<port::NavigationCompletedEventArgs>& args);
-  void SourceChanged(const std::shared_ptr<port::SourceChangedEventArgs>& args);
-  void ContentLoading(const std::shared_ptr<port::ContentLoadingEventArgs>& args);
-  void DocumentTitleChanged();
-  void ProcessFailed(const std::shared_ptr<port::ProcessFailedEventArgs>& args);
-  void ContainsFullScreenElementChanged(const std::weak_ptr<port::WebView>& sender);
-  void ZoomFactorChanged();
-  void MoveFocusRequested(const std::shared_ptr<port::MoveFocusRequestedEventArgs>& args);
-  void AcceleratorKeyPressed(const std::shared_ptr<port::AcceleratorKeyPressedEventArgs>& args);
+  // What the engine reports, once the web view's creation has been announced. Each returns
+  // at once, reading nothing, when its event (or hook) is unassigned.
+  void ContainsFullScreenElementChanged();
+  bool MoveFocusRequested(port::MoveFocusReason reason);
+  bool AcceleratorKeyPressed(const port::KeyPress& key);
   void GotFocus();
-  void DevToolsProtocolEventReceived(
-      const std::string& cdp_event_name,
-      const std::shared_ptr<port::DevToolsProtocolEventReceivedEventArgs>& args);
 
   port::WebViewEngineFactory& engine_;
   PostTask post_task_;
@@ -347,9 +342,10 @@ class BrowserControl {
 
   ControlState state_ = ControlState::kNone;
   std::shared_ptr<port::WebViewEnvironment> environment_;
-  std::shared_ptr<port::WebViewController> controller_;
   std::shared_ptr<port::WebView> web_view_;
   std::shared_ptr<port::WebViewSettings> settings_;
+  // The client the current web view reports to; detached when the web view closes.
+  std::shared_ptr<Client> client_;
   double size_ratio_ = 0.0;
   std::atomic<port::HRESULT> last_error_code_{port::kS_OK};
   bool web_view_focus_event_active_ = false;
@@ -359,35 +355,11 @@ class BrowserControl {
   // The creation whose completions count; a newer InitializeWebView replaces it.
   uint64_t creation_ = 0;
   void* parent_ = nullptr;
-  void* controller_parent_ = nullptr;  // the window the current controller lives in
+  void* web_view_parent_ = nullptr;  // the window the current web view lives in
   port::Rect client_rect_;
   bool visible_ = true;
-  // Whether the 21 registrations below are live (made by the current controller).
-  bool events_registered_ = false;
-
-  port::EventToken accelerator_key_pressed_token_ = 0;
-  port::EventToken contains_full_screen_element_changed_token_ = 0;
-  port::EventToken content_loading_token_ = 0;
-  port::EventToken document_title_changed_token_ = 0;
-  port::EventToken frame_navigation_starting_token_ = 0;
-  port::EventToken frame_navigation_completed_token_ = 0;
-  port::EventToken got_focus_token_ = 0;
-  port::EventToken history_changed_token_ = 0;
-  port::EventToken lost_focus_token_ = 0;
-  port::EventToken move_focus_requested_token_ = 0;
-  port::EventToken navigation_starting_token_ = 0;
-  port::EventToken navigation_completed_token_ = 0;
-  port::EventToken new_window_requested_token_ = 0;
-  port::EventToken permission_requested_token_ = 0;
-  port::EventToken process_failed_token_ = 0;
-  port::EventToken script_dialog_opening_token_ = 0;
-  port::EventToken source_changed_token_ = 0;
-  port::EventToken web_resource_requested_token_ = 0;
-  port::EventToken web_message_received_token_ = 0;
-  port::EventToken window_close_requested_token_ = 0;
-  port::EventToken zoom_factor_changed_token_ = 0;
-  // DevTools protocol event name (compared exactly) -> token of its registration.
-  std::map<std::string, port::EventToken> dev_tools_protocol_event_received_token_map_;
+  // DevTools protocol events subscribed on the current web view (names compared exactly).
+  std::set<std::string> dev_tools_protocol_events_;
 };
 
 }  // namespace lumo

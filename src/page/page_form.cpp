@@ -90,28 +90,26 @@ void PageForm::InjectScripts() {
 
 void PageForm::EdgeBrowserWebResourceRequested(WebResourceRequestedArgs& args) {
   if (!handle_requests_) return;
-  std::shared_ptr<port::WebViewEnvironment> environment = edge_browser_->EnvironmentInterface();
-  if (!environment || !args.ArgsInterface()) return;
+  if (!args.ArgsInterface()) return;
   if (!server_) {
     server_ = std::make_shared<const RequestServer>(exe_zip_, app_dir_name_, app_dir_path_,
                                                     kNativePathRules, dev_app_folder_);
     request_workers_ = std::make_unique<WorkerPool>(WorkerPool::ThreadsForCores(4));
   }
-  std::shared_ptr<port::WebResourceRequestedEventArgs> request = args.ArgsInterface();
+  std::shared_ptr<WebResourceRequestedEventArgs> request = args.ArgsInterface();
   const std::optional<std::string> uri = WebResourceRequestUri(*request);
   if (!uri || !FileRequestUri(*uri)) return;  // not a file: the engine's own business
 
   // The files are read and deciphered on a worker while the engine waits on a deferral, so the
-  // user-interface thread goes on relaying the page's other requests and messages. An engine
-  // that cannot wait gets its answer at once.
-  std::shared_ptr<port::Deferral> deferral;
+  // user-interface thread goes on relaying the page's other requests and messages.
+  std::shared_ptr<Deferral> deferral;
   if (!port::Succeeded(request->GetDeferral(&deferral)) || !deferral) {
-    PutServedResponse(server_->Serve(*uri), *request, *environment);
+    PutServedResponse(server_->Serve(*uri), *request);
     return;
   }
-  // Only the worker touches `server`; the engine objects stay in `answer`, which runs on the
-  // user-interface thread (and, dropped with the pool, is destroyed there too).
-  auto answer = [request, environment, deferral, dev = !dev_app_folder_.empty(),
+  // Only the worker touches `server`; the request and its deferral stay in `answer`, which
+  // runs on the user-interface thread (and, dropped with the pool, is destroyed there too).
+  auto answer = [request, deferral, dev = !dev_app_folder_.empty(),
                  uri = *uri](ServeResult served) {
     // In dev mode a request that finds nothing is the developer's to know about.
     if (dev && served.outcome == ServeOutcome::kNotFound) {
@@ -121,7 +119,7 @@ void PageForm::EdgeBrowserWebResourceRequested(WebResourceRequestedArgs& args) {
       std::fprintf(stderr, "lumo dev: request failed: %s (%s)\n", uri.c_str(),
                    served.error.c_str());
     }
-    PutServedResponse(std::move(served), *request, *environment);
+    PutServedResponse(std::move(served), *request);
     deferral->Complete();
   };
   request_workers_->Submit(

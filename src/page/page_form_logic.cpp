@@ -47,56 +47,31 @@ std::string JoinPageScripts(const PageScriptSources& sources) {
 std::vector<BrowserSettingValue> PageBrowserSettings(bool allow_zoom, bool allow_debug,
                                                      bool allow_context_menu) {
   return {
-      {BrowserSetting::kIsScriptEnabled, true},
-      {BrowserSetting::kIsStatusBarEnabled, false},
-      {BrowserSetting::kIsWebMessageEnabled, true},
-      {BrowserSetting::kIsBuiltInErrorPageEnabled, true},
-      {BrowserSetting::kIsZoomControlEnabled, allow_zoom},
-      {BrowserSetting::kAreDevToolsEnabled, allow_debug},
-      {BrowserSetting::kAreDefaultContextMenusEnabled, allow_context_menu},
+      {port::Setting::kScript, true},
+      {port::Setting::kStatusBar, false},
+      {port::Setting::kWebMessage, true},
+      {port::Setting::kBuiltInErrorPage, true},
+      {port::Setting::kZoomControl, allow_zoom},
+      {port::Setting::kDevTools, allow_debug},
+      {port::Setting::kDefaultContextMenus, allow_context_menu},
   };
 }
 
 void ApplyBrowserSettings(port::WebViewSettings& settings,
                           const std::vector<BrowserSettingValue>& values) {
-  for (const BrowserSettingValue& v : values) {
-    switch (v.setting) {
-      case BrowserSetting::kIsScriptEnabled:
-        settings.put_IsScriptEnabled(v.value);
-        break;
-      case BrowserSetting::kIsStatusBarEnabled:
-        settings.put_IsStatusBarEnabled(v.value);
-        break;
-      case BrowserSetting::kIsWebMessageEnabled:
-        settings.put_IsWebMessageEnabled(v.value);
-        break;
-      case BrowserSetting::kIsBuiltInErrorPageEnabled:
-        settings.put_IsBuiltInErrorPageEnabled(v.value);
-        break;
-      case BrowserSetting::kIsZoomControlEnabled:
-        settings.put_IsZoomControlEnabled(v.value);
-        break;
-      case BrowserSetting::kAreDevToolsEnabled:
-        settings.put_AreDevToolsEnabled(v.value);
-        break;
-      case BrowserSetting::kAreDefaultContextMenusEnabled:
-        settings.put_AreDefaultContextMenusEnabled(v.value);
-        break;
-    }
-  }
+  for (const BrowserSettingValue& v : values) settings.Put(v.setting, v.value);
 }
 
 ServeOutcome AnswerWebResourceRequest(RequestServer& server,
-                                      port::WebResourceRequestedEventArgs& args,
-                                      port::WebViewEnvironment& environment) noexcept {
+                                      WebResourceRequestedEventArgs& args) noexcept {
   const std::optional<std::string> uri = WebResourceRequestUri(args);
   if (!uri) return ServeOutcome::kNotHandled;
-  return PutServedResponse(server.Serve(*uri), args, environment);
+  return PutServedResponse(server.Serve(*uri), args);
 }
 
-std::optional<std::string> WebResourceRequestUri(port::WebResourceRequestedEventArgs& args) noexcept {
+std::optional<std::string> WebResourceRequestUri(WebResourceRequestedEventArgs& args) noexcept {
   try {
-    std::shared_ptr<port::WebResourceRequest> request;
+    std::shared_ptr<WebResourceRequest> request;
     if (!port::Succeeded(args.get_Request(&request)) || !request) return std::nullopt;
     std::string uri;
     if (!port::Succeeded(request->get_Uri(&uri))) return std::nullopt;
@@ -106,20 +81,11 @@ std::optional<std::string> WebResourceRequestUri(port::WebResourceRequestedEvent
   }
 }
 
-ServeOutcome PutServedResponse(ServeResult served, port::WebResourceRequestedEventArgs& args,
-                               port::WebViewEnvironment& environment) noexcept {
+ServeOutcome PutServedResponse(ServeResult served, WebResourceRequestedEventArgs& args) noexcept {
   // Called from an engine callback: an exception must not reach the engine.
   try {
     if (served.outcome != ServeOutcome::kServed) return served.outcome;
-    ResourceResponse& answer = served.response;
-    std::shared_ptr<port::WebResourceResponse> response;
-    if (!port::Succeeded(environment.CreateWebResourceResponse(
-            std::move(answer.content), answer.status_code, answer.reason_phrase, answer.headers,
-            &response)) ||
-        !response) {
-      return ServeOutcome::kUnreadable;
-    }
-    args.put_Response(std::move(response));
+    args.put_Response(std::move(served.response));
     return ServeOutcome::kServed;
   } catch (...) {
     return ServeOutcome::kUnreadable;
@@ -149,7 +115,7 @@ port::PermissionState PagePermissionState(port::PermissionKind /*kind*/, std::st
   return IsAppOrigin(uri) ? port::PermissionState::kAllow : port::PermissionState::kDeny;
 }
 
-void AnswerPermissionRequest(port::PermissionRequestedEventArgs& args) noexcept {
+void AnswerPermissionRequest(PermissionRequestedEventArgs& args) noexcept {
   try {
     port::PermissionKind kind = port::PermissionKind::kUnknown;
     args.get_PermissionKind(&kind);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "page/request_server.h"
+#include "browser/browser_events.h"
 #include "port/engine.h"
 
 namespace lumo {
@@ -56,18 +57,8 @@ std::string JoinPageScripts(const PageScriptSources& sources);
 
 // ---- Browser settings ------------------------------------------------------------------------
 
-enum class BrowserSetting {
-  kIsScriptEnabled,
-  kIsStatusBarEnabled,
-  kIsWebMessageEnabled,
-  kIsBuiltInErrorPageEnabled,
-  kIsZoomControlEnabled,
-  kAreDevToolsEnabled,
-  kAreDefaultContextMenusEnabled,
-};
-
 struct BrowserSettingValue {
-  BrowserSetting setting;
+  port::Setting setting;
   bool value;
 };
 
@@ -89,20 +80,17 @@ inline constexpr char kResourceFilterUri[] = "*";
 inline constexpr port::ResourceContext kResourceFilterContext = port::ResourceContext::kAll;
 
 // Answers one resource request (the form checks HandleRequests first): reads the request's URI,
-// serves it with `server`, and when served sets the response `environment` creates from it.
+// serves it with `server`, and when served sets the response.
 // Anything else leaves the request without a response, for the engine to load or fail. An
 // engine call that fails ends the answer quietly; nothing is thrown.
 ServeOutcome AnswerWebResourceRequest(RequestServer& server,
-                                      port::WebResourceRequestedEventArgs& args,
-                                      port::WebViewEnvironment& environment) noexcept;
+                                      WebResourceRequestedEventArgs& args) noexcept;
 
 // The two halves of AnswerWebResourceRequest, for a form that serves on another thread: the
 // request's URI (nullopt when the engine cannot give it), and the response for what the server
 // answered. Both call the engine: user-interface thread only.
-std::optional<std::string> WebResourceRequestUri(
-    port::WebResourceRequestedEventArgs& args) noexcept;
-ServeOutcome PutServedResponse(ServeResult served, port::WebResourceRequestedEventArgs& args,
-                               port::WebViewEnvironment& environment) noexcept;
+std::optional<std::string> WebResourceRequestUri(WebResourceRequestedEventArgs& args) noexcept;
+ServeOutcome PutServedResponse(ServeResult served, WebResourceRequestedEventArgs& args) noexcept;
 
 // ---- New windows -----------------------------------------------------------------------------
 
@@ -125,7 +113,7 @@ std::vector<std::string> NewWindowArguments(std::string_view app_id, std::string
 port::PermissionState PagePermissionState(port::PermissionKind kind, std::string_view uri);
 // Sets that state on the request (an unreadable address counts as another origin); an engine
 // failure is ignored.
-void AnswerPermissionRequest(port::PermissionRequestedEventArgs& args) noexcept;
+void AnswerPermissionRequest(PermissionRequestedEventArgs& args) noexcept;
 
 // ---- A web process that dies ---------------------------------------------------------------
 

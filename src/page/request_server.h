@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "port/engine.h"
 #include "util/path_rules.h"
 
 namespace lumo {
@@ -71,12 +72,7 @@ std::optional<RequestPaths> ResolveRequestPaths(std::string_view request_uri,
                                                 PathRules rules = kNativePathRules);
 
 // An answer for the engine: status 200, reason "OK", the Content-Type line, the whole file.
-struct ResourceResponse {
-  int status_code = 200;
-  std::string reason_phrase = "OK";
-  std::string headers;
-  std::vector<uint8_t> content;
-};
+using ResourceResponse = port::ResourceResponse;
 
 enum class ServeOutcome {
   kServed,      // `response` holds the answer

@@ -2,25 +2,27 @@
 // a port (WebView2 on win32, WebKitGTK on gtk, none on null; the tests use a
 // scripted fake).
 //
-// It mirrors the subset of the WebView2 object model the control uses, so the
-// win32 port maps it one to one and the control's behaviour (creation states,
-// last error codes, event registrations with tokens) is the same on every
-// port: an environment creates a controller for a parent window; the
-// controller hosts a web view; the web view has settings. Every call answers
-// an HRESULT; events are registered with add_X (handler, token) and removed
-// with remove_X (token).
+// Two directions. Downwards, the control drives a port's objects: an
+// environment creates a web view for a parent window; the web view (the
+// engine's controller and view in one) navigates, runs scripts and lays
+// itself out, and has a settings object. Every such call answers an HRESULT.
+// Upwards, the port reports what happens through the one EngineClient it was
+// given with the web view, one call per happening, with plain values; where
+// the engine wants an answer, the client returns it (or, for a request to
+// serve, calls the Responder, now or later). Registrations, tokens, argument
+// objects and the rule that an answer is refused once its handler returned
+// live in the browser control, once, not in the ports.
 //
 // Objects are shared: the engine and the control each hold a shared_ptr.
-// Event-argument objects are valid only while their handler runs, unless the
-// handler keeps its own shared_ptr. Completion and event handlers run on the
-// user-interface thread, one at a time, never inside the call that started
-// them (ExecuteScript completes later, not before it returns).
-// UI thread only.
+// Completions and client calls come on the user-interface thread, one at a
+// time, never inside the call that started them (ExecuteScript completes
+// later, not before it returns). UI thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,6 @@ inline constexpr HRESULT kE_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);
 inline constexpr HRESULT kE_INVALID_STATE = static_cast<HRESULT>(0x8007139F);
 inline bool Succeeded(HRESULT hr) { return hr >= 0; }
 
-using EventToken = int64_t;
-
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -65,195 +65,177 @@ enum class KeyEventKind : int32_t { kKeyDown = 0, kKeyUp = 1, kSystemKeyDown = 2
 enum class PreviewImageFormat : int32_t { kPng = 0, kJpeg = 1 };
 enum class ScriptDialogKind : int32_t { kAlert = 0, kConfirm = 1, kPrompt = 2, kBeforeUnload = 3 };
 
-// ---- Event arguments -------------------------------------------------------------------------
+// The eight switches of a web view's settings.
+enum class Setting { kScript, kWebMessage, kDefaultScriptDialogs, kStatusBar, kDevTools,
+                     kDefaultContextMenus, kZoomControl, kBuiltInErrorPage };
 
-class NavigationStartingEventArgs {
- public:
-  virtual ~NavigationStartingEventArgs() = default;
-  virtual HRESULT get_Uri(std::string* uri) = 0;
-  virtual HRESULT get_IsUserInitiated(bool* value) = 0;
-  virtual HRESULT get_IsRedirected(bool* value) = 0;
-  virtual HRESULT get_NavigationId(uint64_t* id) = 0;
-  virtual HRESULT put_Cancel(bool cancel) = 0;
+// ---- What a port reports ----------------------------------------------------------------------
+
+struct NavigationStart {
+  std::string uri;
+  bool is_user_initiated = false;
+  bool is_redirected = false;
+  uint64_t navigation_id = 0;
 };
 
-class NavigationCompletedEventArgs {
- public:
-  virtual ~NavigationCompletedEventArgs() = default;
-  virtual HRESULT get_IsSuccess(bool* value) = 0;
-  virtual HRESULT get_WebErrorStatus(int32_t* status) = 0;
-  virtual HRESULT get_NavigationId(uint64_t* id) = 0;
+struct NavigationEnd {
+  bool is_success = false;
+  int32_t web_error_status = 0;
+  uint64_t navigation_id = 0;
 };
 
-class SourceChangedEventArgs {
- public:
-  virtual ~SourceChangedEventArgs() = default;
-  virtual HRESULT get_IsNewDocument(bool* value) = 0;
+// Reads one header of a request: its value, or an error when the request has none. It stays
+// usable after the request is answered (the engines keep what it reads).
+using HeaderReader = std::function<HRESULT(const std::string& name, std::string* value)>;
+
+struct ResourceRequest {
+  std::string uri;
+  std::string method = "GET";
+  ResourceContext context = ResourceContext::kOther;
+  HeaderReader header;  // null: the request has no headers
 };
 
-class ContentLoadingEventArgs {
- public:
-  virtual ~ContentLoadingEventArgs() = default;
-  virtual HRESULT get_IsErrorPage(bool* value) = 0;
-  virtual HRESULT get_NavigationId(uint64_t* id) = 0;
+struct ResourceResponse {
+  int status_code = 200;
+  std::string reason_phrase = "OK";
+  std::string headers;  // "Name: value" lines, CR LF separated
+  std::vector<uint8_t> content;
 };
 
-class NewWindowRequestedEventArgs {
- public:
-  virtual ~NewWindowRequestedEventArgs() = default;
-  virtual HRESULT get_Uri(std::string* uri) = 0;
-  virtual HRESULT get_IsUserInitiated(bool* value) = 0;
-  // Handled: the engine opens no window of its own.
-  virtual HRESULT put_Handled(bool handled) = 0;
+// Answers one request, exactly once: with a response, or with none (a request of the
+// network then goes on to it; one of the app's scheme fails). UI thread.
+using Responder = std::function<void(std::optional<ResourceResponse> response)>;
+
+struct NewWindowRequest {
+  std::string uri;
+  bool is_user_initiated = false;
 };
 
-// A request of the page, as the resource filter sees it.
-class WebResourceRequest {
- public:
-  virtual ~WebResourceRequest() = default;
-  virtual HRESULT get_Uri(std::string* uri) = 0;
-  virtual HRESULT get_Method(std::string* method) = 0;
-  virtual HRESULT GetHeader(const std::string& name, std::string* value) = 0;
+struct ScriptDialog {
+  std::string uri;
+  ScriptDialogKind kind = ScriptDialogKind::kAlert;
+  std::string message;
+  std::string default_text;
 };
 
-// An answer made with Environment::CreateWebResourceResponse.
-class WebResourceResponse {
- public:
-  virtual ~WebResourceResponse() = default;
-  virtual HRESULT get_StatusCode(int* status) = 0;
-  virtual HRESULT get_ReasonPhrase(std::string* reason) = 0;
-  virtual HRESULT get_Headers(std::string* headers) = 0;  // "Name: value" lines, CR LF separated
-  virtual HRESULT get_Content(std::vector<uint8_t>* content) = 0;
-  // The body for the one request it answers: an engine moves it out instead
-  // of copying a large file; the default copies.
-  virtual HRESULT TakeContent(std::vector<uint8_t>* content) { return get_Content(content); }
+struct ScriptDialogAnswer {
+  bool accepted = false;  // false: dismissed
+  std::string result_text;
 };
 
-// A handler's promise to finish its answer after it returns: the engine reads the event's
-// arguments only once Complete is called. Dropping a deferral without calling it completes it.
-// UI thread only.
-class Deferral {
- public:
-  virtual ~Deferral() = default;
-  virtual HRESULT Complete() = 0;
+struct PermissionRequest {
+  std::string uri;
+  PermissionKind kind = PermissionKind::kUnknown;
+  bool is_user_initiated = false;
 };
 
-class WebResourceRequestedEventArgs {
+// A message the page posted. The engines convert it only when asked: `json` reads it as
+// JSON text, whatever value was posted; `text` reads it when the page posted a string and
+// answers E_INVALIDARG for any other value. Both stay usable after the report returns.
+struct WebMessage {
+  std::string source;  // the URI of the document that posted it
+  std::function<HRESULT(std::string* json)> json;
+  std::function<HRESULT(std::string* text)> text;
+};
+
+struct KeyPress {
+  KeyEventKind kind = KeyEventKind::kKeyDown;
+  uint32_t virtual_key = 0;  // Windows virtual-key code
+  int32_t lparam = 0;        // Win32 key-message layout
+};
+
+// Where a port reports its web view's happenings. Notifications come later than the call
+// that caused them; the ones that need an answer come at once, after every earlier
+// notification. An exception does not come back out of these.
+class EngineClient {
  public:
-  virtual ~WebResourceRequestedEventArgs() = default;
-  virtual HRESULT get_Request(std::shared_ptr<WebResourceRequest>* request) = 0;
-  virtual HRESULT get_ResourceContext(ResourceContext* context) = 0;
-  // A request left without a response goes on to the network (or fails, for the app's scheme).
-  virtual HRESULT put_Response(std::shared_ptr<WebResourceResponse> response) = 0;
-  // Lets the handler answer later (reading a file on another thread, say): put_Response stays
-  // allowed until the deferral completes. An engine that cannot wait answers E_NOTIMPL, and
-  // the handler answers at once.
-  virtual HRESULT GetDeferral(std::shared_ptr<Deferral>* deferral) {
-    (void)deferral;
-    return kE_NOTIMPL;
+  virtual ~EngineClient() = default;
+
+  // True cancels the navigation.
+  virtual bool OnNavigationStarting(const NavigationStart& navigation) = 0;
+  virtual bool OnFrameNavigationStarting(const NavigationStart& navigation) = 0;
+  virtual void OnNavigationCompleted(const NavigationEnd& navigation) = 0;
+  virtual void OnFrameNavigationCompleted(const NavigationEnd& navigation) = 0;
+  virtual void OnSourceChanged(bool is_new_document) = 0;
+  virtual void OnHistoryChanged() = 0;
+  virtual void OnContentLoading(bool is_error_page, uint64_t navigation_id) = 0;
+  virtual void OnDocumentTitleChanged() = 0;
+  // True: handled, the engine opens no window of its own.
+  virtual bool OnNewWindowRequested(const NewWindowRequest& request) = 0;
+  // Requests matching a filter; `respond` is called once, before or after this returns.
+  virtual void OnWebResourceRequested(const ResourceRequest& request, Responder respond) = 0;
+  // Only while the engine's own dialogs are disabled.
+  virtual ScriptDialogAnswer OnScriptDialogOpening(const ScriptDialog& dialog) = 0;
+  virtual PermissionState OnPermissionRequested(const PermissionRequest& request) = 0;
+  virtual void OnProcessFailed(ProcessFailedKind kind) = 0;
+  virtual void OnWebMessageReceived(const WebMessage& message) = 0;
+  virtual void OnContainsFullScreenElementChanged() = 0;
+  virtual void OnWindowCloseRequested() = 0;
+  virtual void OnZoomFactorChanged() = 0;
+  // True: handled, the engine moves focus no further itself.
+  virtual bool OnMoveFocusRequested(MoveFocusReason reason) = 0;
+  virtual void OnFocusChanged(bool got_focus) = 0;
+  // True: handled, the key does not reach the page.
+  virtual bool OnAcceleratorKeyPressed(const KeyPress& key) = 0;
+  // An event of the DevTools protocol the control subscribed to.
+  virtual void OnDevToolsProtocolEvent(const std::string& event_name,
+                                       const std::string& parameter_json) = 0;
+};
+
+// A client that gives every report the engine's default answer: a base for programs that
+// listen to a few reports only (the benchmarks, the engines' own tests).
+class DefaultEngineClient : public EngineClient {
+ public:
+  bool OnNavigationStarting(const NavigationStart&) override { return false; }
+  bool OnFrameNavigationStarting(const NavigationStart&) override { return false; }
+  void OnNavigationCompleted(const NavigationEnd&) override {}
+  void OnFrameNavigationCompleted(const NavigationEnd&) override {}
+  void OnSourceChanged(bool) override {}
+  void OnHistoryChanged() override {}
+  void OnContentLoading(bool, uint64_t) override {}
+  void OnDocumentTitleChanged() override {}
+  bool OnNewWindowRequested(const NewWindowRequest&) override { return false; }
+  void OnWebResourceRequested(const ResourceRequest&, Responder respond) override {
+    respond(std::nullopt);
   }
+  ScriptDialogAnswer OnScriptDialogOpening(const ScriptDialog&) override { return {}; }
+  PermissionState OnPermissionRequested(const PermissionRequest&) override {
+    return PermissionState::kDefault;
+  }
+  void OnProcessFailed(ProcessFailedKind) override {}
+  void OnWebMessageReceived(const WebMessage&) override {}
+  void OnContainsFullScreenElementChanged() override {}
+  void OnWindowCloseRequested() override {}
+  void OnZoomFactorChanged() override {}
+  bool OnMoveFocusRequested(MoveFocusReason) override { return false; }
+  void OnFocusChanged(bool) override {}
+  bool OnAcceleratorKeyPressed(const KeyPress&) override { return false; }
+  void OnDevToolsProtocolEvent(const std::string&, const std::string&) override {}
 };
 
-class ScriptDialogOpeningEventArgs {
- public:
-  virtual ~ScriptDialogOpeningEventArgs() = default;
-  virtual HRESULT get_Uri(std::string* uri) = 0;
-  virtual HRESULT get_Kind(ScriptDialogKind* kind) = 0;
-  virtual HRESULT get_Message(std::string* message) = 0;
-  virtual HRESULT get_DefaultText(std::string* text) = 0;
-  virtual HRESULT put_ResultText(const std::string& text) = 0;
-  virtual HRESULT Accept() = 0;
-};
-
-class PermissionRequestedEventArgs {
- public:
-  virtual ~PermissionRequestedEventArgs() = default;
-  virtual HRESULT get_Uri(std::string* uri) = 0;
-  virtual HRESULT get_PermissionKind(PermissionKind* kind) = 0;
-  virtual HRESULT get_IsUserInitiated(bool* value) = 0;
-  virtual HRESULT put_State(PermissionState state) = 0;
-};
-
-class ProcessFailedEventArgs {
- public:
-  virtual ~ProcessFailedEventArgs() = default;
-  virtual HRESULT get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
-};
-
-class WebMessageReceivedEventArgs {
- public:
-  virtual ~WebMessageReceivedEventArgs() = default;
-  // The URI of the document that posted the message.
-  virtual HRESULT get_Source(std::string* source) = 0;
-  // The message as JSON text, whatever value was posted.
-  virtual HRESULT get_WebMessageAsJson(std::string* json) = 0;
-  // The message when the page posted a string; E_INVALIDARG for any other value.
-  virtual HRESULT TryGetWebMessageAsString(std::string* text) = 0;
-};
-
-class MoveFocusRequestedEventArgs {
- public:
-  virtual ~MoveFocusRequestedEventArgs() = default;
-  virtual HRESULT get_Reason(MoveFocusReason* reason) = 0;
-  virtual HRESULT put_Handled(bool handled) = 0;
-};
-
-class AcceleratorKeyPressedEventArgs {
- public:
-  virtual ~AcceleratorKeyPressedEventArgs() = default;
-  virtual HRESULT get_KeyEventKind(KeyEventKind* kind) = 0;
-  virtual HRESULT get_VirtualKey(uint32_t* key) = 0;      // Windows virtual-key code
-  virtual HRESULT get_KeyEventLParam(int32_t* lparam) = 0;  // Win32 key-message layout
-  virtual HRESULT put_Handled(bool handled) = 0;
-};
-
-class DevToolsProtocolEventReceivedEventArgs {
- public:
-  virtual ~DevToolsProtocolEventReceivedEventArgs() = default;
-  virtual HRESULT get_ParameterObjectAsJson(std::string* json) = 0;
-};
-
-// ---- Handlers --------------------------------------------------------------------------------
-
-template <typename Args>
-using EventHandler = std::function<void(const std::shared_ptr<Args>& args)>;
-using NotifyHandler = std::function<void()>;
-
-class DevToolsProtocolEventReceiver {
- public:
-  virtual ~DevToolsProtocolEventReceiver() = default;
-  virtual HRESULT add_DevToolsProtocolEventReceived(
-      EventHandler<DevToolsProtocolEventReceivedEventArgs> handler, EventToken* token) = 0;
-  virtual HRESULT remove_DevToolsProtocolEventReceived(EventToken token) = 0;
-};
-
-// ---- Settings, web view, controller, environment ---------------------------------------------
+// ---- What a port implements -------------------------------------------------------------------
 
 class WebViewSettings {
  public:
   virtual ~WebViewSettings() = default;
-  virtual HRESULT get_IsScriptEnabled(bool* value) = 0;
-  virtual HRESULT put_IsScriptEnabled(bool value) = 0;
-  virtual HRESULT get_IsWebMessageEnabled(bool* value) = 0;
-  virtual HRESULT put_IsWebMessageEnabled(bool value) = 0;
-  virtual HRESULT get_AreDefaultScriptDialogsEnabled(bool* value) = 0;
-  virtual HRESULT put_AreDefaultScriptDialogsEnabled(bool value) = 0;
-  virtual HRESULT get_IsStatusBarEnabled(bool* value) = 0;
-  virtual HRESULT put_IsStatusBarEnabled(bool value) = 0;
-  virtual HRESULT get_AreDevToolsEnabled(bool* value) = 0;
-  virtual HRESULT put_AreDevToolsEnabled(bool value) = 0;
-  virtual HRESULT get_AreDefaultContextMenusEnabled(bool* value) = 0;
-  virtual HRESULT put_AreDefaultContextMenusEnabled(bool value) = 0;
-  virtual HRESULT get_IsZoomControlEnabled(bool* value) = 0;
-  virtual HRESULT put_IsZoomControlEnabled(bool value) = 0;
-  virtual HRESULT get_IsBuiltInErrorPageEnabled(bool* value) = 0;
-  virtual HRESULT put_IsBuiltInErrorPageEnabled(bool value) = 0;
+  virtual HRESULT Get(Setting setting, bool* value) = 0;
+  virtual HRESULT Put(Setting setting, bool value) = 0;
 };
 
 class WebView {
  public:
   virtual ~WebView() = default;
+  // Kept usable after Close, until the control lets it go.
   virtual HRESULT get_Settings(std::shared_ptr<WebViewSettings>* settings) = 0;
+  virtual HRESULT put_Bounds(const Rect& bounds) = 0;
+  virtual HRESULT put_IsVisible(bool visible) = 0;
+  virtual HRESULT get_ZoomFactor(double* zoom) = 0;
+  virtual HRESULT put_ZoomFactor(double zoom) = 0;
+  virtual HRESULT MoveFocus(MoveFocusReason reason) = 0;
+  // Closes the web view: no more reports reach the client, and every later call answers an
+  // error.
+  virtual HRESULT Close() = 0;
+
   virtual HRESULT get_Source(std::string* uri) = 0;
   virtual HRESULT Navigate(const std::string& uri) = 0;
   virtual HRESULT NavigateToString(const std::string& html) = 0;
@@ -272,7 +254,7 @@ class WebView {
   virtual HRESULT get_CanGoForward(bool* value) = 0;
   virtual HRESULT get_DocumentTitle(std::string* title) = 0;
   virtual HRESULT get_ContainsFullScreenElement(bool* value) = 0;
-  // Requests matching `uri` (a wildcard pattern, "file:///*") raise WebResourceRequested.
+  // Requests matching `uri` (a wildcard pattern, "file:///*") reach OnWebResourceRequested.
   virtual HRESULT AddWebResourceRequestedFilter(const std::string& uri,
                                                 ResourceContext context) = 0;
   virtual HRESULT RemoveWebResourceRequestedFilter(const std::string& uri,
@@ -281,92 +263,21 @@ class WebView {
   virtual HRESULT AddScriptToExecuteOnDocumentCreated(const std::string& script) = 0;
   // The page receives the parsed value as the data of a message event.
   virtual HRESULT PostWebMessageAsJson(const std::string& json) = 0;
-  virtual HRESULT GetDevToolsProtocolEventReceiver(
-      const std::string& event_name, std::shared_ptr<DevToolsProtocolEventReceiver>* receiver) = 0;
-
-  virtual HRESULT add_NavigationStarting(EventHandler<NavigationStartingEventArgs> h,
-                                         EventToken* token) = 0;
-  virtual HRESULT remove_NavigationStarting(EventToken token) = 0;
-  virtual HRESULT add_NavigationCompleted(EventHandler<NavigationCompletedEventArgs> h,
-                                          EventToken* token) = 0;
-  virtual HRESULT remove_NavigationCompleted(EventToken token) = 0;
-  virtual HRESULT add_SourceChanged(EventHandler<SourceChangedEventArgs> h, EventToken* token) = 0;
-  virtual HRESULT remove_SourceChanged(EventToken token) = 0;
-  virtual HRESULT add_HistoryChanged(NotifyHandler h, EventToken* token) = 0;
-  virtual HRESULT remove_HistoryChanged(EventToken token) = 0;
-  virtual HRESULT add_ContentLoading(EventHandler<ContentLoadingEventArgs> h,
-                                     EventToken* token) = 0;
-  virtual HRESULT remove_ContentLoading(EventToken token) = 0;
-  virtual HRESULT add_DocumentTitleChanged(NotifyHandler h, EventToken* token) = 0;
-  virtual HRESULT remove_DocumentTitleChanged(EventToken token) = 0;
-  virtual HRESULT add_NewWindowRequested(EventHandler<NewWindowRequestedEventArgs> h,
-                                         EventToken* token) = 0;
-  virtual HRESULT remove_NewWindowRequested(EventToken token) = 0;
-  virtual HRESULT add_FrameNavigationStarting(EventHandler<NavigationStartingEventArgs> h,
-                                              EventToken* token) = 0;
-  virtual HRESULT remove_FrameNavigationStarting(EventToken token) = 0;
-  virtual HRESULT add_FrameNavigationCompleted(EventHandler<NavigationCompletedEventArgs> h,
-                                               EventToken* token) = 0;
-  virtual HRESULT remove_FrameNavigationCompleted(EventToken token) = 0;
-  virtual HRESULT add_WebResourceRequested(EventHandler<WebResourceRequestedEventArgs> h,
-                                           EventToken* token) = 0;
-  virtual HRESULT remove_WebResourceRequested(EventToken token) = 0;
-  virtual HRESULT add_ScriptDialogOpening(EventHandler<ScriptDialogOpeningEventArgs> h,
-                                          EventToken* token) = 0;
-  virtual HRESULT remove_ScriptDialogOpening(EventToken token) = 0;
-  virtual HRESULT add_PermissionRequested(EventHandler<PermissionRequestedEventArgs> h,
-                                          EventToken* token) = 0;
-  virtual HRESULT remove_PermissionRequested(EventToken token) = 0;
-  virtual HRESULT add_ProcessFailed(EventHandler<ProcessFailedEventArgs> h, EventToken* token) = 0;
-  virtual HRESULT remove_ProcessFailed(EventToken token) = 0;
-  virtual HRESULT add_WebMessageReceived(EventHandler<WebMessageReceivedEventArgs> h,
-                                         EventToken* token) = 0;
-  virtual HRESULT remove_WebMessageReceived(EventToken token) = 0;
-  virtual HRESULT add_ContainsFullScreenElementChanged(NotifyHandler h, EventToken* token) = 0;
-  virtual HRESULT remove_ContainsFullScreenElementChanged(EventToken token) = 0;
-  virtual HRESULT add_WindowCloseRequested(NotifyHandler h, EventToken* token) = 0;
-  virtual HRESULT remove_WindowCloseRequested(EventToken token) = 0;
-};
-
-class WebViewController {
- public:
-  virtual ~WebViewController() = default;
-  virtual HRESULT get_CoreWebView2(std::shared_ptr<WebView>* web_view) = 0;
-  virtual HRESULT put_Bounds(const Rect& bounds) = 0;
-  virtual HRESULT put_IsVisible(bool visible) = 0;
-  virtual HRESULT get_ZoomFactor(double* zoom) = 0;
-  virtual HRESULT put_ZoomFactor(double zoom) = 0;
-  virtual HRESULT MoveFocus(MoveFocusReason reason) = 0;
-  // Closes the web view; every later call answers an error.
-  virtual HRESULT Close() = 0;
-
-  virtual HRESULT add_ZoomFactorChanged(NotifyHandler h, EventToken* token) = 0;
-  virtual HRESULT remove_ZoomFactorChanged(EventToken token) = 0;
-  virtual HRESULT add_MoveFocusRequested(EventHandler<MoveFocusRequestedEventArgs> h,
-                                         EventToken* token) = 0;
-  virtual HRESULT remove_MoveFocusRequested(EventToken token) = 0;
-  virtual HRESULT add_GotFocus(NotifyHandler h, EventToken* token) = 0;
-  virtual HRESULT remove_GotFocus(EventToken token) = 0;
-  virtual HRESULT add_LostFocus(NotifyHandler h, EventToken* token) = 0;
-  virtual HRESULT remove_LostFocus(EventToken token) = 0;
-  virtual HRESULT add_AcceleratorKeyPressed(EventHandler<AcceleratorKeyPressedEventArgs> h,
-                                            EventToken* token) = 0;
-  virtual HRESULT remove_AcceleratorKeyPressed(EventToken token) = 0;
+  // From now on the DevTools protocol's `event_name` reaches OnDevToolsProtocolEvent; the
+  // control subscribes once per name.
+  virtual HRESULT SubscribeToDevToolsProtocolEvent(const std::string& event_name) = 0;
 };
 
 class WebViewEnvironment {
  public:
   virtual ~WebViewEnvironment() = default;
-  // Creates a controller whose web view fills `parent` (a NativeWindow's
-  // NativeHandle()); the completion comes later on the UI thread.
-  virtual HRESULT CreateCoreWebView2Controller(
-      void* parent,
-      std::function<void(HRESULT, std::shared_ptr<WebViewController>)> completed) = 0;
+  // Creates a web view that fills `parent` (a NativeWindow's NativeHandle()) and reports to
+  // `client`, which the web view keeps until it is closed; the completion comes later on the
+  // UI thread.
+  virtual HRESULT CreateWebView(
+      void* parent, std::shared_ptr<EngineClient> client,
+      std::function<void(HRESULT, std::shared_ptr<WebView>)> completed) = 0;
   virtual HRESULT get_BrowserVersionString(std::string* version) = 0;
-  virtual HRESULT CreateWebResourceResponse(std::vector<uint8_t> content, int status_code,
-                                            const std::string& reason_phrase,
-                                            const std::string& headers,
-                                            std::shared_ptr<WebResourceResponse>* response) = 0;
 };
 
 class WebViewEngineFactory {

@@ -1,4 +1,4 @@
-// Fakes for the bridge's tests: a web message as the engine hands it over, a web view that
+// Fakes for the bridge's tests: a web message as the control hands it over, a web view that
 // records what the bridge posts and runs, and the two host interfaces. Each records what it was
 // asked in public members that the tests read.
 #pragma once
@@ -9,41 +9,32 @@
 #include <vector>
 
 #include "bridge/bridge_host.h"
+#include "browser/browser_events.h"
 #include "port/engine.h"
 
 namespace lumo::testing {
 
 using port::HRESULT;
 
-// A message posted by a document at `source`. `as_string` is set when the page posted a string.
-class FakeWebMessage : public port::WebMessageReceivedEventArgs {
- public:
-  static std::shared_ptr<FakeWebMessage> Json(std::string json,
-                                              std::string source = "file:///C:/app/index.html") {
-    auto message = std::make_shared<FakeWebMessage>();
-    message->json = std::move(json);
-    message->source = std::move(source);
-    return message;
+// A message posted by a document at `source`, as the control hands it to the bridge;
+// `as_string` is given when the page posted a string.
+struct FakeWebMessage {
+  static std::shared_ptr<WebMessageReceivedEventArgs> Json(
+      std::string json, std::string source = "file:///C:/app/index.html",
+      std::optional<std::string> as_string = std::nullopt) {
+    port::WebMessage message;
+    message.source = std::move(source);
+    message.json = [json = std::move(json)](std::string* value) {
+      *value = json;
+      return port::kS_OK;
+    };
+    message.text = [as_string = std::move(as_string)](std::string* value) {
+      if (!as_string) return port::kE_INVALIDARG;
+      *value = *as_string;
+      return port::kS_OK;
+    };
+    return std::make_shared<WebMessageReceivedEventArgs>(std::move(message));
   }
-
-  HRESULT get_Source(std::string* value) override {
-    *value = source;
-    return source_result;
-  }
-  HRESULT get_WebMessageAsJson(std::string* value) override {
-    *value = json;
-    return port::kS_OK;
-  }
-  HRESULT TryGetWebMessageAsString(std::string* value) override {
-    if (!as_string) return port::kE_INVALIDARG;
-    *value = *as_string;
-    return port::kS_OK;
-  }
-
-  std::string source;
-  HRESULT source_result = port::kS_OK;
-  std::string json;
-  std::optional<std::string> as_string;
 };
 
 // Records posted messages and executed scripts; every other entry answers E_NOTIMPL.
@@ -63,6 +54,12 @@ class FakeWebView : public port::WebView {
   std::vector<std::string> scripts;
 
   HRESULT get_Settings(std::shared_ptr<port::WebViewSettings>*) override { return kNo; }
+  HRESULT put_Bounds(const port::Rect&) override { return kNo; }
+  HRESULT put_IsVisible(bool) override { return kNo; }
+  HRESULT get_ZoomFactor(double*) override { return kNo; }
+  HRESULT put_ZoomFactor(double) override { return kNo; }
+  HRESULT MoveFocus(port::MoveFocusReason) override { return kNo; }
+  HRESULT Close() override { return kNo; }
   HRESULT get_Source(std::string*) override { return kNo; }
   HRESULT Navigate(const std::string&) override { return kNo; }
   HRESULT NavigateToString(const std::string&) override { return kNo; }
@@ -86,66 +83,7 @@ class FakeWebView : public port::WebView {
     return kNo;
   }
   HRESULT AddScriptToExecuteOnDocumentCreated(const std::string&) override { return kNo; }
-  HRESULT GetDevToolsProtocolEventReceiver(
-      const std::string&, std::shared_ptr<port::DevToolsProtocolEventReceiver>*) override {
-    return kNo;
-  }
-  template <typename Args>
-  using Handler = port::EventHandler<Args>;
-  using Token = port::EventToken;
-  HRESULT add_NavigationStarting(Handler<port::NavigationStartingEventArgs>, Token*) override {
-    return kNo;
-  }
-  HRESULT remove_NavigationStarting(Token) override { return kNo; }
-  HRESULT add_NavigationCompleted(Handler<port::NavigationCompletedEventArgs>, Token*) override {
-    return kNo;
-  }
-  HRESULT remove_NavigationCompleted(Token) override { return kNo; }
-  HRESULT add_SourceChanged(Handler<port::SourceChangedEventArgs>, Token*) override { return kNo; }
-  HRESULT remove_SourceChanged(Token) override { return kNo; }
-  HRESULT add_HistoryChanged(port::NotifyHandler, Token*) override { return kNo; }
-  HRESULT remove_HistoryChanged(Token) override { return kNo; }
-  HRESULT add_ContentLoading(Handler<port::ContentLoadingEventArgs>, Token*) override {
-    return kNo;
-  }
-  HRESULT remove_ContentLoading(Token) override { return kNo; }
-  HRESULT add_DocumentTitleChanged(port::NotifyHandler, Token*) override { return kNo; }
-  HRESULT remove_DocumentTitleChanged(Token) override { return kNo; }
-  HRESULT add_NewWindowRequested(Handler<port::NewWindowRequestedEventArgs>, Token*) override {
-    return kNo;
-  }
-  HRESULT remove_NewWindowRequested(Token) override { return kNo; }
-  HRESULT add_FrameNavigationStarting(Handler<port::NavigationStartingEventArgs>, Token*) override {
-    return kNo;
-  }
-  HRESULT remove_FrameNavigationStarting(Token) override { return kNo; }
-  HRESULT add_FrameNavigationCompleted(Handler<port::NavigationCompletedEventArgs>,
-                                       Token*) override {
-    return kNo;
-  }
-  HRESULT remove_FrameNavigationCompleted(Token) override { return kNo; }
-  HRESULT add_WebResourceRequested(Handler<port::WebResourceRequestedEventArgs>, Token*) override {
-    return kNo;
-  }
-  HRESULT remove_WebResourceRequested(Token) override { return kNo; }
-  HRESULT add_ScriptDialogOpening(Handler<port::ScriptDialogOpeningEventArgs>, Token*) override {
-    return kNo;
-  }
-  HRESULT remove_ScriptDialogOpening(Token) override { return kNo; }
-  HRESULT add_PermissionRequested(Handler<port::PermissionRequestedEventArgs>, Token*) override {
-    return kNo;
-  }
-  HRESULT remove_PermissionRequested(Token) override { return kNo; }
-  HRESULT add_ProcessFailed(Handler<port::ProcessFailedEventArgs>, Token*) override { return kNo; }
-  HRESULT remove_ProcessFailed(Token) override { return kNo; }
-  HRESULT add_WebMessageReceived(Handler<port::WebMessageReceivedEventArgs>, Token*) override {
-    return kNo;
-  }
-  HRESULT remove_WebMessageReceived(Token) override { return kNo; }
-  HRESULT add_ContainsFullScreenElementChanged(port::NotifyHandler, Token*) override { return kNo; }
-  HRESULT remove_ContainsFullScreenElementChanged(Token) override { return kNo; }
-  HRESULT add_WindowCloseRequested(port::NotifyHandler, Token*) override { return kNo; }
-  HRESULT remove_WindowCloseRequested(Token) override { return kNo; }
+  HRESULT SubscribeToDevToolsProtocolEvent(const std::string&) override { return kNo; }
 
  private:
   static constexpr HRESULT kNo = port::kE_NOTIMPL;

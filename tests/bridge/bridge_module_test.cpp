@@ -39,7 +39,7 @@ class BridgeModuleTest : public ::testing::Test {
     module_->SetExeZip(&archive_);  // runtime mode unless a test unsets it
   }
 
-  void Send(const std::shared_ptr<FakeWebMessage>& message) {
+  void Send(const std::shared_ptr<WebMessageReceivedEventArgs>& message) {
     module_->EdgeBrowserWebMessageReceived(message);
     module_->platform().ProcessPendingEvents();  // the handler runs from the UI loop
   }
@@ -217,13 +217,6 @@ TEST_F(BridgeModuleTest, OnlyTheApplicationsOriginReachesAHandler) {
     EXPECT_EQ(calls_.size(), c.served ? 1u : 0u);
     EXPECT_EQ(posted().size(), c.served ? 1u : 0u);
   }
-
-  // A source the engine cannot tell is not trusted either.
-  calls_.clear();
-  auto message = FakeWebMessage::Json(Request(10001));
-  message->source_result = port::kE_FAIL;
-  Send(message);
-  EXPECT_TRUE(calls_.empty());
 }
 
 TEST_F(BridgeModuleTest, RuntimeOnlyFunctionsAreRefusedWithoutAnArchive) {
@@ -371,9 +364,8 @@ TEST_F(BridgeModuleTest, CloseRequestWithoutAHandlerIsRefused) {
 
 TEST_F(BridgeModuleTest, ClickMessageFocusesTheBrowserOutsideRuntimeModeOnly) {
   const auto clicked = [] {
-    auto message = FakeWebMessage::Json(R"("lumo-webbrowser-clicked")");
-    message->as_string = "lumo-webbrowser-clicked";
-    return message;
+    return FakeWebMessage::Json(R"("lumo-webbrowser-clicked")", "file:///C:/app/index.html",
+                                "lumo-webbrowser-clicked");
   };
   module_->SetExeZip(nullptr);
   Send(clicked());

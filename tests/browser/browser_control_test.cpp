@@ -21,16 +21,16 @@ using State = BrowserControl::ControlState;
 
 constexpr HRESULT kRefused = static_cast<HRESULT>(0x80070005);  // E_ACCESSDENIED
 
-// The 21 registrations, by the engine's event names.
-const std::vector<std::string> kWebViewEvents = {
-    "NavigationStarting",   "NavigationCompleted",     "SourceChanged",
-    "HistoryChanged",       "ContentLoading",          "DocumentTitleChanged",
-    "NewWindowRequested",   "FrameNavigationStarting", "FrameNavigationCompleted",
+// What the engine reports, by the control's event (or hook) each one raises.
+const std::vector<std::string> kAllReports = {
+    "NavigationStarting",   "FrameNavigationStarting", "NavigationCompleted",
+    "FrameNavigationCompleted", "SourceChanged",        "HistoryChanged",
+    "ContentLoading",       "DocumentTitleChanged",    "NewWindowRequested",
     "WebResourceRequested", "ScriptDialogOpening",     "PermissionRequested",
     "ProcessFailed",        "WebMessageReceived",      "ContainsFullScreenElementChanged",
-    "WindowCloseRequested"};
-const std::vector<std::string> kControllerEvents = {
-    "ZoomFactorChanged", "MoveFocusRequested", "AcceleratorKeyPressed", "GotFocus", "LostFocus"};
+    "WindowCloseRequested", "ZoomFactorChanged",       "SelectNextControl",
+    "Enter",                "Exit",                    "IsShortcut",
+    "DevToolsProtocolEventReceived"};
 
 // A control over the headless engine. By default engine completions and the
 // control's tasks share the platform's queue, as they share the UI loop in the
@@ -64,6 +64,64 @@ class EdgeBrowserTest : public ::testing::Test {
 
   HeadlessWebView* web_view() { return engine().web_view(); }
   HeadlessController* controller() { return engine().controller(); }
+
+  // Assigns every event of `browser` (the fixture's control by default) to record its name,
+  // makes `view` report each happening once, and answers the names of the events raised.
+  std::vector<std::string> Heard(HeadlessWebView& view, BrowserControl* browser = nullptr) {
+    BrowserControl& b = browser != nullptr ? *browser : *browser_;
+    auto heard = std::make_shared<std::vector<std::string>>();
+    auto note = [heard](const char* name) { return [heard, name](auto&&...) { heard->push_back(name); }; };
+    b.OnNavigationStarting = note("NavigationStarting");
+    b.OnFrameNavigationStarting = note("FrameNavigationStarting");
+    b.OnNavigationCompleted = note("NavigationCompleted");
+    b.OnFrameNavigationCompleted = note("FrameNavigationCompleted");
+    b.OnSourceChanged = note("SourceChanged");
+    b.OnHistoryChanged = note("HistoryChanged");
+    b.OnContentLoading = note("ContentLoading");
+    b.OnDocumentTitleChanged = note("DocumentTitleChanged");
+    b.OnNewWindowRequested = note("NewWindowRequested");
+    b.OnWebResourceRequested = note("WebResourceRequested");
+    b.OnScriptDialogOpening = note("ScriptDialogOpening");
+    b.OnPermissionRequested = note("PermissionRequested");
+    b.OnProcessFailed = note("ProcessFailed");
+    b.OnWebMessageReceived = note("WebMessageReceived");
+    b.OnContainsFullScreenElementChanged = note("ContainsFullScreenElementChanged");
+    b.OnWindowCloseRequested = note("WindowCloseRequested");
+    b.OnZoomFactorChanged = note("ZoomFactorChanged");
+    b.SelectNextControl = note("SelectNextControl");
+    b.OnEnter = note("Enter");
+    b.OnExit = note("Exit");
+    b.IsShortcut = [heard](port::KeyEventKind, uint32_t, int32_t) {
+      heard->push_back("IsShortcut");
+      return false;
+    };
+    b.OnDevToolsProtocolEventReceived = note("DevToolsProtocolEventReceived");
+    view.FireNavigationStarting("file:///a.html");
+    view.FireFrameNavigationStarting("file:///frame.html");
+    view.FireNavigationCompleted(std::make_shared<port::HeadlessNavigationCompletedArgs>());
+    view.FireFrameNavigationCompleted(std::make_shared<port::HeadlessNavigationCompletedArgs>());
+    view.FireSourceChanged(true);
+    view.FireHistoryChanged();
+    view.FireContentLoading(false, 1);
+    view.FireDocumentTitleChanged("title");
+    view.FireNewWindowRequested(std::make_shared<port::HeadlessNewWindowRequestedArgs>("x"));
+    view.FireWebResourceRequested(std::make_shared<port::HeadlessWebResourceRequestedArgs>("x"));
+    view.FireScriptDialogOpening(std::make_shared<port::HeadlessScriptDialogOpeningArgs>());
+    view.FirePermissionRequested(std::make_shared<port::HeadlessPermissionRequestedArgs>());
+    view.FireProcessFailed(std::make_shared<port::HeadlessProcessFailedArgs>());
+    view.FireWebMessageReceived(port::HeadlessWebMessageReceivedArgs::Json("file:///", "1"));
+    view.FireContainsFullScreenElementChanged(false);
+    view.FireWindowCloseRequested();
+    view.FireZoomFactorChanged(1.0);
+    view.FireMoveFocusRequested(std::make_shared<port::HeadlessMoveFocusRequestedArgs>());
+    view.FireGotFocus();
+    view.FireLostFocus();
+    view.FireAcceleratorKeyPressed(std::make_shared<port::HeadlessAcceleratorKeyPressedArgs>());
+    view.devtools_subscriptions.push_back("Log.entryAdded");
+    view.FireDevToolsProtocolEvent("Log.entryAdded", "{}");
+    view.devtools_subscriptions.pop_back();
+    return *heard;
+  }
 
   // The message of the only reported exception, which must be an BrowserError.
   std::pair<std::string, HRESULT> OnlyEdgeError() {
@@ -108,13 +166,12 @@ TEST_F(EdgeBrowserTest, WithoutAParentTheEngineIsNeverCalled) {
   EXPECT_EQ(browser_->SizeRatio(), 0.0);
 }
 
-TEST_F(EdgeBrowserTest, AParentStartsCreationThatCompletesBeforeAnyEventIsRegistered) {
+TEST_F(EdgeBrowserTest, AParentStartsCreationThatCompletesBeforeAnyEventIsHeard) {
   browser_->Resize(640, 480);
-  size_t registrations_seen_by_handler = 99;
+  std::vector<std::string> heard_by_handler = {"not called"};
   browser_->OnCreateWebViewCompleted = [&](HRESULT hr) {
     completions_.push_back(hr);
-    registrations_seen_by_handler =
-        controller()->TotalLiveRegistrations() + web_view()->TotalLiveRegistrations();
+    heard_by_handler = Heard(*web_view());
     EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
   };
   browser_->SetParentWindow(&window_a_);
@@ -124,28 +181,23 @@ TEST_F(EdgeBrowserTest, AParentStartsCreationThatCompletesBeforeAnyEventIsRegist
   Pump();
 
   EXPECT_EQ(completions_, std::vector<HRESULT>{port::kS_OK});
-  EXPECT_EQ(registrations_seen_by_handler, 0u);
+  EXPECT_TRUE(heard_by_handler.empty());
   EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
   EXPECT_TRUE(browser_->WebViewCreated());
   EXPECT_EQ(browser_->EnvironmentInterface().get(),
             static_cast<port::WebViewEnvironment*>(engine().environment()));
-  EXPECT_EQ(browser_->ControllerInterface().get(),
-            static_cast<port::WebViewController*>(controller()));
   EXPECT_EQ(browser_->DefaultInterface().get(), static_cast<port::WebView*>(web_view()));
   EXPECT_EQ(browser_->SettingsInterface().get(),
             static_cast<port::WebViewSettings*>(web_view()->settings.get()));
   EXPECT_EQ(controller()->parent_window, &window_a_);
   EXPECT_EQ(browser_->SizeRatio(), 1.0);
   EXPECT_EQ(browser_->LastErrorCode(), port::kS_OK);
-  for (const std::string& event : kWebViewEvents) {
-    EXPECT_EQ(web_view()->LiveRegistrations(event), 1u) << event;
-  }
-  for (const std::string& event : kControllerEvents) {
-    EXPECT_EQ(controller()->LiveRegistrations(event), 1u) << event;
-  }
   // Laid out with the client area known before creation.
   EXPECT_EQ(controller()->bounds.right, 640);
   EXPECT_EQ(controller()->bounds.bottom, 480);
+  // Now every report raises its event, once.
+  browser_->SubscribeToCDPEvent("Log.entryAdded");
+  EXPECT_EQ(Heard(*web_view()), kAllReports);
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -178,13 +230,11 @@ TEST_F(EdgeBrowserTest, CreationFailureAtEachStep) {
        true, true},
       {"environment completion", &port::HeadlessEngineFactory::environment_completion_result,
        State::kFailed, true, true},
-      {"controller call", &port::HeadlessEngineFactory::create_controller_result, State::kFailed,
+      {"web view call", &port::HeadlessEngineFactory::create_controller_result, State::kFailed,
        true, true},
-      {"controller completion", &port::HeadlessEngineFactory::controller_completion_result,
+      {"web view completion", &port::HeadlessEngineFactory::controller_completion_result,
        State::kFailed, true, true},
-      {"get_CoreWebView2", &port::HeadlessEngineFactory::get_core_web_view_result, State::kFailed,
-       true, true},
-      // The web view was obtained: it is let go with its controller, so a retry starts afresh.
+      // The web view was obtained: it is closed and let go, so a retry starts afresh.
       {"get_Settings", &port::HeadlessEngineFactory::get_settings_result, State::kFailed, true,
        true},
   };
@@ -214,12 +264,11 @@ TEST_F(EdgeBrowserTest, ASettingsFailureLetsTheWebViewGoAndARetryCreatesAfresh) 
   engine().get_settings_result = kRefused;
   Create();
   ASSERT_EQ(browser_->BrowserControlState(), State::kFailed);
-  // No events were registered, so none are removed; the controller is closed.
+  // The web view is closed, and nothing it reports reaches the control.
   HeadlessController* failed = controller();
   EXPECT_EQ(browser_->DefaultInterface(), nullptr);
   EXPECT_TRUE(failed->closed());
-  EXPECT_TRUE(failed->registrations.empty());
-  EXPECT_TRUE(failed->web_view->registrations.empty());
+  EXPECT_TRUE(Heard(*failed).empty());
 
   engine().get_settings_result = port::kS_OK;
   Create();
@@ -257,7 +306,7 @@ TEST_F(EdgeBrowserTest, FailureReportsWithoutASinkGoToStderrWhereverCreationFail
   browser_->OnCreateWebViewCompleted = nullptr;
   browser_->HandleException = nullptr;
   engine().environment_completion_result = port::kS_OK;
-  engine().get_core_web_view_result = kRefused;
+  engine().get_settings_result = kRefused;
   ::testing::internal::CaptureStderr();
   Create();
   const std::string output = ::testing::internal::GetCapturedStderr();
@@ -272,7 +321,7 @@ class EdgeBrowserLateTest : public EdgeBrowserTest {
  protected:
   EdgeBrowserLateTest() { engine().post_task = nullptr; }
 
-  // Parent given; the controller was asked for but has not arrived.
+  // Parent given; the web view was asked for but has not arrived.
   void StartUntilControllerPending() {
     browser_->SetParentWindow(&window_a_);
     Pump();                          // InitializeWebView
@@ -290,16 +339,16 @@ class EdgeBrowserLateTest : public EdgeBrowserTest {
   }
 };
 
-TEST_F(EdgeBrowserLateTest, AControllerOfAReplacedCreationIsClosedAndIgnored) {
+TEST_F(EdgeBrowserLateTest, AWebViewOfAReplacedCreationIsClosedAndIgnored) {
   StartUntilControllerPending();
   browser_->ReinitializeWebView();
   RunAll();
 
   ASSERT_EQ(engine().controllers.size(), 2u);
   EXPECT_TRUE(engine().controllers[0]->closed());
-  EXPECT_EQ(engine().controllers[0]->TotalLiveRegistrations(), 0u);
-  EXPECT_EQ(browser_->ControllerInterface().get(),
-            static_cast<port::WebViewController*>(engine().controllers[1].get()));
+  EXPECT_TRUE(Heard(*engine().controllers[0]).empty());
+  EXPECT_EQ(browser_->DefaultInterface().get(),
+            static_cast<port::WebView*>(engine().controllers[1].get()));
   EXPECT_EQ(completions_, std::vector<HRESULT>{port::kS_OK});
   EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
 }
@@ -313,7 +362,7 @@ TEST_F(EdgeBrowserLateTest, AnEnvironmentOfAReplacedCreationIsIgnored) {
   ASSERT_EQ(engine().environments.size(), 2u);
   EXPECT_EQ(browser_->EnvironmentInterface().get(),
             static_cast<port::WebViewEnvironment*>(engine().environments[1].get()));
-  EXPECT_TRUE(engine().environments[0]->controllers.empty());
+  EXPECT_TRUE(engine().environments[0]->web_views.empty());
   EXPECT_EQ(engine().controllers.size(), 1u);
   EXPECT_EQ(completions_.size(), 1u);
 }
@@ -323,7 +372,7 @@ TEST_F(EdgeBrowserLateTest, CompletionsAfterTheControlIsDestroyedDoNothing) {
   browser_.reset();
   RunAll();
   EXPECT_TRUE(engine().controllers[0]->closed());
-  EXPECT_EQ(engine().controllers[0]->TotalLiveRegistrations(), 0u);
+  engine().controllers[0]->FireHistoryChanged();  // reaches no one, and nothing breaks
   EXPECT_TRUE(completions_.empty());
 
   // An ExecuteScript completion and a queued creation step, both outliving the control.
@@ -355,7 +404,7 @@ TEST_F(EdgeBrowserTest, AnotherWindowRebuildsTheWebViewThere) {
   Pump();
 
   EXPECT_TRUE(first->closed());
-  EXPECT_EQ(first->TotalLiveRegistrations() + first->web_view->TotalLiveRegistrations(), 0u);
+  EXPECT_TRUE(Heard(*first).empty());
   EXPECT_EQ(controller()->parent_window, &window_b_);
   EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
   EXPECT_EQ(browser_->SizeRatio(), 1.0);  // every creation resets it
@@ -367,10 +416,12 @@ TEST_F(EdgeBrowserTest, AnotherWindowRebuildsTheWebViewThere) {
 TEST_F(EdgeBrowserTest, UrlAskedForBeforeCreationIsNavigatedAfterEveryCreation) {
   EXPECT_FALSE(browser_->Navigate("file:///index.html"));
   EXPECT_EQ(browser_->LastURL(), "file:///index.html");
-  std::vector<std::string> registered_when_navigated;
+  std::vector<std::string> starting;
+  browser_->OnNavigationStarting = [&](NavigationStartingArgs&) { starting.push_back("heard"); };
   Create();
   EXPECT_EQ(web_view()->navigations, std::vector<std::string>{"file:///index.html"});
-  EXPECT_EQ(web_view()->LiveRegistrations("NavigationStarting"), 1u);
+  web_view()->FireNavigationStarting("file:///index.html");
+  EXPECT_EQ(starting.size(), 1u) << "navigated after the events are heard";
 
   browser_->ReinitializeWebView();
   Pump();
@@ -410,77 +461,25 @@ TEST_F(EdgeBrowserTest, NavigateOnAWebViewAnswersWhetherTheEngineAcceptedIt) {
 
 // ---- Teardown --------------------------------------------------------------------------------
 
-TEST_F(EdgeBrowserTest, CloseWebViewRemovesEachRegistrationWithItsOwnTokenInOrder) {
+TEST_F(EdgeBrowserTest, CloseWebViewStopsListeningAndClosesTheWebView) {
   Create();
   browser_->SubscribeToCDPEvent("Network.requestWillBeSent");
   HeadlessWebView* view = web_view();
-  HeadlessController* ctrl = controller();
-  const auto receiver = view->devtools_receivers.at("Network.requestWillBeSent");
-  const port::EventToken cdp_token = receiver->LiveTokens("DevToolsProtocolEventReceived").at(0);
-  std::vector<std::pair<std::string, port::EventToken>> live;
-  for (const auto& event : kWebViewEvents) live.push_back({event, view->LiveTokens(event).at(0)});
-  for (const auto& event : kControllerEvents)
-    live.push_back({event, ctrl->LiveTokens(event).at(0)});
-  const size_t view_log = view->registrations.size();
-  const size_t controller_log = ctrl->registrations.size();
 
   browser_->CloseWebView();
 
-  auto removals = [](const port::HeadlessFake& fake, size_t from) {
-    std::vector<std::pair<std::string, port::EventToken>> result;
-    for (size_t i = from; i < fake.registrations.size(); ++i) {
-      EXPECT_FALSE(fake.registrations[i].added);
-      EXPECT_TRUE(fake.registrations[i].was_live) << fake.registrations[i].event;
-      result.push_back({fake.registrations[i].event, fake.registrations[i].token});
-    }
-    return result;
-  };
-  const std::vector<std::string> view_order = {"NavigationStarting",
-                                               "NavigationCompleted",
-                                               "SourceChanged",
-                                               "HistoryChanged",
-                                               "ContentLoading",
-                                               "DocumentTitleChanged",
-                                               "NewWindowRequested",
-                                               "FrameNavigationStarting",
-                                               "FrameNavigationCompleted",
-                                               "WebResourceRequested",
-                                               "ScriptDialogOpening",
-                                               "PermissionRequested",
-                                               "ProcessFailed",
-                                               "WebMessageReceived",
-                                               "WindowCloseRequested",
-                                               "ContainsFullScreenElementChanged"};
-  const std::vector<std::string> controller_order = {
-      "AcceleratorKeyPressed", "GotFocus", "LostFocus", "MoveFocusRequested", "ZoomFactorChanged"};
-  std::vector<std::pair<std::string, port::EventToken>> expected;
-  auto token_of = [&](const std::string& event) {
-    for (const auto& [name, token] : live) {
-      if (name == event) return token;
-    }
-    return port::EventToken{0};
-  };
-  for (const auto& event : view_order) expected.push_back({event, token_of(event)});
-  EXPECT_EQ(removals(*view, view_log), expected);
-  expected.clear();
-  for (const auto& event : controller_order) expected.push_back({event, token_of(event)});
-  EXPECT_EQ(removals(*ctrl, controller_log), expected);
-
-  EXPECT_EQ(receiver->LiveRegistrations("DevToolsProtocolEventReceived"), 0u);
-  EXPECT_EQ(receiver->registrations.back().token, cdp_token);
-  EXPECT_TRUE(ctrl->closed());
+  // Nothing the closed web view still reports reaches the control's events.
+  EXPECT_TRUE(Heard(*view).empty());
+  EXPECT_TRUE(view->closed());
   EXPECT_EQ(browser_->DefaultInterface(), nullptr);
-  EXPECT_EQ(browser_->ControllerInterface(), nullptr);
   // The environment and the settings object stay; the state does not change.
   EXPECT_NE(browser_->EnvironmentInterface(), nullptr);
   EXPECT_NE(browser_->SettingsInterface(), nullptr);
   EXPECT_EQ(browser_->BrowserControlState(), State::kCreated);
 
   const size_t view_calls = view->calls.size();
-  const size_t controller_calls = ctrl->calls.size();
   browser_->CloseWebView();
   EXPECT_EQ(view->calls.size(), view_calls);
-  EXPECT_EQ(ctrl->calls.size(), controller_calls);
 }
 
 TEST_F(EdgeBrowserTest, DestroyingTheControlClosesTheWebView) {
@@ -488,7 +487,7 @@ TEST_F(EdgeBrowserTest, DestroyingTheControlClosesTheWebView) {
   HeadlessController* ctrl = controller();
   browser_.reset();
   EXPECT_TRUE(ctrl->closed());
-  EXPECT_EQ(ctrl->TotalLiveRegistrations() + ctrl->web_view->TotalLiveRegistrations(), 0u);
+  ctrl->FireDocumentTitleChanged("late");  // reaches no one, and nothing breaks
 }
 
 TEST_F(EdgeBrowserTest, CloseBrowserProcessHandsThePidToThePortAfterClosing) {
@@ -609,15 +608,6 @@ TEST_F(EdgeBrowserTest, AcceleratorKeysAreOfferedToTheWindowShortcuts) {
   EXPECT_EQ(seen[0].lparam, 0x180001);
   EXPECT_EQ(seen[1].kind, port::KeyEventKind::kSystemKeyUp);
   EXPECT_EQ(seen[1].lparam, static_cast<int32_t>(0xC01E0001));
-
-  // A key whose data cannot be read is not offered.
-  auto unreadable = std::make_shared<port::HeadlessAcceleratorKeyPressedArgs>(
-      port::KeyEventKind::kKeyDown, 0x4F, 0);
-  unreadable->Fail("get_VirtualKey", kRefused);
-  controller()->FireAcceleratorKeyPressed(unreadable);
-  EXPECT_EQ(seen.size(), 2u);
-  EXPECT_FALSE(unreadable->handled);
-  EXPECT_EQ(browser_->LastErrorCode(), kRefused);
 }
 
 // ---- Operations and properties ---------------------------------------------------------------
@@ -756,21 +746,21 @@ TEST_F(EdgeBrowserTest, ScriptResultsAndCapturesArriveAsEventsInTheEngineOrder) 
   EXPECT_EQ(captures, std::vector<HRESULT>{kRefused});
 }
 
-TEST_F(EdgeBrowserTest, SubscribingTwiceKeepsOneRegistrationUnderTheNewerToken) {
+TEST_F(EdgeBrowserTest, ADevToolsEventIsSubscribedOnceAndRaisedOnce) {
   std::vector<std::pair<std::string, std::string>> received;
   browser_->OnDevToolsProtocolEventReceived = [&](const std::string& name,
                                                   const std::string& json) {
     received.push_back({name, json});
   };
   Create();
+  // A refused subscription is not kept: the next call asks again.
+  web_view()->Fail("SubscribeToDevToolsProtocolEvent", kRefused);
   browser_->SubscribeToCDPEvent("Log.entryAdded");
-  auto receiver = web_view()->devtools_receivers.at("Log.entryAdded");
-  const port::EventToken first = receiver->LiveTokens("DevToolsProtocolEventReceived").at(0);
+  EXPECT_EQ(browser_->LastErrorCode(), kRefused);
+  web_view()->Fail("SubscribeToDevToolsProtocolEvent", port::kS_OK);
   browser_->SubscribeToCDPEvent("Log.entryAdded");
-  const std::vector<port::EventToken> live = receiver->LiveTokens("DevToolsProtocolEventReceived");
-  ASSERT_EQ(live.size(), 1u);
-  EXPECT_NE(live[0], first);
-  EXPECT_GT(live[0], first);
+  browser_->SubscribeToCDPEvent("Log.entryAdded");
+  EXPECT_EQ(web_view()->devtools_subscriptions, std::vector<std::string>{"Log.entryAdded"});
 
   web_view()->FireDevToolsProtocolEvent("Log.entryAdded", "{\"entry\":{}}");
   EXPECT_EQ(
@@ -779,21 +769,13 @@ TEST_F(EdgeBrowserTest, SubscribingTwiceKeepsOneRegistrationUnderTheNewerToken) 
 
   // Names compare exactly: another case is another subscription.
   browser_->SubscribeToCDPEvent("log.entryadded");
-  EXPECT_EQ(web_view()->devtools_receivers.size(), 2u);
+  EXPECT_EQ(web_view()->devtools_subscriptions.size(), 2u);
 
-  // A receiver that cannot be had changes nothing.
-  web_view()->Fail("GetDevToolsProtocolEventReceiver", kRefused);
+  // A new web view starts with no subscriptions.
+  browser_->ReinitializeWebView();
+  Pump();
   browser_->SubscribeToCDPEvent("Log.entryAdded");
-  EXPECT_EQ(receiver->LiveTokens("DevToolsProtocolEventReceived"), live);
-  web_view()->Fail("GetDevToolsProtocolEventReceiver", port::kS_OK);
-
-  // A refused registration leaves no token behind for CloseWebView to remove.
-  receiver->Fail("add_DevToolsProtocolEventReceived", kRefused);
-  browser_->SubscribeToCDPEvent("Log.entryAdded");
-  EXPECT_EQ(receiver->LiveRegistrations("DevToolsProtocolEventReceived"), 0u);
-  const size_t log_size = receiver->registrations.size();
-  browser_->CloseWebView();
-  EXPECT_EQ(receiver->registrations.size(), log_size);
+  EXPECT_EQ(web_view()->devtools_subscriptions, std::vector<std::string>{"Log.entryAdded"});
 }
 
 // ---- Settings --------------------------------------------------------------------------------
@@ -818,7 +800,7 @@ TEST_F(EdgeBrowserTest, SettingsWithoutASettingsObjectThrow) {
   // The settings object outlives the web view until the next creation.
   settings->is_script_enabled = false;
   EXPECT_FALSE(browser_->ScriptEnabled());
-  settings->Fail("get_IsScriptEnabled", kRefused);
+  settings->Fail("get_IsScriptEnabled", kRefused);  // the fake logs WebView2's property names
   expect_not_instantiated([this] { browser_->ScriptEnabled(); });
   // A failing setter is only recorded.
   settings->Fail("put_IsScriptEnabled", kRefused);
@@ -872,50 +854,123 @@ TEST_F(EdgeBrowserTest, EachSettingActsOnItsOwnEngineSetting) {
 
 // ---- Events ----------------------------------------------------------------------------------
 
-TEST_F(EdgeBrowserTest, UnassignedEventsReadNothingFromTheirArguments) {
+TEST_F(EdgeBrowserTest, UnassignedEventsGiveTheEnginesDefaultAnswers) {
   Create();
-  auto navigation = web_view()->FireNavigationStarting("file:///a");
-  auto frame = web_view()->FireFrameNavigationStarting("file:///b");
-  auto completed = web_view()->FireNavigationCompleted(
-      std::make_shared<port::HeadlessNavigationCompletedArgs>());
-  auto frame_completed = web_view()->FireFrameNavigationCompleted(
-      std::make_shared<port::HeadlessNavigationCompletedArgs>());
-  auto source = web_view()->FireSourceChanged(std::make_shared<port::HeadlessSourceChangedArgs>());
-  auto loading =
-      web_view()->FireContentLoading(std::make_shared<port::HeadlessContentLoadingArgs>());
-  auto window =
-      web_view()->FireNewWindowRequested(std::make_shared<port::HeadlessNewWindowRequestedArgs>());
+  EXPECT_FALSE(web_view()->FireNavigationStarting("file:///a")->cancel);
+  EXPECT_FALSE(web_view()->FireFrameNavigationStarting("file:///b")->cancel);
+  EXPECT_FALSE(
+      web_view()
+          ->FireNewWindowRequested(std::make_shared<port::HeadlessNewWindowRequestedArgs>())
+          ->handled);
   auto resource = web_view()->FireWebResourceRequested(
       std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///x"));
+  EXPECT_EQ(resource->answers, 1);
+  EXPECT_FALSE(resource->response.has_value());
   auto dialog = web_view()->FireScriptDialogOpening(
       std::make_shared<port::HeadlessScriptDialogOpeningArgs>());
-  auto permission = web_view()->FirePermissionRequested(
-      std::make_shared<port::HeadlessPermissionRequestedArgs>());
-  auto failed = web_view()->FireProcessFailed(std::make_shared<port::HeadlessProcessFailedArgs>());
-  auto message = web_view()->FireWebMessageReceived(
-      port::HeadlessWebMessageReceivedArgs::Json("file:///", "{}"));
-  auto focus = controller()->FireMoveFocusRequested(
-      std::make_shared<port::HeadlessMoveFocusRequestedArgs>());
-  auto key = controller()->FireAcceleratorKeyPressed(
-      std::make_shared<port::HeadlessAcceleratorKeyPressedArgs>());
-  const port::HeadlessFake* all[] = {navigation.get(),      frame.get(),    completed.get(),
-                                     frame_completed.get(), source.get(),   loading.get(),
-                                     window.get(),          resource.get(), dialog.get(),
-                                     permission.get(),      failed.get(),   message.get(),
-                                     focus.get(),           key.get()};
-  for (const port::HeadlessFake* args : all) EXPECT_TRUE(args->calls.empty());
+  EXPECT_FALSE(dialog->accepted);
+  EXPECT_EQ(web_view()
+                ->FirePermissionRequested(std::make_shared<port::HeadlessPermissionRequestedArgs>())
+                ->state,
+            port::PermissionState::kDefault);
+  EXPECT_FALSE(controller()
+                   ->FireMoveFocusRequested(std::make_shared<port::HeadlessMoveFocusRequestedArgs>())
+                   ->handled);
+  EXPECT_FALSE(
+      controller()
+          ->FireAcceleratorKeyPressed(std::make_shared<port::HeadlessAcceleratorKeyPressedArgs>())
+          ->handled);
 
-  // Events without arguments: the control asks the engine for nothing either.
+  // Notifications: the control asks the engine for nothing.
   const size_t view_calls = web_view()->calls.size();
-  const size_t controller_calls = controller()->calls.size();
   web_view()->FireDocumentTitleChanged("T");
   web_view()->FireContainsFullScreenElementChanged(true);
   web_view()->FireHistoryChanged();
   web_view()->FireWindowCloseRequested();
   controller()->FireZoomFactorChanged(2.0);
   EXPECT_EQ(web_view()->calls.size(), view_calls);
-  EXPECT_EQ(controller()->calls.size(), controller_calls);
   EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(EdgeBrowserTest, AnAnswerIsTakenOnlyWhileItsHandlerRuns) {
+  std::shared_ptr<NavigationStartingEventArgs> navigation;
+  std::shared_ptr<NewWindowRequestedEventArgs> window;
+  std::shared_ptr<PermissionRequestedEventArgs> permission;
+  std::shared_ptr<ScriptDialogOpeningEventArgs> dialog;
+  std::shared_ptr<WebResourceRequestedEventArgs> resource;
+  browser_->OnNavigationStarting = [&](NavigationStartingArgs& a) { navigation = a.ArgsInterface(); };
+  browser_->OnNewWindowRequested = [&](NewWindowRequestedArgs& a) { window = a.ArgsInterface(); };
+  browser_->OnPermissionRequested = [&](PermissionRequestedArgs& a) {
+    permission = a.ArgsInterface();
+  };
+  browser_->OnScriptDialogOpening = [&](ScriptDialogOpeningArgs& a) { dialog = a.ArgsInterface(); };
+  browser_->OnWebResourceRequested = [&](WebResourceRequestedArgs& a) {
+    resource = a.ArgsInterface();
+  };
+  Create();
+  auto started = web_view()->FireNavigationStarting("file:///a.html");
+  auto opened = web_view()->FireNewWindowRequested(
+      std::make_shared<port::HeadlessNewWindowRequestedArgs>("file:///b.html"));
+  auto asked = web_view()->FirePermissionRequested(
+      std::make_shared<port::HeadlessPermissionRequestedArgs>("file:///"));
+  auto shown = web_view()->FireScriptDialogOpening(
+      std::make_shared<port::HeadlessScriptDialogOpeningArgs>());
+  auto requested = web_view()->FireWebResourceRequested(
+      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///c.txt"));
+
+  // The handlers have returned: every later answer is refused and changes nothing.
+  EXPECT_EQ(navigation->put_Cancel(true), port::kE_INVALID_STATE);
+  EXPECT_EQ(window->put_Handled(true), port::kE_INVALID_STATE);
+  EXPECT_EQ(permission->put_State(port::PermissionState::kAllow), port::kE_INVALID_STATE);
+  EXPECT_EQ(dialog->Accept(), port::kE_INVALID_STATE);
+  EXPECT_EQ(dialog->put_ResultText("x"), port::kE_INVALID_STATE);
+  EXPECT_EQ(resource->put_Response({}), port::kE_INVALID_STATE);
+  std::shared_ptr<Deferral> deferral;
+  EXPECT_EQ(resource->GetDeferral(&deferral), port::kE_INVALID_STATE);
+  EXPECT_FALSE(started->cancel);
+  EXPECT_FALSE(opened->handled);
+  EXPECT_EQ(asked->state, port::PermissionState::kDefault);
+  EXPECT_FALSE(shown->accepted);
+  EXPECT_EQ(requested->answers, 1);
+  EXPECT_FALSE(requested->response.has_value());
+  // Reading stays allowed.
+  std::string uri;
+  EXPECT_EQ(navigation->get_Uri(&uri), port::kS_OK);
+  EXPECT_EQ(uri, "file:///a.html");
+}
+
+TEST_F(EdgeBrowserTest, ADeferredRequestIsAnsweredOnceWhenItsDeferralEnds) {
+  std::vector<std::shared_ptr<WebResourceRequestedEventArgs>> held;
+  std::vector<std::shared_ptr<Deferral>> deferrals;
+  browser_->OnWebResourceRequested = [&](WebResourceRequestedArgs& args) {
+    std::shared_ptr<Deferral> deferral;
+    ASSERT_EQ(args.ArgsInterface()->GetDeferral(&deferral), port::kS_OK);
+    std::shared_ptr<Deferral> second;
+    EXPECT_EQ(args.ArgsInterface()->GetDeferral(&second), port::kE_INVALID_STATE);
+    held.push_back(args.ArgsInterface());
+    deferrals.push_back(deferral);
+  };
+  Create();
+  auto completed = web_view()->FireWebResourceRequested(
+      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///a.txt"));
+  auto dropped = web_view()->FireWebResourceRequested(
+      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///b.txt"));
+  EXPECT_EQ(completed->answers + dropped->answers, 0) << "answered before the deferral ended";
+
+  port::ResourceResponse response;
+  response.content = {'o', 'k'};
+  EXPECT_EQ(held[0]->put_Response(response), port::kS_OK);  // allowed while deferred
+  EXPECT_EQ(deferrals[0]->Complete(), port::kS_OK);
+  EXPECT_EQ(deferrals[0]->Complete(), port::kE_INVALID_STATE);
+  EXPECT_EQ(held[0]->put_Response(response), port::kE_INVALID_STATE);
+  ASSERT_EQ(completed->answers, 1);
+  ASSERT_TRUE(completed->response.has_value());
+  EXPECT_EQ(completed->response->content, (std::vector<uint8_t>{'o', 'k'}));
+
+  // A deferral let go without Complete still answers, without a response.
+  deferrals[1].reset();
+  EXPECT_EQ(dropped->answers, 1);
+  EXPECT_FALSE(dropped->response.has_value());
 }
 
 TEST_F(EdgeBrowserTest, MainFrameAndFrameNavigationsReachOnlyTheirOwnEvent) {
@@ -970,9 +1025,9 @@ TEST_F(EdgeBrowserTest, NotificationsRaiseTheirEventsWithTheValuesRead) {
   browser_->OnZoomFactorChanged = [&](double zoom) { note("zoom " + std::to_string(zoom)); };
   Create();
 
-  web_view()->FireSourceChanged(std::make_shared<port::HeadlessSourceChangedArgs>(true));
+  web_view()->FireSourceChanged(true);
   web_view()->FireHistoryChanged();
-  web_view()->FireContentLoading(std::make_shared<port::HeadlessContentLoadingArgs>(true, 42));
+  web_view()->FireContentLoading(true, 42);
   web_view()->FireDocumentTitleChanged("Hello");
   web_view()->FireProcessFailed(std::make_shared<port::HeadlessProcessFailedArgs>(
       port::ProcessFailedKind::kRenderProcessUnresponsive));
@@ -988,7 +1043,7 @@ TEST_F(EdgeBrowserTest, NotificationsRaiseTheirEventsWithTheValuesRead) {
 }
 
 TEST_F(EdgeBrowserTest, HandlersAnswerRequestsThroughTheEngineArguments) {
-  std::shared_ptr<port::WebMessageReceivedEventArgs> kept;
+  std::shared_ptr<WebMessageReceivedEventArgs> kept;
   std::vector<std::string> messages;
   browser_->OnWebMessageReceived = [&](WebMessageReceivedArgs& args) {
     std::string source, json, text;
@@ -999,13 +1054,16 @@ TEST_F(EdgeBrowserTest, HandlersAnswerRequestsThroughTheEngineArguments) {
     kept = args.ArgsInterface();
   };
   browser_->OnWebResourceRequested = [&](WebResourceRequestedArgs& args) {
-    std::shared_ptr<port::WebResourceRequest> request;
+    std::shared_ptr<WebResourceRequest> request;
     args.ArgsInterface()->get_Request(&request);
-    std::string uri;
+    std::string uri, accept, missing;
     request->get_Uri(&uri);
-    std::shared_ptr<port::WebResourceResponse> response;
-    browser_->EnvironmentInterface()->CreateWebResourceResponse(
-        {'h', 'i'}, 200, "OK", "Content-Type: text/plain", &response);
+    EXPECT_EQ(request->GetHeader("Accept", &accept), port::kS_OK);
+    EXPECT_EQ(accept, "text/plain");
+    EXPECT_NE(request->GetHeader("Range", &missing), port::kS_OK);
+    port::ResourceResponse response;
+    response.content = {'h', 'i'};
+    response.headers = "Content-Type: text/plain";
     if (uri == "file:///hello.txt") args.ArgsInterface()->put_Response(response);
   };
   browser_->OnNewWindowRequested = [&](NewWindowRequestedArgs& args) {
@@ -1031,15 +1089,18 @@ TEST_F(EdgeBrowserTest, HandlersAnswerRequestsThroughTheEngineArguments) {
   EXPECT_EQ(kept->get_WebMessageAsJson(&json), port::kS_OK);
   EXPECT_EQ(json, "\"ping\"");
 
-  auto served = web_view()->FireWebResourceRequested(
-      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///hello.txt"));
-  auto missing = web_view()->FireWebResourceRequested(
-      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///missing.txt"));
-  ASSERT_NE(served->response, nullptr);
-  std::vector<uint8_t> content;
-  served->response->get_Content(&content);
-  EXPECT_EQ(content, (std::vector<uint8_t>{'h', 'i'}));
-  EXPECT_EQ(missing->response, nullptr);
+  auto request = [&](const char* uri) {
+    auto args = std::make_shared<port::HeadlessWebResourceRequestedArgs>(uri);
+    args->request->headers["Accept"] = "text/plain";
+    return web_view()->FireWebResourceRequested(args);
+  };
+  auto served = request("file:///hello.txt");
+  auto missing = request("file:///missing.txt");
+  ASSERT_TRUE(served->response.has_value());
+  EXPECT_EQ(served->response->content, (std::vector<uint8_t>{'h', 'i'}));
+  EXPECT_EQ(served->answers, 1);
+  EXPECT_FALSE(missing->response.has_value());
+  EXPECT_EQ(missing->answers, 1);
 
   EXPECT_TRUE(web_view()
                   ->FireNewWindowRequested(
@@ -1069,8 +1130,7 @@ TEST_F(EdgeBrowserTest, AThrowingCreationHandlerIsReportedAndCreationCarriesOn) 
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "handler broke");
   }
-  EXPECT_EQ(web_view()->TotalLiveRegistrations(), 16u);
-  EXPECT_EQ(controller()->TotalLiveRegistrations(), 5u);
+  EXPECT_EQ(Heard(*web_view()).size(), kAllReports.size() - 1);  // all but the DevTools event
   EXPECT_EQ(web_view()->navigations, std::vector<std::string>{"file:///index.html"});
 }
 
@@ -1114,7 +1174,7 @@ TEST_F(EdgeBrowserTest, AHandlerMayDestroyTheControl) {
   Create();
   EXPECT_TRUE(browser_ == nullptr);
   EXPECT_TRUE(controller()->closed());
-  EXPECT_TRUE(controller()->web_view->navigations.empty());
+  EXPECT_TRUE(controller()->navigations.empty());
 }
 
 TEST(EdgeBrowserConstructionTest, AControlNeedsATaskQueue) {

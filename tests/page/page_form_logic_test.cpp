@@ -62,26 +62,16 @@ TEST(PageScriptsTest, BlankMeansNothingAboveTheSpaceCharacter) {
 
 class RecordingSettings : public port::WebViewSettings {
  public:
-  std::vector<std::pair<std::string, bool>> puts;
+  std::vector<std::pair<port::Setting, bool>> puts;
 
-#define LUMO_RECORD(Name)                                         \
-  HRESULT get_##Name(bool* value) override {                      \
-    *value = false;                                               \
-    return kS_OK;                                                 \
-  }                                                               \
-  HRESULT put_##Name(bool value) override {                       \
-    puts.emplace_back(#Name, value);                              \
-    return kE_FAIL; /* refused: the rest must still be applied */ \
+  HRESULT Get(port::Setting, bool* value) override {
+    *value = false;
+    return kS_OK;
   }
-  LUMO_RECORD(IsScriptEnabled)
-  LUMO_RECORD(IsWebMessageEnabled)
-  LUMO_RECORD(AreDefaultScriptDialogsEnabled)
-  LUMO_RECORD(IsStatusBarEnabled)
-  LUMO_RECORD(AreDevToolsEnabled)
-  LUMO_RECORD(AreDefaultContextMenusEnabled)
-  LUMO_RECORD(IsZoomControlEnabled)
-  LUMO_RECORD(IsBuiltInErrorPageEnabled)
-#undef LUMO_RECORD
+  HRESULT Put(port::Setting setting, bool value) override {
+    puts.emplace_back(setting, value);
+    return kE_FAIL;  // refused: the rest must still be applied
+  }
 };
 
 TEST(BrowserSettingsTest, AppliedInTheFormsOrderWithTheAppsChoices) {
@@ -89,14 +79,15 @@ TEST(BrowserSettingsTest, AppliedInTheFormsOrderWithTheAppsChoices) {
   for (const auto& c : cases) {
     RecordingSettings settings;
     ApplyBrowserSettings(settings, PageBrowserSettings(c.zoom, c.debug, c.menus));
-    const std::vector<std::pair<std::string, bool>> expected = {
-        {"IsScriptEnabled", true},
-        {"IsStatusBarEnabled", false},
-        {"IsWebMessageEnabled", true},
-        {"IsBuiltInErrorPageEnabled", true},
-        {"IsZoomControlEnabled", c.zoom},
-        {"AreDevToolsEnabled", c.debug},
-        {"AreDefaultContextMenusEnabled", c.menus},
+    using port::Setting;
+    const std::vector<std::pair<Setting, bool>> expected = {
+        {Setting::kScript, true},
+        {Setting::kStatusBar, false},
+        {Setting::kWebMessage, true},
+        {Setting::kBuiltInErrorPage, true},
+        {Setting::kZoomControl, c.zoom},
+        {Setting::kDevTools, c.debug},
+        {Setting::kDefaultContextMenus, c.menus},
     };
     EXPECT_EQ(settings.puts, expected) << c.zoom << c.debug << c.menus;
   }
@@ -104,103 +95,21 @@ TEST(BrowserSettingsTest, AppliedInTheFormsOrderWithTheAppsChoices) {
 
 // ---- Resource requests through the engine ----------------------------------------------------
 
-class FakeRequest : public port::WebResourceRequest {
- public:
-  explicit FakeRequest(std::string uri) : uri_(std::move(uri)) {}
-  HRESULT get_Uri(std::string* uri) override {
-    *uri = uri_;
-    return kS_OK;
+// A request as the control hands it to the form; `answers` records what reached the engine.
+struct FakeRequest {
+  explicit FakeRequest(std::string uri) {
+    port::ResourceRequest request;
+    request.uri = std::move(uri);
+    args = std::make_shared<WebResourceRequestedEventArgs>(
+        request, [this](std::optional<port::ResourceResponse> response) {
+          answers.push_back(std::move(response));
+        });
   }
-  HRESULT get_Method(std::string* method) override {
-    *method = "GET";
-    return kS_OK;
-  }
-  HRESULT GetHeader(const std::string&, std::string* value) override {
-    value->clear();
-    return kE_FAIL;
-  }
+  // The handler returns: the engine gets the answer.
+  void Return() { args->HandlerReturned(); }
 
- private:
-  std::string uri_;
-};
-
-class FakeResponse : public port::WebResourceResponse {
- public:
-  std::vector<uint8_t> content;
-  int status = 0;
-  std::string reason, headers;
-  HRESULT get_StatusCode(int* s) override {
-    *s = status;
-    return kS_OK;
-  }
-  HRESULT get_ReasonPhrase(std::string* r) override {
-    *r = reason;
-    return kS_OK;
-  }
-  HRESULT get_Headers(std::string* h) override {
-    *h = headers;
-    return kS_OK;
-  }
-  HRESULT get_Content(std::vector<uint8_t>* c) override {
-    *c = content;
-    return kS_OK;
-  }
-};
-
-class FakeRequestArgs : public port::WebResourceRequestedEventArgs {
- public:
-  explicit FakeRequestArgs(std::string uri, HRESULT request_result = kS_OK)
-      : request_(std::make_shared<FakeRequest>(std::move(uri))), request_result_(request_result) {}
-  HRESULT get_Request(std::shared_ptr<port::WebResourceRequest>* request) override {
-    *request = request_;
-    return request_result_;
-  }
-  HRESULT get_ResourceContext(port::ResourceContext* context) override {
-    *context = port::ResourceContext::kDocument;
-    return kS_OK;
-  }
-  HRESULT put_Response(std::shared_ptr<port::WebResourceResponse> response) override {
-    response_ = std::move(response);
-    ++responses_set;
-    return kS_OK;
-  }
-  FakeResponse* response() { return static_cast<FakeResponse*>(response_.get()); }
-  int responses_set = 0;
-
- private:
-  std::shared_ptr<port::WebResourceRequest> request_;
-  HRESULT request_result_;
-  std::shared_ptr<port::WebResourceResponse> response_;
-};
-
-class FakeEnvironment : public port::WebViewEnvironment {
- public:
-  enum class Mode { kWorks, kFails, kThrows };
-  explicit FakeEnvironment(Mode mode = Mode::kWorks) : mode_(mode) {}
-  HRESULT CreateCoreWebView2Controller(
-      void*, std::function<void(HRESULT, std::shared_ptr<port::WebViewController>)>) override {
-    return port::kE_NOTIMPL;
-  }
-  HRESULT get_BrowserVersionString(std::string* version) override {
-    *version = "fake";
-    return kS_OK;
-  }
-  HRESULT CreateWebResourceResponse(std::vector<uint8_t> content, int status_code,
-                                    const std::string& reason_phrase, const std::string& headers,
-                                    std::shared_ptr<port::WebResourceResponse>* response) override {
-    if (mode_ == Mode::kThrows) throw std::runtime_error("engine out of memory");
-    if (mode_ == Mode::kFails) return port::kE_UNEXPECTED;
-    auto made = std::make_shared<FakeResponse>();
-    made->content = std::move(content);
-    made->status = status_code;
-    made->reason = reason_phrase;
-    made->headers = headers;
-    *response = made;
-    return kS_OK;
-  }
-
- private:
-  Mode mode_;
+  std::shared_ptr<WebResourceRequestedEventArgs> args;
+  std::vector<std::optional<port::ResourceResponse>> answers;
 };
 
 class AnswerRequestTest : public ::testing::Test {
@@ -220,38 +129,42 @@ class AnswerRequestTest : public ::testing::Test {
 };
 
 TEST_F(AnswerRequestTest, AServedFileBecomesTheEnginesResponse) {
-  FakeRequestArgs args("lumo:///index.html");
-  FakeEnvironment environment;
-  EXPECT_EQ(AnswerWebResourceRequest(server_, args, environment), ServeOutcome::kServed);
-  ASSERT_EQ(args.responses_set, 1);
-  EXPECT_EQ(args.response()->status, 200);
-  EXPECT_EQ(args.response()->reason, "OK");
-  EXPECT_EQ(args.response()->headers, "Content-Type: text/html; charset=utf-8");
-  EXPECT_EQ(std::string(args.response()->content.begin(), args.response()->content.end()),
-            "<p>hi</p>");
+  FakeRequest request("lumo:///index.html");
+  EXPECT_EQ(AnswerWebResourceRequest(server_, *request.args), ServeOutcome::kServed);
+  request.Return();
+  ASSERT_EQ(request.answers.size(), 1u);
+  ASSERT_TRUE(request.answers[0].has_value());
+  const port::ResourceResponse& response = *request.answers[0];
+  EXPECT_EQ(response.status_code, 200);
+  EXPECT_EQ(response.reason_phrase, "OK");
+  EXPECT_EQ(response.headers, "Content-Type: text/html; charset=utf-8");
+  EXPECT_EQ(std::string(response.content.begin(), response.content.end()), "<p>hi</p>");
 }
 
 TEST_F(AnswerRequestTest, EverythingElseLeavesTheRequestWithoutAResponse) {
   const struct {
     const char* uri;
-    HRESULT request_result;
-    FakeEnvironment::Mode mode;
     ServeOutcome outcome;
   } cases[] = {
-      {"https://example.com/", kS_OK, FakeEnvironment::Mode::kWorks, ServeOutcome::kNotHandled},
-      {"file:///nowhere.html", kS_OK, FakeEnvironment::Mode::kWorks, ServeOutcome::kNotFound},
-      {"file:///index.html", kE_FAIL, FakeEnvironment::Mode::kWorks, ServeOutcome::kNotHandled},
-      {"file:///index.html", kS_OK, FakeEnvironment::Mode::kFails, ServeOutcome::kUnreadable},
-      {"file:///index.html", kS_OK, FakeEnvironment::Mode::kThrows, ServeOutcome::kUnreadable},
+      {"https://example.com/", ServeOutcome::kNotHandled},
+      {"file:///nowhere.html", ServeOutcome::kNotFound},
   };
   for (const auto& c : cases) {
-    FakeRequestArgs args(c.uri, c.request_result);
-    FakeEnvironment environment(c.mode);
+    FakeRequest request(c.uri);
     ServeOutcome outcome = ServeOutcome::kServed;
-    ASSERT_NO_THROW(outcome = AnswerWebResourceRequest(server_, args, environment)) << c.uri;
+    ASSERT_NO_THROW(outcome = AnswerWebResourceRequest(server_, *request.args)) << c.uri;
     EXPECT_EQ(outcome, c.outcome) << c.uri;
-    EXPECT_EQ(args.responses_set, 0) << c.uri;
+    request.Return();
+    ASSERT_EQ(request.answers.size(), 1u) << c.uri;
+    EXPECT_FALSE(request.answers[0].has_value()) << c.uri;
   }
+
+  // A response put after the handler returned is refused: the engine has its answer.
+  FakeRequest late("lumo:///index.html");
+  late.Return();
+  EXPECT_EQ(AnswerWebResourceRequest(server_, *late.args), ServeOutcome::kServed);
+  ASSERT_EQ(late.answers.size(), 1u);
+  EXPECT_FALSE(late.answers[0].has_value());
 }
 
 // ---- New windows and permissions -------------------------------------------------------------
@@ -275,60 +188,28 @@ TEST(NewWindowTest, FileAddressesOpenInANewProcessWithAppIdAndUriQuoted) {
             (std::vector<std::string>{"com.example.notes", "file:///page2.html"}));
 }
 
-class FakePermissionArgs : public port::PermissionRequestedEventArgs {
- public:
-  FakePermissionArgs(port::PermissionKind kind, std::string uri, HRESULT uri_result = kS_OK)
-      : kind_(kind), uri_(std::move(uri)), uri_result_(uri_result) {}
-  HRESULT get_Uri(std::string* uri) override {
-    *uri = uri_;
-    return uri_result_;
-  }
-  HRESULT get_PermissionKind(port::PermissionKind* kind) override {
-    *kind = kind_;
-    return kS_OK;
-  }
-  HRESULT get_IsUserInitiated(bool* value) override {
-    *value = false;
-    return kS_OK;
-  }
-  HRESULT put_State(port::PermissionState state) override {
-    states.push_back(state);
-    return kS_OK;
-  }
-  std::vector<port::PermissionState> states;
-
- private:
-  port::PermissionKind kind_;
-  std::string uri_;
-  HRESULT uri_result_;
-};
-
 TEST(PermissionTest, TheApplicationsOwnPagesAreGrantedAndEveryOtherOriginDenied) {
   using port::PermissionState;
   const struct {
     const char* uri;
-    HRESULT uri_result;
     PermissionState expected;
   } cases[] = {
-      {"file:///index.html", kS_OK, PermissionState::kAllow},
-      {"lumo:///app/camera.html", kS_OK, PermissionState::kAllow},
-      {"FILE:///index.html", kS_OK, PermissionState::kAllow},
-      {"https://elsewhere.example/", kS_OK, PermissionState::kDeny},
-      {"http://127.0.0.1:8080/", kS_OK, PermissionState::kDeny},
-      {"file://server/share/page.html", kS_OK, PermissionState::kDeny},
-      {"about:blank", kS_OK, PermissionState::kDeny},
-      {"", kS_OK, PermissionState::kDeny},
-      // An address the engine cannot give counts as another origin.
-      {"file:///index.html", port::kE_FAIL, PermissionState::kDeny},
+      {"file:///index.html", PermissionState::kAllow},
+      {"lumo:///app/camera.html", PermissionState::kAllow},
+      {"FILE:///index.html", PermissionState::kAllow},
+      {"https://elsewhere.example/", PermissionState::kDeny},
+      {"http://127.0.0.1:8080/", PermissionState::kDeny},
+      {"file://server/share/page.html", PermissionState::kDeny},
+      {"about:blank", PermissionState::kDeny},
+      {"", PermissionState::kDeny},
   };
   for (const auto& c : cases) {
     for (auto kind : {port::PermissionKind::kUnknown, port::PermissionKind::kMicrophone,
                       port::PermissionKind::kCamera, port::PermissionKind::kGeolocation,
                       port::PermissionKind::kNotifications, port::PermissionKind::kClipboardRead}) {
-      FakePermissionArgs args(kind, c.uri, c.uri_result);
+      PermissionRequestedEventArgs args({c.uri, kind, false});
       AnswerPermissionRequest(args);
-      EXPECT_EQ(args.states, std::vector<PermissionState>{c.expected})
-          << c.uri << " kind " << static_cast<int>(kind);
+      EXPECT_EQ(args.state(), c.expected) << c.uri << " kind " << static_cast<int>(kind);
     }
   }
 }

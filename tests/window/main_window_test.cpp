@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "fakes/headless_platform.h"
@@ -87,11 +88,8 @@ TEST_F(MainWindowTest, BrowserReadyRegistersScriptsSettingsFilterAndStartPage) {
   EXPECT_NE(script.find("\"dragover\""), std::string::npos);
   ASSERT_EQ(view.resource_filters.size(), 1u);
   EXPECT_EQ(view.navigations, std::vector<std::string>{"file:///index.html"});
-  bool value = false;
-  view.settings->get_IsScriptEnabled(&value);
-  EXPECT_TRUE(value);
-  view.settings->get_AreDevToolsEnabled(&value);
-  EXPECT_FALSE(value);
+  EXPECT_TRUE(view.settings->is_script_enabled);
+  EXPECT_FALSE(view.settings->are_dev_tools_enabled);
   EXPECT_EQ(window()->Title(), "Demo App");
   EXPECT_TRUE(window()->progress_bar_visible());
   view.FireNavigationCompleted(std::make_shared<port::HeadlessNavigationCompletedArgs>());
@@ -129,24 +127,27 @@ TEST_F(MainWindowTest, ThePageHasTheFocusAtStartAndWhenActivatedAndRestsWhileMin
 
 TEST_F(MainWindowTest, ServesTheArchiveWithItsContentType) {
   Start();
-  auto args = web_view()->FireWebResourceRequested(
-      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///app/main.js?v=3"));
-  ASSERT_NE(args->response, nullptr);
-  std::vector<uint8_t> content;
-  std::string headers;
-  args->response->get_Content(&content);
-  args->response->get_Headers(&headers);
-  EXPECT_EQ(std::string(content.begin(), content.end()), kMainJs);
-  EXPECT_EQ(headers, "Content-Type: application/javascript; charset=utf-8");
-  auto missing = web_view()->FireWebResourceRequested(
-      std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///nowhere/x.css"));
-  EXPECT_EQ(missing->response, nullptr);
-  auto remote = web_view()->FireWebResourceRequested(
-      std::make_shared<port::HeadlessWebResourceRequestedArgs>("https://example.org/x.js"));
-  EXPECT_EQ(remote->response, nullptr);
+  // Each file request is read on a worker and answered from the user-interface loop.
+  const auto serve = [&](const std::string& uri) {
+    auto args = web_view()->FireWebResourceRequested(
+        std::make_shared<port::HeadlessWebResourceRequestedArgs>(uri));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!args->answered() && std::chrono::steady_clock::now() < deadline) {
+      platform_->ProcessPendingEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(args->answers, 1) << uri;
+    return args->response;
+  };
+  const std::optional<port::ResourceResponse> served = serve("file:///app/main.js?v=3");
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(std::string(served->content.begin(), served->content.end()), kMainJs);
+  EXPECT_EQ(served->headers, "Content-Type: application/javascript; charset=utf-8");
+  EXPECT_FALSE(serve("file:///nowhere/x.css").has_value());
+  EXPECT_FALSE(serve("https://example.org/x.js").has_value());
 }
 
-TEST_F(MainWindowTest, AnEngineThatCanWaitGetsItsAnswersFromTheWorkers) {
+TEST_F(MainWindowTest, ManyRequestsAtOnceGetTheirAnswersFromTheWorkers) {
   Start();
   // Many requests at once, as a page's parser makes them: each is deferred, read on a worker,
   // and answered on the user-interface thread when its posted task runs.
@@ -155,18 +156,17 @@ TEST_F(MainWindowTest, AnEngineThatCanWaitGetsItsAnswersFromTheWorkers) {
     auto args = std::make_shared<port::HeadlessWebResourceRequestedArgs>(
         i % 4 == 3 ? "file:///nowhere/" + std::to_string(i) + ".css"
                    : "file:///app/main.js?n=" + std::to_string(i));
-    args->allow_deferral = true;
     requests.push_back(web_view()->FireWebResourceRequested(args));
   }
-  auto remote = std::make_shared<port::HeadlessWebResourceRequestedArgs>("https://example.org/x");
-  remote->allow_deferral = true;
-  web_view()->FireWebResourceRequested(remote);
-  EXPECT_EQ(remote->deferrals_taken, 0) << "a web address is not the form's to serve";
+  auto remote = web_view()->FireWebResourceRequested(
+      std::make_shared<port::HeadlessWebResourceRequestedArgs>("https://example.org/x"));
+  EXPECT_EQ(remote->answers, 1) << "a web address is not the form's to serve: answered at once";
+  EXPECT_FALSE(remote->response.has_value());
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   auto all_done = [&] {
     return std::all_of(requests.begin(), requests.end(),
-                       [](const auto& r) { return r->completed; });
+                       [](const auto& r) { return r->answered(); });
   };
   while (!all_done() && std::chrono::steady_clock::now() < deadline) {
     platform_->ProcessPendingEvents();
@@ -174,15 +174,13 @@ TEST_F(MainWindowTest, AnEngineThatCanWaitGetsItsAnswersFromTheWorkers) {
   }
   for (size_t i = 0; i < requests.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(requests[i]->deferrals_taken, 1);
-    EXPECT_TRUE(requests[i]->completed);
+    EXPECT_EQ(requests[i]->answers, 1);
     if (i % 4 == 3) {
-      EXPECT_EQ(requests[i]->response, nullptr);
+      EXPECT_FALSE(requests[i]->response.has_value());
       continue;
     }
-    ASSERT_NE(requests[i]->response, nullptr);
-    std::vector<uint8_t> content;
-    requests[i]->response->get_Content(&content);
+    ASSERT_TRUE(requests[i]->response.has_value());
+    const std::vector<uint8_t>& content = requests[i]->response->content;
     EXPECT_EQ(std::string(content.begin(), content.end()), kMainJs);
   }
 }
@@ -192,14 +190,12 @@ TEST_F(MainWindowTest, RequestsStillWaitingWhenTheWindowGoesAreAnsweredEmpty) {
   std::vector<std::shared_ptr<port::HeadlessWebResourceRequestedArgs>> requests;
   for (int i = 0; i < 20; ++i) {
     auto args = std::make_shared<port::HeadlessWebResourceRequestedArgs>("file:///app/main.js");
-    args->allow_deferral = true;
     requests.push_back(web_view()->FireWebResourceRequested(args));
   }
   form_.reset();  // before any posted answer ran
   platform_->ProcessPendingEvents();
   for (const auto& r : requests) {
-    EXPECT_EQ(r->deferrals_taken, 1);
-    EXPECT_TRUE(r->completed) << "every deferral ends, answered or not";
+    EXPECT_EQ(r->answers, 1) << "every request is answered once, served or not";
   }
 }
 

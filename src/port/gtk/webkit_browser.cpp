@@ -103,296 +103,12 @@ bool IsValidContext(ResourceContext context) {
   return false;
 }
 
-// ---- Event arguments ------------------------------------------------------------------------
-
-// Arguments that carry an answer: once their handlers have run, the answer is
-// read and later writes are refused.
-class Answerable {
- public:
-  void Expire() { expired_ = true; }
-
- protected:
-  HRESULT CheckOpen() const { return expired_ ? kE_INVALID_STATE : kS_OK; }
-
- private:
-  bool expired_ = false;
-};
-
 template <typename T>
 HRESULT Give(T* out, const T& value) {
   if (out == nullptr) return kE_INVALIDARG;
   *out = value;
   return kS_OK;
 }
-
-class NavigationStartingArgs : public NavigationStartingEventArgs, public Answerable {
- public:
-  NavigationStartingArgs(std::string uri, bool user, bool redirected, uint64_t id)
-      : uri_(std::move(uri)), user_(user), redirected_(redirected), id_(id) {}
-  HRESULT get_Uri(std::string* uri) override { return Give(uri, uri_); }
-  HRESULT get_IsUserInitiated(bool* value) override { return Give(value, user_); }
-  HRESULT get_IsRedirected(bool* value) override { return Give(value, redirected_); }
-  HRESULT get_NavigationId(uint64_t* id) override { return Give(id, id_); }
-  HRESULT put_Cancel(bool cancel) override {
-    if (HRESULT hr = CheckOpen(); !Succeeded(hr)) return hr;
-    cancel_ = cancel;
-    return kS_OK;
-  }
-  bool cancel() const { return cancel_; }
-
- private:
-  std::string uri_;
-  bool user_, redirected_;
-  uint64_t id_;
-  bool cancel_ = false;
-};
-
-class NavigationCompletedArgs : public NavigationCompletedEventArgs {
- public:
-  NavigationCompletedArgs(bool success, int32_t status, uint64_t id)
-      : success_(success), status_(status), id_(id) {}
-  HRESULT get_IsSuccess(bool* value) override { return Give(value, success_); }
-  HRESULT get_WebErrorStatus(int32_t* status) override { return Give(status, status_); }
-  HRESULT get_NavigationId(uint64_t* id) override { return Give(id, id_); }
-
- private:
-  bool success_;
-  int32_t status_;
-  uint64_t id_;
-};
-
-class SourceChangedArgs : public SourceChangedEventArgs {
- public:
-  explicit SourceChangedArgs(bool new_document) : new_document_(new_document) {}
-  HRESULT get_IsNewDocument(bool* value) override { return Give(value, new_document_); }
-
- private:
-  bool new_document_;
-};
-
-class ContentLoadingArgs : public ContentLoadingEventArgs {
- public:
-  ContentLoadingArgs(bool error_page, uint64_t id) : error_page_(error_page), id_(id) {}
-  HRESULT get_IsErrorPage(bool* value) override { return Give(value, error_page_); }
-  HRESULT get_NavigationId(uint64_t* id) override { return Give(id, id_); }
-
- private:
-  bool error_page_;
-  uint64_t id_;
-};
-
-class NewWindowArgs : public NewWindowRequestedEventArgs, public Answerable {
- public:
-  NewWindowArgs(std::string uri, bool user) : uri_(std::move(uri)), user_(user) {}
-  HRESULT get_Uri(std::string* uri) override { return Give(uri, uri_); }
-  HRESULT get_IsUserInitiated(bool* value) override { return Give(value, user_); }
-  HRESULT put_Handled(bool handled) override {
-    if (HRESULT hr = CheckOpen(); !Succeeded(hr)) return hr;
-    handled_ = handled;
-    return kS_OK;
-  }
-  bool handled() const { return handled_; }
-
- private:
-  std::string uri_;
-  bool user_;
-  bool handled_ = false;
-};
-
-// A copy of the request: a handler may keep it after WebKit's request is answered.
-class ResourceRequest : public WebResourceRequest {
- public:
-  ResourceRequest(std::string uri, std::string method,
-                  std::vector<std::pair<std::string, std::string>> headers)
-      : uri_(std::move(uri)), method_(std::move(method)), headers_(std::move(headers)) {}
-  HRESULT get_Uri(std::string* uri) override { return Give(uri, uri_); }
-  HRESULT get_Method(std::string* method) override { return Give(method, method_); }
-  HRESULT GetHeader(const std::string& name, std::string* value) override {
-    if (value == nullptr) return kE_INVALIDARG;
-    for (const auto& [header, text] : headers_) {
-      if (g_ascii_strcasecmp(header.c_str(), name.c_str()) == 0) {
-        *value = text;
-        return kS_OK;
-      }
-    }
-    value->clear();
-    return kE_INVALIDARG;
-  }
-
- private:
-  std::string uri_, method_;
-  std::vector<std::pair<std::string, std::string>> headers_;
-};
-
-// The arguments of one request of the app scheme. The request is answered once: when the
-// handlers return, or, when one of them took a deferral, when that completes (or is dropped).
-class ResourceRequestedArgs : public WebResourceRequestedEventArgs,
-                              public Answerable,
-                              public std::enable_shared_from_this<ResourceRequestedArgs> {
- public:
-  ResourceRequestedArgs(std::shared_ptr<WebResourceRequest> request, ResourceContext context,
-                        WebKitBrowser::AppSchemeAnswer answer)
-      : request_(std::move(request)), context_(context), answer_(std::move(answer)) {}
-  HRESULT get_Request(std::shared_ptr<WebResourceRequest>* request) override {
-    return Give(request, request_);
-  }
-  HRESULT get_ResourceContext(ResourceContext* context) override { return Give(context, context_); }
-  HRESULT put_Response(std::shared_ptr<WebResourceResponse> response) override {
-    if (answered_) return kE_INVALID_STATE;
-    if (!deferred_) {
-      if (HRESULT hr = CheckOpen(); !Succeeded(hr)) return hr;
-    }
-    response_ = std::move(response);
-    return kS_OK;
-  }
-  HRESULT GetDeferral(std::shared_ptr<Deferral>* deferral) override;
-
-  // The handlers have returned: answers now unless a deferral holds the answer back.
-  void HandlersReturned() {
-    Expire();
-    if (!deferred_) Answer();
-  }
-  void Answer() {
-    if (answered_) return;
-    answered_ = true;
-    if (answer_) answer_(std::move(response_));
-    answer_ = nullptr;
-  }
-
- private:
-  std::shared_ptr<WebResourceRequest> request_;
-  ResourceContext context_;
-  WebKitBrowser::AppSchemeAnswer answer_;
-  std::shared_ptr<WebResourceResponse> response_;
-  bool deferred_ = false;
-  bool answered_ = false;
-};
-
-class ResourceDeferral : public Deferral {
- public:
-  explicit ResourceDeferral(std::shared_ptr<ResourceRequestedArgs> args) : args_(std::move(args)) {}
-  ~ResourceDeferral() override { Complete(); }
-  HRESULT Complete() override {
-    if (!args_) return kE_INVALID_STATE;
-    std::shared_ptr<ResourceRequestedArgs> args = std::move(args_);
-    args->Answer();
-    return kS_OK;
-  }
-
- private:
-  std::shared_ptr<ResourceRequestedArgs> args_;
-};
-
-HRESULT ResourceRequestedArgs::GetDeferral(std::shared_ptr<Deferral>* deferral) {
-  if (deferral == nullptr) return kE_INVALIDARG;
-  if (HRESULT hr = CheckOpen(); !Succeeded(hr)) return hr;  // only while the handlers run
-  if (deferred_) return kE_INVALID_STATE;  // one deferral per request
-  deferred_ = true;
-  *deferral = std::make_shared<ResourceDeferral>(shared_from_this());
-  return kS_OK;
-}
-
-class ScriptDialogArgs : public ScriptDialogOpeningEventArgs, public Answerable {
- public:
-  ScriptDialogArgs(std::string uri, ScriptDialogKind kind, std::string message,
-                   std::string default_text)
-      : uri_(std::move(uri)),
-        kind_(kind),
-        message_(std::move(message)),
-        default_text_(std::move(default_text)) {}
-  HRESULT get_Uri(std::string* uri) override { return Give(uri, uri_); }
-  HRESULT get_Kind(ScriptDialogKind* kind) override { return Give(kind, kind_); }
-  HRESULT get_Message(std::string* message) override { return Give(message, message_); }
-  HRESULT get_DefaultText(std::string* text) override { return Give(text, default_text_); }
-  HRESULT put_ResultText(const std::string& text) override {
-    if (HRESULT hr = CheckOpen(); !Succeeded(hr)) return hr;
-    result_text_ = text;
-    return kS_OK;
-  }
-  HRESULT Accept() override {
-    if (HRESULT hr = CheckOpen(); !Succeeded(hr)) return hr;
-    accepted_ = true;
-    return kS_OK;
-  }
-  bool accepted() const { return accepted_; }
-  const std::string& result_text() const { return result_text_; }
-
- private:
-  std::string uri_;
-  ScriptDialogKind kind_;
-  std::string message_, default_text_, result_text_;
-  bool accepted_ = false;
-};
-
-class PermissionArgs : public PermissionRequestedEventArgs, public Answerable {
- public:
-  PermissionArgs(std::string uri, PermissionKind kind) : uri_(std::move(uri)), kind_(kind) {}
-  HRESULT get_Uri(std::string* uri) override { return Give(uri, uri_); }
-  HRESULT get_PermissionKind(PermissionKind* kind) override { return Give(kind, kind_); }
-  // WebKit does not tell whether a gesture led to the request.
-  HRESULT get_IsUserInitiated(bool* value) override { return Give(value, false); }
-  HRESULT put_State(PermissionState state) override {
-    if (HRESULT hr = CheckOpen(); !Succeeded(hr)) return hr;
-    if (state != PermissionState::kDefault && state != PermissionState::kAllow &&
-        state != PermissionState::kDeny) {
-      return kE_INVALIDARG;
-    }
-    state_ = state;
-    return kS_OK;
-  }
-  PermissionState state() const { return state_; }
-
- private:
-  std::string uri_;
-  PermissionKind kind_;
-  PermissionState state_ = PermissionState::kDefault;
-};
-
-class ProcessFailedArgs : public ProcessFailedEventArgs {
- public:
-  HRESULT get_ProcessFailedKind(ProcessFailedKind* kind) override {
-    return Give(kind, ProcessFailedKind::kRenderProcessExited);
-  }
-};
-
-class WebMessageArgs : public WebMessageReceivedEventArgs {
- public:
-  WebMessageArgs(std::string source, std::string json, std::optional<std::string> text)
-      : source_(std::move(source)), json_(std::move(json)), text_(std::move(text)) {}
-  HRESULT get_Source(std::string* source) override { return Give(source, source_); }
-  HRESULT get_WebMessageAsJson(std::string* json) override { return Give(json, json_); }
-  HRESULT TryGetWebMessageAsString(std::string* text) override {
-    if (text == nullptr) return kE_INVALIDARG;
-    if (!text_) {
-      text->clear();
-      return kE_INVALIDARG;
-    }
-    *text = *text_;
-    return kS_OK;
-  }
-
- private:
-  std::string source_, json_;
-  std::optional<std::string> text_;
-};
-
-class AcceleratorArgs : public AcceleratorKeyPressedEventArgs, public Answerable {
- public:
-  explicit AcceleratorArgs(const KeyMessage& key) : key_(key) {}
-  HRESULT get_KeyEventKind(KeyEventKind* kind) override { return Give(kind, key_.kind); }
-  HRESULT get_VirtualKey(uint32_t* key) override { return Give(key, key_.virtual_key); }
-  HRESULT get_KeyEventLParam(int32_t* lparam) override { return Give(lparam, key_.lparam); }
-  HRESULT put_Handled(bool handled) override {
-    if (HRESULT hr = CheckOpen(); !Succeeded(hr)) return hr;
-    handled_ = handled;
-    return kS_OK;
-  }
-  bool handled() const { return handled_; }
-
- private:
-  KeyMessage key_;
-  bool handled_ = false;
-};
 
 // ---- Windows the page opens ----------------------------------------------------------------
 
@@ -522,66 +238,74 @@ WebKitViewSettings::WebKitViewSettings(WebKitSettings* settings)
 
 WebKitViewSettings::~WebKitViewSettings() { g_object_unref(settings_); }
 
-HRESULT WebKitViewSettings::get_IsScriptEnabled(bool* value) {
-  return Give(value, webkit_settings_get_enable_javascript(settings_) != FALSE);
+HRESULT WebKitViewSettings::Get(Setting setting, bool* value) {
+  if (value == nullptr) return kE_INVALIDARG;
+  switch (setting) {
+    case Setting::kScript:
+      *value = webkit_settings_get_enable_javascript(settings_) != FALSE;
+      return kS_OK;
+    case Setting::kDevTools:
+      *value = webkit_settings_get_enable_developer_extras(settings_) != FALSE;
+      return kS_OK;
+    case Setting::kWebMessage:
+      *value = web_messages_;
+      return kS_OK;
+    case Setting::kDefaultScriptDialogs:
+      *value = default_script_dialogs_;
+      return kS_OK;
+    case Setting::kStatusBar:
+      *value = status_bar_;
+      return kS_OK;
+    case Setting::kDefaultContextMenus:
+      *value = context_menus_;
+      return kS_OK;
+    case Setting::kZoomControl:
+      *value = zoom_control_;
+      return kS_OK;
+    case Setting::kBuiltInErrorPage:
+      *value = error_page_;
+      return kS_OK;
+  }
+  return kE_INVALIDARG;
 }
-HRESULT WebKitViewSettings::put_IsScriptEnabled(bool value) {
-  webkit_settings_set_enable_javascript(settings_, value);
-  return kS_OK;
-}
-HRESULT WebKitViewSettings::get_IsWebMessageEnabled(bool* value) {
-  return Give(value, web_messages_);
-}
-HRESULT WebKitViewSettings::put_IsWebMessageEnabled(bool value) {
-  web_messages_ = value;
-  return kS_OK;
-}
-HRESULT WebKitViewSettings::get_AreDefaultScriptDialogsEnabled(bool* value) {
-  return Give(value, default_script_dialogs_);
-}
-HRESULT WebKitViewSettings::put_AreDefaultScriptDialogsEnabled(bool value) {
-  default_script_dialogs_ = value;
-  return kS_OK;
-}
-HRESULT WebKitViewSettings::get_IsStatusBarEnabled(bool* value) { return Give(value, status_bar_); }
-HRESULT WebKitViewSettings::put_IsStatusBarEnabled(bool value) {
-  status_bar_ = value;
-  return kS_OK;
-}
-HRESULT WebKitViewSettings::get_AreDevToolsEnabled(bool* value) {
-  return Give(value, webkit_settings_get_enable_developer_extras(settings_) != FALSE);
-}
-HRESULT WebKitViewSettings::put_AreDevToolsEnabled(bool value) {
-  webkit_settings_set_enable_developer_extras(settings_, value);
-  return kS_OK;
-}
-HRESULT WebKitViewSettings::get_AreDefaultContextMenusEnabled(bool* value) {
-  return Give(value, context_menus_);
-}
-HRESULT WebKitViewSettings::put_AreDefaultContextMenusEnabled(bool value) {
-  context_menus_ = value;
-  return kS_OK;
-}
-HRESULT WebKitViewSettings::get_IsZoomControlEnabled(bool* value) {
-  return Give(value, zoom_control_);
-}
-HRESULT WebKitViewSettings::put_IsZoomControlEnabled(bool value) {
-  zoom_control_ = value;
-  return kS_OK;
-}
-HRESULT WebKitViewSettings::get_IsBuiltInErrorPageEnabled(bool* value) {
-  return Give(value, error_page_);
-}
-HRESULT WebKitViewSettings::put_IsBuiltInErrorPageEnabled(bool value) {
-  error_page_ = value;
-  return kS_OK;
+
+HRESULT WebKitViewSettings::Put(Setting setting, bool value) {
+  switch (setting) {
+    case Setting::kScript:
+      webkit_settings_set_enable_javascript(settings_, value);
+      return kS_OK;
+    case Setting::kDevTools:
+      webkit_settings_set_enable_developer_extras(settings_, value);
+      return kS_OK;
+    case Setting::kWebMessage:
+      web_messages_ = value;
+      return kS_OK;
+    case Setting::kDefaultScriptDialogs:
+      default_script_dialogs_ = value;
+      return kS_OK;
+    case Setting::kStatusBar:
+      status_bar_ = value;
+      return kS_OK;
+    case Setting::kDefaultContextMenus:
+      context_menus_ = value;
+      return kS_OK;
+    case Setting::kZoomControl:
+      zoom_control_ = value;
+      return kS_OK;
+    case Setting::kBuiltInErrorPage:
+      error_page_ = value;
+      return kS_OK;
+  }
+  return kE_INVALIDARG;
 }
 
 // ---- Creation and end ---------------------------------------------------------------------
 
 HRESULT WebKitBrowser::Create(std::shared_ptr<WebKitEnvironment> environment, GtkWidget* container,
+                              std::shared_ptr<EngineClient> client,
                               std::shared_ptr<WebKitBrowser>* browser) {
-  std::shared_ptr<WebKitBrowser> created(new WebKitBrowser(std::move(environment), container));
+  std::shared_ptr<WebKitBrowser> created(
+      new WebKitBrowser(std::move(environment), container, std::move(client)));
   created->Build();
   *browser = std::move(created);
   return kS_OK;
@@ -592,8 +316,9 @@ WebKitBrowser* WebKitBrowser::FromWebView(WebKitWebView* view) {
   return static_cast<WebKitBrowser*>(g_object_get_data(G_OBJECT(view), kBrowserKey));
 }
 
-WebKitBrowser::WebKitBrowser(std::shared_ptr<WebKitEnvironment> environment, GtkWidget* container)
-    : environment_(std::move(environment)), container_(container) {}
+WebKitBrowser::WebKitBrowser(std::shared_ptr<WebKitEnvironment> environment, GtkWidget* container,
+                             std::shared_ptr<EngineClient> client)
+    : environment_(std::move(environment)), container_(container), client_(std::move(client)) {}
 
 void WebKitBrowser::Build() {
   const BrowserFlags& flags = environment_->flags();
@@ -902,7 +627,7 @@ std::string WebKitBrowser::CurrentUri() const {
 
 void WebKitBrowser::OfferAppSchemeRequest(WebKitURISchemeRequest* request,
                                           AppSchemeAnswer answer) {
-  if (closed_ || WebResourceRequested_.empty()) return answer(nullptr);
+  if (closed_) return answer(std::nullopt);
   auto self = shared_from_this();  // a handler may drop the control's reference
   const std::string file_uri = AppSchemeToFileUri(webkit_uri_scheme_request_get_uri(request));
   std::vector<std::pair<std::string, std::string>> headers;
@@ -919,17 +644,26 @@ void WebKitBrowser::OfferAppSchemeRequest(WebKitURISchemeRequest* request,
     if (g_ascii_strcasecmp(name.c_str(), "Accept") == 0) accept = value;
   }
   const ResourceContext context = GuessResourceContext(accept, file_uri);
-  if (!FilterMatches(file_uri, context)) return answer(nullptr);
+  if (!FilterMatches(file_uri, context)) return answer(std::nullopt);
 
   queue_.Flush();
-  if (closed_) return answer(nullptr);
+  if (closed_) return answer(std::nullopt);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  auto request_copy =
-      std::make_shared<ResourceRequest>(file_uri, method != nullptr ? method : "GET", headers);
-  auto args = std::make_shared<ResourceRequestedArgs>(request_copy, context, std::move(answer));
-  WebResourceRequested_.Raise("WebResourceRequested",
-                              std::shared_ptr<WebResourceRequestedEventArgs>(args));
-  args->HandlersReturned();
+  ResourceRequest reported;
+  reported.uri = file_uri;
+  reported.method = method != nullptr ? method : "GET";
+  reported.context = context;
+  // A copy: the reader may be asked after WebKit's request is answered.
+  reported.header = [headers = std::move(headers)](const std::string& name, std::string* value) {
+    for (const auto& [header, text] : headers) {
+      if (g_ascii_strcasecmp(header.c_str(), name.c_str()) == 0) {
+        *value = text;
+        return kS_OK;
+      }
+    }
+    return kE_INVALIDARG;
+  };
+  client_->OnWebResourceRequested(reported, std::move(answer));
 }
 
 // ---- Signals --------------------------------------------------------------------------------
@@ -945,26 +679,20 @@ bool WebKitBrowser::OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
     error_page_expected_ = false;  // a new navigation replaces the error page
     ReleaseCompletion();
   }
-  if (NavigationStarting_.empty()) return false;
-
   queue_.Flush();
   if (closed_) return false;
-  auto args = std::make_shared<NavigationStartingArgs>(
-      AppSchemeToFileUri(uri != nullptr ? uri : ""),
-      webkit_navigation_action_is_user_gesture(action) != FALSE,
-      webkit_navigation_action_is_redirect(action) != FALSE, id);
-  NavigationStarting_.Raise("NavigationStarting",
-                            std::shared_ptr<NavigationStartingEventArgs>(args));
-  args->Expire();
-  if (closed_ || !args->cancel()) return false;  // WebKit's default: go on
+  NavigationStart navigation;
+  navigation.uri = AppSchemeToFileUri(uri != nullptr ? uri : "");
+  navigation.is_user_initiated = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  navigation.is_redirected = webkit_navigation_action_is_redirect(action) != FALSE;
+  navigation.navigation_id = id;
+  const bool cancel = client_->OnNavigationStarting(navigation);
+  if (closed_ || !cancel) return false;  // WebKit's default: go on
   webkit_policy_decision_ignore(decision);
   if (pending_navigation_id_ == id) pending_navigation_id_ = 0;
   // A cancelled navigation still completes, unsuccessfully.
-  Notify([id](WebKitBrowser& b) {
-    b.NavigationCompleted_.Raise(
-        "NavigationCompleted",
-        std::shared_ptr<NavigationCompletedEventArgs>(
-            std::make_shared<NavigationCompletedArgs>(false, kWebErrorOperationCanceled, id)));
+  Notify([id](EngineClient& client) {
+    client.OnNavigationCompleted({false, kWebErrorOperationCanceled, id});
   });
   return true;
 }
@@ -993,17 +721,14 @@ void WebKitBrowser::OnLoadChanged(WebKitLoadEvent event) {
       const std::string source = CurrentUri();
       if (source != committed_source_) {
         committed_source_ = source;
-        Notify([](WebKitBrowser& b) {
-          b.SourceChanged_.Raise("SourceChanged", std::shared_ptr<SourceChangedEventArgs>(
-                                                      std::make_shared<SourceChangedArgs>(true)));
+        Notify([](EngineClient& client) {
+          client.OnSourceChanged(true);
         });
       }
       const bool error_page = error_page_load_;
       const uint64_t id = navigation_id_;
-      Notify([error_page, id](WebKitBrowser& b) {
-        b.ContentLoading_.Raise("ContentLoading",
-                                std::shared_ptr<ContentLoadingEventArgs>(
-                                    std::make_shared<ContentLoadingArgs>(error_page, id)));
+      Notify([error_page, id](EngineClient& client) {
+        client.OnContentLoading(error_page, id);
       });
       break;
     }
@@ -1037,11 +762,8 @@ void WebKitBrowser::ReleaseCompletion() {
   if (!held_completion_) return;
   const Completion completion = *held_completion_;
   held_completion_.reset();
-  Notify([completion](WebKitBrowser& b) {
-    b.NavigationCompleted_.Raise(
-        "NavigationCompleted",
-        std::shared_ptr<NavigationCompletedEventArgs>(std::make_shared<NavigationCompletedArgs>(
-            completion.success, completion.status, completion.id)));
+  Notify([completion](EngineClient& client) {
+    client.OnNavigationCompleted({completion.success, completion.status, completion.id});
   });
 }
 
@@ -1065,88 +787,75 @@ void WebKitBrowser::OnUriChanged() {
   const std::string source = AppSchemeToFileUri(uri);
   if (source == committed_source_) return;
   committed_source_ = source;
-  Notify([](WebKitBrowser& b) {
-    b.SourceChanged_.Raise("SourceChanged", std::shared_ptr<SourceChangedEventArgs>(
-                                                std::make_shared<SourceChangedArgs>(false)));
+  Notify([](EngineClient& client) {
+    client.OnSourceChanged(false);
   });
 }
 
 void WebKitBrowser::OnTitleChanged() {
-  Notify([](WebKitBrowser& b) { b.DocumentTitleChanged_.Raise("DocumentTitleChanged"); });
+  Notify([](EngineClient& client) { client.OnDocumentTitleChanged(); });
 }
 
 void WebKitBrowser::OnZoomChanged() {
-  Notify([](WebKitBrowser& b) { b.ZoomFactorChanged_.Raise("ZoomFactorChanged"); });
+  Notify([](EngineClient& client) { client.OnZoomFactorChanged(); });
 }
 
 void WebKitBrowser::OnHistoryChanged() {
-  Notify([](WebKitBrowser& b) { b.HistoryChanged_.Raise("HistoryChanged"); });
+  Notify([](EngineClient& client) { client.OnHistoryChanged(); });
 }
 
 bool WebKitBrowser::OnFullscreen(bool entering) {
   fullscreen_ = entering;
-  Notify([](WebKitBrowser& b) {
-    b.ContainsFullScreenElementChanged_.Raise("ContainsFullScreenElementChanged");
+  Notify([](EngineClient& client) {
+    client.OnContainsFullScreenElementChanged();
   });
   return false;  // WebKit goes on and makes the top-level window full screen
 }
 
 void WebKitBrowser::OnClose() {
-  Notify([](WebKitBrowser& b) { b.WindowCloseRequested_.Raise("WindowCloseRequested"); });
+  Notify([](EngineClient& client) { client.OnWindowCloseRequested(); });
 }
 
 void WebKitBrowser::OnProcessTerminated() {
   provisional_ = false;
-  Notify([](WebKitBrowser& b) {
-    b.ProcessFailed_.Raise("ProcessFailed", std::shared_ptr<ProcessFailedEventArgs>(
-                                                std::make_shared<ProcessFailedArgs>()));
+  Notify([](EngineClient& client) {
+    client.OnProcessFailed(ProcessFailedKind::kRenderProcessExited);
   });
 }
 
 bool WebKitBrowser::OnScriptDialog(WebKitScriptDialog* dialog) {
   if (settings_->default_script_dialogs()) return false;  // WebKit's own dialog
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-  bool accepted = false;
-  std::string result_text;
-  if (!ScriptDialogOpening_.empty()) {
-    queue_.Flush();
-    if (closed_) return true;
-    const char* message = webkit_script_dialog_get_message(dialog);
-    const char* default_text = type == WEBKIT_SCRIPT_DIALOG_PROMPT
-                                   ? webkit_script_dialog_prompt_get_default_text(dialog)
-                                   : nullptr;
-    auto args = std::make_shared<ScriptDialogArgs>(CurrentUri(), DialogKindOf(type),
-                                                   message != nullptr ? message : "",
-                                                   default_text != nullptr ? default_text : "");
-    ScriptDialogOpening_.Raise("ScriptDialogOpening",
-                               std::shared_ptr<ScriptDialogOpeningEventArgs>(args));
-    args->Expire();
-    accepted = args->accepted();
-    result_text = args->result_text();
-  }
+  queue_.Flush();
+  if (closed_) return true;
+  const char* message = webkit_script_dialog_get_message(dialog);
+  const char* default_text = type == WEBKIT_SCRIPT_DIALOG_PROMPT
+                                 ? webkit_script_dialog_prompt_get_default_text(dialog)
+                                 : nullptr;
+  const ScriptDialogAnswer answer = client_->OnScriptDialogOpening(
+      {CurrentUri(), DialogKindOf(type), message != nullptr ? message : "",
+       default_text != nullptr ? default_text : ""});
+  const bool accepted = answer.accepted;
   // Not accepted: confirm answers false, prompt null, before-unload stays on the page.
   if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
     webkit_script_dialog_confirm_set_confirmed(dialog, accepted);
   } else if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && accepted) {
-    webkit_script_dialog_prompt_set_text(dialog, result_text.c_str());
+    webkit_script_dialog_prompt_set_text(dialog, answer.result_text.c_str());
   }
   return true;
 }
 
 bool WebKitBrowser::OnPermissionRequest(WebKitPermissionRequest* request) {
-  bool allow = false;
-  if (!PermissionRequested_.empty()) {
-    queue_.Flush();
-    if (closed_) return false;
-    allow = true;
-    for (PermissionKind kind : PermissionKindsOf(request)) {
-      auto args = std::make_shared<PermissionArgs>(CurrentUri(), kind);
-      PermissionRequested_.Raise("PermissionRequested",
-                                 std::shared_ptr<PermissionRequestedEventArgs>(args));
-      args->Expire();
-      if (args->state() != PermissionState::kAllow) allow = false;
-      if (closed_) return false;
+  queue_.Flush();
+  if (closed_) return false;
+  // Every kind the request stands for must be allowed. WebKit does not tell whether a
+  // gesture led to the request.
+  bool allow = true;
+  for (PermissionKind kind : PermissionKindsOf(request)) {
+    if (client_->OnPermissionRequested({CurrentUri(), kind, false}) != PermissionState::kAllow) {
+      allow = false;
     }
+    if (closed_) return false;
   }
   if (allow) {
     webkit_permission_request_allow(request);
@@ -1157,17 +866,13 @@ bool WebKitBrowser::OnPermissionRequest(WebKitPermissionRequest* request) {
 }
 
 GtkWidget* WebKitBrowser::OnCreate(WebKitNavigationAction* action) {
-  if (!NewWindowRequested_.empty()) {
-    queue_.Flush();
-    if (closed_) return nullptr;
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    auto args = std::make_shared<NewWindowArgs>(AppSchemeToFileUri(uri != nullptr ? uri : ""),
-                                                webkit_navigation_action_is_user_gesture(action));
-    NewWindowRequested_.Raise("NewWindowRequested",
-                              std::shared_ptr<NewWindowRequestedEventArgs>(args));
-    args->Expire();
-    if (closed_ || args->handled()) return nullptr;
-  }
+  queue_.Flush();
+  if (closed_) return nullptr;
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool handled = client_->OnNewWindowRequested(
+      {AppSchemeToFileUri(uri != nullptr ? uri : ""),
+       webkit_navigation_action_is_user_gesture(action) != FALSE});
+  if (closed_ || handled) return nullptr;
   return OpenPageWindow(view_);
 }
 
@@ -1213,14 +918,11 @@ bool WebKitBrowser::HandleKey(GdkEventKey* event) {
     input.base_keyval = base;
   }
   const std::optional<KeyMessage> key = TranslateKey(input);
-  if (key && key->accelerator && !AcceleratorKeyPressed_.empty()) {
+  if (key && key->accelerator) {
     queue_.Flush();
     if (closed_) return true;
-    auto args = std::make_shared<AcceleratorArgs>(*key);
-    AcceleratorKeyPressed_.Raise("AcceleratorKeyPressed",
-                                 std::shared_ptr<AcceleratorKeyPressedEventArgs>(args));
-    args->Expire();
-    if (closed_ || args->handled()) return true;  // the page does not see the key
+    const bool handled = client_->OnAcceleratorKeyPressed({key->kind, key->virtual_key, key->lparam});
+    if (closed_ || handled) return true;  // the page does not see the key
   }
   if (!release && input.ctrl && settings_->zoom_control()) {
     const double zoom = webkit_web_view_get_zoom_level(view_);
@@ -1258,11 +960,7 @@ bool WebKitBrowser::OnScroll(GdkEventScroll* event) {
 }
 
 void WebKitBrowser::OnFocus(bool in) {
-  if (in) {
-    Notify([](WebKitBrowser& b) { b.GotFocus_.Raise("GotFocus"); });
-  } else {
-    Notify([](WebKitBrowser& b) { b.LostFocus_.Raise("LostFocus"); });
-  }
+  Notify([in](EngineClient& client) { client.OnFocusChanged(in); });
 }
 
 void WebKitBrowser::OnScriptMessage(WebKitJavascriptResult* result) {
@@ -1279,17 +977,23 @@ void WebKitBrowser::OnScriptMessage(WebKitJavascriptResult* result) {
   // Only the top document's shim knows the secret; anything else is a frame
   // or a script calling the handler directly.
   if (StringProperty(value, "t") != token_) return;
-  std::string json = StringProperty(value, "j");
-  std::optional<std::string> text;
-  if (BooleanProperty(value, "s")) {
-    const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
-    if (parsed.is_string()) text = parsed.get<std::string>();
-  }
-  const std::string source = AppSchemeToFileUri(StringProperty(value, "u"));
-  Notify([source, json = std::move(json), text = std::move(text)](WebKitBrowser& b) {
-    b.WebMessageReceived_.Raise("WebMessageReceived",
-                                std::shared_ptr<WebMessageReceivedEventArgs>(
-                                    std::make_shared<WebMessageArgs>(source, json, text)));
+  auto json = std::make_shared<const std::string>(StringProperty(value, "j"));
+  const bool posted_string = BooleanProperty(value, "s");
+  WebMessage message;
+  message.source = AppSchemeToFileUri(StringProperty(value, "u"));
+  message.json = [json](std::string* out) {
+    *out = *json;
+    return kS_OK;
+  };
+  message.text = [json, posted_string](std::string* out) {
+    if (!posted_string) return kE_INVALIDARG;
+    const nlohmann::json parsed = nlohmann::json::parse(*json, nullptr, false);
+    if (!parsed.is_string()) return kE_INVALIDARG;
+    *out = parsed.get<std::string>();
+    return kS_OK;
+  };
+  Notify([message = std::move(message)](EngineClient& client) {
+    client.OnWebMessageReceived(message);
   });
 }
 
@@ -1300,13 +1004,6 @@ void WebKitBrowser::ArmShim() {
 }
 
 // ---- Controller -----------------------------------------------------------------------------
-
-HRESULT WebKitBrowser::get_CoreWebView2(std::shared_ptr<WebView>* web_view) {
-  if (web_view == nullptr) return kE_INVALIDARG;
-  if (closed_) return kE_INVALID_STATE;
-  *web_view = shared_from_this();
-  return kS_OK;
-}
 
 HRESULT WebKitBrowser::put_Bounds(const Rect& bounds) {
   if (closed_) return kE_INVALID_STATE;
@@ -1560,9 +1257,7 @@ HRESULT WebKitBrowser::PostWebMessageAsJson(const std::string& json) {
   return kS_OK;
 }
 
-HRESULT WebKitBrowser::GetDevToolsProtocolEventReceiver(
-    const std::string& event_name, std::shared_ptr<DevToolsProtocolEventReceiver>* receiver) {
-  if (receiver != nullptr) receiver->reset();
+HRESULT WebKitBrowser::SubscribeToDevToolsProtocolEvent(const std::string&) {
   return kE_NOTIMPL;  // WebKit offers no DevTools protocol to its embedder
 }
 

@@ -1,45 +1,46 @@
 // One web view of the WebKit engine: a WebKitWebView packed into its parent
-// container, behind both the WebViewController and the WebView of the engine
-// seam (the two are one object here; get_CoreWebView2 answers the object
-// itself), with its settings as a separate object that outlives Close.
+// container, behind the WebView of the engine seam, with its settings as a
+// separate object that outlives Close. It reports to the client it was made
+// with; notifications go through a queue (webkit_events.h), so they come
+// after the call that caused them.
 //
 // How the seam maps onto WebKit, where it is not one to one:
 // - Bounds: GTK's layout gives the web view its container's whole area, so
 //   put_Bounds only records the rectangle.
 // - Navigate loads what it is given, except that a file: URL matched by one of
 //   the view's resource filters loads as lumo: (the app scheme), so that its
-//   requests reach WebResourceRequested. A page's own link to an absolute
+//   requests reach OnWebResourceRequested. A page's own link to an absolute
 //   file: URL goes to WebKit as it is. Every URI the view reports is in the
 //   file: form. NavigateToString loads the text with the base lumo:///.
-// - WebResourceRequested is raised for requests of the app scheme only
-//   (WebKit shows the UI process no other requests); the resource context is
-//   guessed from the Accept header and the path.
-// - NavigationStarting is raised for every navigation WebKit asks about,
-//   frames and fragments included (WebKit does not tell them from the top
-//   document's); FrameNavigationStarting/Completed and MoveFocusRequested are
-//   never raised. NavigationCompleted fails for load errors and for answers of
-//   status 400 and above; after a failure WebKit's error page loads as part of
-//   the failed navigation (ContentLoading with IsErrorPage, then the
-//   completion). Source is the committed document's URI.
+// - OnWebResourceRequested gets requests of the app scheme only (WebKit shows
+//   the UI process no other requests); the resource context is guessed from
+//   the Accept header and the path.
+// - OnNavigationStarting comes for every navigation WebKit asks about, frames
+//   and fragments included (WebKit does not tell them from the top
+//   document's); the frame navigations and OnMoveFocusRequested never come.
+//   A navigation fails for load errors and for answers of status 400 and
+//   above; after a failure WebKit's error page loads as part of the failed
+//   navigation (OnContentLoading with is_error_page, then the completion).
+//   Source is the committed document's URI.
 // - Web messages: see webkit_page_shim.h. PostWebMessageAsJson answers
 //   kE_INVALID_STATE while web messages are disabled.
-// - Script dialogs: with default dialogs enabled WebKit shows its own and no
-//   event is raised; otherwise ScriptDialogOpening decides (no handler: the
-//   dialog is dismissed).
-// - New windows: a NewWindowRequested handler that sets Handled stops the
-//   window; otherwise the page gets a new top-level window with a web view
-//   related to this one, whose messages never reach this view.
-// - Permissions: a request no handler allows is denied.
-// - Keys: AcceleratorKeyPressed is raised for keys with Ctrl or Alt and keys
-//   that type no printable character; Handled keeps the key from the page.
+// - Script dialogs: with default dialogs enabled WebKit shows its own and the
+//   client hears nothing; otherwise the client's answer decides.
+// - New windows: unless the client handles it, the page gets a new top-level
+//   window with a web view related to this one, whose messages never reach
+//   this view.
+// - Permissions: a request the client does not allow is denied.
+// - Keys: OnAcceleratorKeyPressed comes for keys with Ctrl or Alt and keys
+//   that type no printable character; handled keeps the key from the page.
 //   With zoom control enabled, Ctrl with +, - or 0 and Ctrl with the wheel
 //   zoom the view (WebKitGTK has no zoom gestures of its own).
 // - User scripts run at document start in every frame, after the page shim.
 // - CapturePreview writes PNG (cairo) or JPEG (gdk-pixbuf) of the visible area.
 // - BrowserProcessId answers 0: WebKit does not tell the web process's id.
+// - The DevTools protocol is not offered (E_NOTIMPL).
 // - Pending ExecuteScript and CapturePreview completions are dropped at Close.
 // - After Close (or once GTK destroyed the widget) every call answers
-//   kE_INVALID_STATE, except remove_ calls, which answer S_OK.
+//   kE_INVALID_STATE and the client hears nothing more.
 //
 // Shared by the control and the environment's completion. UI thread only.
 #pragma once
@@ -66,22 +67,8 @@ class WebKitViewSettings : public WebViewSettings {
   WebKitViewSettings(const WebKitViewSettings&) = delete;
   WebKitViewSettings& operator=(const WebKitViewSettings&) = delete;
 
-  HRESULT get_IsScriptEnabled(bool* value) override;
-  HRESULT put_IsScriptEnabled(bool value) override;
-  HRESULT get_IsWebMessageEnabled(bool* value) override;
-  HRESULT put_IsWebMessageEnabled(bool value) override;
-  HRESULT get_AreDefaultScriptDialogsEnabled(bool* value) override;
-  HRESULT put_AreDefaultScriptDialogsEnabled(bool value) override;
-  HRESULT get_IsStatusBarEnabled(bool* value) override;
-  HRESULT put_IsStatusBarEnabled(bool value) override;
-  HRESULT get_AreDevToolsEnabled(bool* value) override;
-  HRESULT put_AreDevToolsEnabled(bool value) override;
-  HRESULT get_AreDefaultContextMenusEnabled(bool* value) override;
-  HRESULT put_AreDefaultContextMenusEnabled(bool value) override;
-  HRESULT get_IsZoomControlEnabled(bool* value) override;
-  HRESULT put_IsZoomControlEnabled(bool value) override;
-  HRESULT get_IsBuiltInErrorPageEnabled(bool* value) override;
-  HRESULT put_IsBuiltInErrorPageEnabled(bool value) override;
+  HRESULT Get(Setting setting, bool* value) override;
+  HRESULT Put(Setting setting, bool value) override;
 
   bool web_messages() const { return web_messages_; }
   bool default_script_dialogs() const { return default_script_dialogs_; }
@@ -101,12 +88,11 @@ class WebKitViewSettings : public WebViewSettings {
   bool error_page_ = true;
 };
 
-class WebKitBrowser final : public WebView,
-                            public WebViewController,
-                            public std::enable_shared_from_this<WebKitBrowser> {
+class WebKitBrowser final : public WebView, public std::enable_shared_from_this<WebKitBrowser> {
  public:
-  // Creates the WebKitWebView inside `container` (a GtkContainer).
+  // Creates the WebKitWebView inside `container` (a GtkContainer), reporting to `client`.
   static HRESULT Create(std::shared_ptr<WebKitEnvironment> environment, GtkWidget* container,
+                        std::shared_ptr<EngineClient> client,
                         std::shared_ptr<WebKitBrowser>* browser);
   // The browser of a web view this engine created; null for any other.
   static WebKitBrowser* FromWebView(WebKitWebView* view);
@@ -115,22 +101,17 @@ class WebKitBrowser final : public WebView,
   WebKitBrowser(const WebKitBrowser&) = delete;
   WebKitBrowser& operator=(const WebKitBrowser&) = delete;
 
-  // Offers a request of the app scheme to WebResourceRequested and calls `answer` once with
-  // the response a handler gave, or null: before returning, or later when a handler took a
-  // deferral (on the UI thread, when the deferral completes).
-  using AppSchemeAnswer = std::function<void(std::shared_ptr<WebResourceResponse>)>;
+  // Reports a request of the app scheme that a filter matches to the client and calls `answer`
+  // once with the response it gave, or none: before returning, or later (on the UI thread).
+  using AppSchemeAnswer = Responder;
   void OfferAppSchemeRequest(WebKitURISchemeRequest* request, AppSchemeAnswer answer);
 
-  // ---- WebViewController ----
-  HRESULT get_CoreWebView2(std::shared_ptr<WebView>* web_view) override;
   HRESULT put_Bounds(const Rect& bounds) override;
   HRESULT put_IsVisible(bool visible) override;
   HRESULT get_ZoomFactor(double* zoom) override;
   HRESULT put_ZoomFactor(double zoom) override;
   HRESULT MoveFocus(MoveFocusReason reason) override;
   HRESULT Close() override;
-
-  // ---- WebView ----
   HRESULT get_Settings(std::shared_ptr<WebViewSettings>* settings) override;
   HRESULT get_Source(std::string* uri) override;
   HRESULT Navigate(const std::string& uri) override;
@@ -153,40 +134,7 @@ class WebKitBrowser final : public WebView,
                                            ResourceContext context) override;
   HRESULT AddScriptToExecuteOnDocumentCreated(const std::string& script) override;
   HRESULT PostWebMessageAsJson(const std::string& json) override;
-  HRESULT GetDevToolsProtocolEventReceiver(
-      const std::string& event_name,
-      std::shared_ptr<DevToolsProtocolEventReceiver>* receiver) override;
-
-// Every event is an EventList member named after it with a trailing
-// underscore, and an add_/remove_ pair over it.
-#define LUMO_WEBKIT_EVENT(Name, Handler)                      \
-  HRESULT add_##Name(Handler h, EventToken* token) override { \
-    return AddHandler(&Name##_, std::move(h), token);         \
-  }                                                           \
-  HRESULT remove_##Name(EventToken token) override { return RemoveHandler(&Name##_, token); }
-
-  LUMO_WEBKIT_EVENT(NavigationStarting, EventHandler<NavigationStartingEventArgs>)
-  LUMO_WEBKIT_EVENT(NavigationCompleted, EventHandler<NavigationCompletedEventArgs>)
-  LUMO_WEBKIT_EVENT(SourceChanged, EventHandler<SourceChangedEventArgs>)
-  LUMO_WEBKIT_EVENT(HistoryChanged, NotifyHandler)
-  LUMO_WEBKIT_EVENT(ContentLoading, EventHandler<ContentLoadingEventArgs>)
-  LUMO_WEBKIT_EVENT(DocumentTitleChanged, NotifyHandler)
-  LUMO_WEBKIT_EVENT(NewWindowRequested, EventHandler<NewWindowRequestedEventArgs>)
-  LUMO_WEBKIT_EVENT(FrameNavigationStarting, EventHandler<NavigationStartingEventArgs>)
-  LUMO_WEBKIT_EVENT(FrameNavigationCompleted, EventHandler<NavigationCompletedEventArgs>)
-  LUMO_WEBKIT_EVENT(WebResourceRequested, EventHandler<WebResourceRequestedEventArgs>)
-  LUMO_WEBKIT_EVENT(ScriptDialogOpening, EventHandler<ScriptDialogOpeningEventArgs>)
-  LUMO_WEBKIT_EVENT(PermissionRequested, EventHandler<PermissionRequestedEventArgs>)
-  LUMO_WEBKIT_EVENT(ProcessFailed, EventHandler<ProcessFailedEventArgs>)
-  LUMO_WEBKIT_EVENT(WebMessageReceived, EventHandler<WebMessageReceivedEventArgs>)
-  LUMO_WEBKIT_EVENT(ContainsFullScreenElementChanged, NotifyHandler)
-  LUMO_WEBKIT_EVENT(WindowCloseRequested, NotifyHandler)
-  LUMO_WEBKIT_EVENT(ZoomFactorChanged, NotifyHandler)
-  LUMO_WEBKIT_EVENT(MoveFocusRequested, EventHandler<MoveFocusRequestedEventArgs>)
-  LUMO_WEBKIT_EVENT(GotFocus, NotifyHandler)
-  LUMO_WEBKIT_EVENT(LostFocus, NotifyHandler)
-  LUMO_WEBKIT_EVENT(AcceleratorKeyPressed, EventHandler<AcceleratorKeyPressedEventArgs>)
-#undef LUMO_WEBKIT_EVENT
+  HRESULT SubscribeToDevToolsProtocolEvent(const std::string& event_name) override;
 
  private:
   struct Filter {
@@ -194,27 +142,15 @@ class WebKitBrowser final : public WebView,
     ResourceContext context;
   };
 
-  WebKitBrowser(std::shared_ptr<WebKitEnvironment> environment, GtkWidget* container);
+  WebKitBrowser(std::shared_ptr<WebKitEnvironment> environment, GtkWidget* container,
+                std::shared_ptr<EngineClient> client);
   void Build();
 
-  template <typename List, typename Handler>
-  HRESULT AddHandler(List* list, Handler handler, EventToken* token) {
-    if (token == nullptr || !handler) return kE_INVALIDARG;
-    if (closed_) return kE_INVALID_STATE;
-    *token = list->Add(std::move(handler));
-    return kS_OK;
-  }
-  template <typename List>
-  HRESULT RemoveHandler(List* list, EventToken token) {
-    list->Remove(token);  // an unknown token is no error, as removal is often defensive
-    return kS_OK;
-  }
-
-  // Queues a notification that runs only while this object lives and is open.
+  // Queues a report to the client that is made only while this object lives and is open.
   template <typename F>
   void Notify(F body) {
     queue_.Post([weak = weak_from_this(), body = std::move(body)] {
-      if (auto self = weak.lock(); self && !self->closed_) body(*self);
+      if (auto self = weak.lock(); self && !self->closed_) body(*self->client_);
     });
   }
 
@@ -263,6 +199,7 @@ class WebKitBrowser final : public WebView,
 
   std::shared_ptr<WebKitEnvironment> environment_;
   GtkWidget* container_;
+  std::shared_ptr<EngineClient> client_;
   GtkWidget* widget_ = nullptr;  // the WebKitWebView; we hold a reference until Shutdown
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
@@ -311,28 +248,6 @@ class WebKitBrowser final : public WebView,
   std::vector<PassedKey> passed_keys_;
 
   EventQueue queue_;
-
-  EventList<EventHandler<NavigationStartingEventArgs>> NavigationStarting_;
-  EventList<EventHandler<NavigationCompletedEventArgs>> NavigationCompleted_;
-  EventList<EventHandler<SourceChangedEventArgs>> SourceChanged_;
-  EventList<NotifyHandler> HistoryChanged_;
-  EventList<EventHandler<ContentLoadingEventArgs>> ContentLoading_;
-  EventList<NotifyHandler> DocumentTitleChanged_;
-  EventList<EventHandler<NewWindowRequestedEventArgs>> NewWindowRequested_;
-  EventList<EventHandler<NavigationStartingEventArgs>> FrameNavigationStarting_;
-  EventList<EventHandler<NavigationCompletedEventArgs>> FrameNavigationCompleted_;
-  EventList<EventHandler<WebResourceRequestedEventArgs>> WebResourceRequested_;
-  EventList<EventHandler<ScriptDialogOpeningEventArgs>> ScriptDialogOpening_;
-  EventList<EventHandler<PermissionRequestedEventArgs>> PermissionRequested_;
-  EventList<EventHandler<ProcessFailedEventArgs>> ProcessFailed_;
-  EventList<EventHandler<WebMessageReceivedEventArgs>> WebMessageReceived_;
-  EventList<NotifyHandler> ContainsFullScreenElementChanged_;
-  EventList<NotifyHandler> WindowCloseRequested_;
-  EventList<NotifyHandler> ZoomFactorChanged_;
-  EventList<EventHandler<MoveFocusRequestedEventArgs>> MoveFocusRequested_;
-  EventList<NotifyHandler> GotFocus_;
-  EventList<NotifyHandler> LostFocus_;
-  EventList<EventHandler<AcceleratorKeyPressedEventArgs>> AcceleratorKeyPressed_;
 };
 
 }  // namespace lumo::port

@@ -48,49 +48,6 @@ WebKitWebContext* ContextForDataFolder(const std::string& folder) {
   return context;
 }
 
-// The answer CreateWebResourceResponse makes: plain values the app scheme reads back.
-class WebKitResourceResponse : public WebResourceResponse {
- public:
-  WebKitResourceResponse(std::vector<uint8_t> content, int status, std::string reason,
-                         std::string headers)
-      : content_(std::move(content)),
-        status_(status),
-        reason_(std::move(reason)),
-        headers_(std::move(headers)) {}
-
-  HRESULT get_StatusCode(int* status) override {
-    if (status == nullptr) return kE_INVALIDARG;
-    *status = status_;
-    return kS_OK;
-  }
-  HRESULT get_ReasonPhrase(std::string* reason) override {
-    if (reason == nullptr) return kE_INVALIDARG;
-    *reason = reason_;
-    return kS_OK;
-  }
-  HRESULT get_Headers(std::string* headers) override {
-    if (headers == nullptr) return kE_INVALIDARG;
-    *headers = headers_;
-    return kS_OK;
-  }
-  HRESULT get_Content(std::vector<uint8_t>* content) override {
-    if (content == nullptr) return kE_INVALIDARG;
-    *content = content_;
-    return kS_OK;
-  }
-  HRESULT TakeContent(std::vector<uint8_t>* content) override {
-    if (content == nullptr) return kE_INVALIDARG;
-    *content = std::move(content_);
-    content_.clear();
-    return kS_OK;
-  }
-
- private:
-  std::vector<uint8_t> content_;
-  int status_;
-  std::string reason_;
-  std::string headers_;
-};
 
 // The container a web view goes into, for the parent the control gives.
 GtkWidget* ContainerOfParent(GtkWidget* parent) {
@@ -158,13 +115,15 @@ WebKitEnvironment::WebKitEnvironment(WebKitWebContext* context, BrowserFlags fla
 
 WebKitEnvironment::~WebKitEnvironment() { g_object_unref(context_); }
 
-HRESULT WebKitEnvironment::CreateCoreWebView2Controller(
-    void* parent, std::function<void(HRESULT, std::shared_ptr<WebViewController>)> completed) {
-  if (parent == nullptr || !completed || !GTK_IS_WIDGET(parent)) return kE_INVALIDARG;
+HRESULT WebKitEnvironment::CreateWebView(
+    void* parent, std::shared_ptr<EngineClient> client,
+    std::function<void(HRESULT, std::shared_ptr<WebView>)> completed) {
+  if (parent == nullptr || !client || !completed || !GTK_IS_WIDGET(parent)) return kE_INVALIDARG;
   GtkWidget* container = ContainerOfParent(GTK_WIDGET(parent));
   if (container == nullptr) return kE_INVALIDARG;
   std::shared_ptr<WebKitBrowser> browser;
-  const HRESULT hr = WebKitBrowser::Create(shared_from_this(), container, &browser);
+  const HRESULT hr =
+      WebKitBrowser::Create(shared_from_this(), container, std::move(client), &browser);
   if (!Succeeded(hr)) return hr;
   PostToMainLoop([completed = std::move(completed), browser = std::move(browser)] {
     completed(kS_OK, browser);
@@ -175,15 +134,6 @@ HRESULT WebKitEnvironment::CreateCoreWebView2Controller(
 HRESULT WebKitEnvironment::get_BrowserVersionString(std::string* version) {
   if (version == nullptr) return kE_INVALIDARG;
   *version = WebKitVersionString();
-  return kS_OK;
-}
-
-HRESULT WebKitEnvironment::CreateWebResourceResponse(
-    std::vector<uint8_t> content, int status_code, const std::string& reason_phrase,
-    const std::string& headers, std::shared_ptr<WebResourceResponse>* response) {
-  if (response == nullptr || status_code < 100 || status_code > 999) return kE_INVALIDARG;
-  *response = std::make_shared<WebKitResourceResponse>(std::move(content), status_code,
-                                                       reason_phrase, headers);
   return kS_OK;
 }
 

@@ -5,8 +5,8 @@
 // per user-data folder, shared by the environments that name the same folder
 // and kept for the life of the process, since WebKit lets one context at a
 // time use a data folder) with the app scheme `lumo:` registered on it, plus
-// the browser arguments read at its creation. Controllers and web views are
-// WebKitBrowser objects (webkit_browser.h).
+// the browser arguments read at its creation. Web views are WebKitBrowser
+// objects (webkit_browser.h).
 //
 // The factory reads, when it creates an environment:
 // - WEBVIEW2_USER_DATA_FOLDER: WebKit keeps its data under <folder>/WebKitGTK
@@ -52,13 +52,9 @@ class WebKitEnvironment : public WebViewEnvironment,
   // `parent` is a GtkWidget*: a box or other container gets the web view
   // packed to fill it; a window gets it in its child container (the main
   // window's box), or as its child when it has none.
-  HRESULT CreateCoreWebView2Controller(
-      void* parent,
-      std::function<void(HRESULT, std::shared_ptr<WebViewController>)> completed) override;
+  HRESULT CreateWebView(void* parent, std::shared_ptr<EngineClient> client,
+                        std::function<void(HRESULT, std::shared_ptr<WebView>)> completed) override;
   HRESULT get_BrowserVersionString(std::string* version) override;
-  HRESULT CreateWebResourceResponse(std::vector<uint8_t> content, int status_code,
-                                    const std::string& reason_phrase, const std::string& headers,
-                                    std::shared_ptr<WebResourceResponse>* response) override;
 
   WebKitWebContext* context() const { return context_; }
   const BrowserFlags& flags() const { return flags_; }

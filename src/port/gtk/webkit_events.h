@@ -1,12 +1,11 @@
-// Event plumbing of the WebKit engine: lists of handlers registered with
-// tokens, and the queue that raises notifications later, in the order WebKit
-// reported them.
+// The queue that reports the WebKit engine's notifications later, in the order
+// WebKit emitted them.
 //
 // WebKit emits some signals inside the call that caused them (a zoom change
 // inside the zoom setter, a URI change inside a load call); the engine seam
-// wants handlers to run later. Notifications therefore go through an
-// EventQueue flushed from an idle source; events that need an answer at once
-// (a navigation to cancel, a request to serve) are raised directly, after the
+// wants reports to come later. Notifications therefore go through an
+// EventQueue flushed from an idle source; reports that need an answer at once
+// (a navigation to cancel, a request to serve) are made directly, after the
 // queue has been flushed so that the order stays WebKit's.
 //
 // Owned by the web view object; UI thread only.
@@ -24,64 +23,6 @@
 #include "port/gtk/gtk_support.h"
 
 namespace lumo::port {
-
-// A token no other registration of the process has (never 0).
-inline EventToken NextEventToken() {
-  static EventToken last = 0;
-  return ++last;
-}
-
-template <typename Handler>
-class EventList {
- public:
-  EventToken Add(Handler handler) {
-    const EventToken token = NextEventToken();
-    entries_.push_back({token, std::make_shared<Handler>(std::move(handler))});
-    return token;
-  }
-
-  // False when no registration has `token`.
-  bool Remove(EventToken token) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->token == token) {
-        entries_.erase(it);
-        return true;
-      }
-    }
-    return false;
-  }
-
-  bool empty() const { return entries_.empty(); }
-  void Clear() { entries_.clear(); }
-
-  // Calls every handler registered now. A handler may add or remove
-  // registrations: one removed meanwhile is not called, one added is called
-  // from the next raise on. An exception of a handler is reported and ends
-  // only that handler.
-  template <typename... Args>
-  void Raise(const char* where, const Args&... args) {
-    const std::vector<Entry> snapshot = entries_;
-    for (const Entry& entry : snapshot) {
-      if (!Contains(entry.token)) continue;
-      CallGuarded(kGtkPort, where, [&] { (*entry.handler)(args...); });
-    }
-  }
-
- private:
-  struct Entry {
-    EventToken token;
-    std::shared_ptr<Handler> handler;
-  };
-
-  bool Contains(EventToken token) const {
-    for (const Entry& entry : entries_) {
-      if (entry.token == token) return true;
-    }
-    return false;
-  }
-
-  std::vector<Entry> entries_;
-};
 
 // Runs posted notifications from an idle source of the default main context,
 // in order. Flush runs them at once (before an event that needs an answer).

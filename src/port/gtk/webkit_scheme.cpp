@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "port/app_scheme.h"
@@ -103,10 +104,10 @@ void FinishFailed(WebKitURISchemeRequest* request) {
 // Finishes `request` with a handler's response, or with the file the URI names when there is
 // none; a failure on the way (an exception of the response object) ends in an error answer.
 void FinishAppSchemeRequest(WebKitURISchemeRequest* request,
-                            const std::shared_ptr<WebResourceResponse>& response) {
+                            std::optional<ResourceResponse> response) {
   const bool finished = CallGuarded(kGtkPort, "the app scheme's request", false, [&] {
-    if (response != nullptr) {
-      FinishWithResponse(request, *response);
+    if (response) {
+      FinishWithResponse(request, std::move(*response));
     } else {
       FinishFromDisk(request, AppSchemeToFileUri(webkit_uri_scheme_request_get_uri(request)));
     }
@@ -118,15 +119,15 @@ void FinishAppSchemeRequest(WebKitURISchemeRequest* request,
 void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   WebKitBrowser* browser =
       WebKitBrowser::FromWebView(webkit_uri_scheme_request_get_web_view(request));
-  if (browser == nullptr) return FinishAppSchemeRequest(request, nullptr);
+  if (browser == nullptr) return FinishAppSchemeRequest(request, std::nullopt);
   // The answer may come after this returns (a handler's deferral): it keeps the request alive
   // until then, and a request is finished exactly once.
   g_object_ref(request);
   auto finished = std::make_shared<bool>(false);
-  auto finish = [request, finished](std::shared_ptr<WebResourceResponse> response) {
+  auto finish = [request, finished](std::optional<ResourceResponse> response) {
     if (*finished) return;
     *finished = true;
-    FinishAppSchemeRequest(request, response);
+    FinishAppSchemeRequest(request, std::move(response));
     g_object_unref(request);
   };
   const bool offered = CallGuarded(kGtkPort, "the app scheme's request", false, [&] {
@@ -156,15 +157,15 @@ void RegisterAppScheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
 }
 
-void FinishWithResponse(WebKitURISchemeRequest* request, WebResourceResponse& response) {
-  int status = 200;
-  std::string reason, headers;
-  std::vector<uint8_t> body;
-  if (!Succeeded(response.get_StatusCode(&status))) status = 200;
-  response.get_ReasonPhrase(&reason);
-  response.get_Headers(&headers);
-  response.TakeContent(&body);
-  std::vector<std::pair<std::string, std::string>> header_lines = ParseHeaderLines(headers);
+void FinishWithResponse(WebKitURISchemeRequest* request, ResourceResponse response) {
+  // A status no HTTP answer has is an error of whoever made the response.
+  if (response.status_code < 100 || response.status_code > 999) {
+    FinishFailed(request);
+    return;
+  }
+  std::vector<uint8_t> body = std::move(response.content);
+  const std::vector<std::pair<std::string, std::string>> header_lines =
+      ParseHeaderLines(response.headers);
   // Guessing sniffs the body; only a response without a Content-Type header needs it.
   std::string content_type;
   if (std::none_of(header_lines.begin(), header_lines.end(), [](const auto& line) {
@@ -173,8 +174,8 @@ void FinishWithResponse(WebKitURISchemeRequest* request, WebResourceResponse& re
     const std::string uri = AppSchemeToFileUri(webkit_uri_scheme_request_get_uri(request));
     content_type = GuessContentType(uri, body);
   }
-  FinishWithBytes(request, std::move(body), status, reason, header_lines,
-                  std::move(content_type));
+  FinishWithBytes(request, std::move(body), response.status_code, response.reason_phrase,
+                  header_lines, std::move(content_type));
 }
 
 }  // namespace lumo::port

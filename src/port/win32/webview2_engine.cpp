@@ -1,6 +1,8 @@
-// The WebView2 engine: the engine seam (port/engine.h) mapped one to one onto the runtime's COM
-// interfaces (webview2_api.h), reached through the loader library that start-up writes into the
-// data folder (webview2_loader.h).
+// The WebView2 engine: the engine seam (port/engine.h) mapped onto the runtime's COM interfaces
+// (webview2_api.h), reached through the loader library that start-up writes into the data
+// folder (webview2_loader.h). The runtime's controller and web view are one web view of the
+// seam; its events are COM handlers that read the runtime's arguments, report them to the
+// client and write the client's answer back.
 //
 // The factory loads the loader when start-up asks whether the runtime is installed and keeps it
 // for the environment creation and the version queries that follow (start-up always asks before
@@ -9,14 +11,16 @@
 // loader does without a runtime. Every object made from the library keeps the library loaded.
 //
 // Completions and events come from the runtime on the thread that created the environment (the
-// user-interface thread, which runs the message loop); the engine adds no thread hops, checks or
-// state of its own: a call on a closed web view answers the runtime's HRESULT.
+// user-interface thread, which runs the message loop); the engine adds no thread hops or checks:
+// a call on a closed web view answers the runtime's HRESULT, and reports no longer reach the
+// client.
 #include "port/win32/webview2_adapters.h"
 #include "port/win32/webview2_loader.h"
 
 #include <shlwapi.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,54 +44,51 @@ class ComSettings final : public WebViewSettings {
   ComSettings(ComPtr<ICoreWebView2Settings> settings, Loader loader)
       : settings_(std::move(settings)), loader_(std::move(loader)) {}
 
-  port::HRESULT get_IsScriptEnabled(bool* value) override {
-    return GetBool(value, [&](BOOL* v) { return settings_->get_IsScriptEnabled(v); });
+  port::HRESULT Get(Setting setting, bool* value) override {
+    return GetBool(value, [&](BOOL* v) -> ::HRESULT {
+      switch (setting) {
+        case Setting::kScript:
+          return settings_->get_IsScriptEnabled(v);
+        case Setting::kWebMessage:
+          return settings_->get_IsWebMessageEnabled(v);
+        case Setting::kDefaultScriptDialogs:
+          return settings_->get_AreDefaultScriptDialogsEnabled(v);
+        case Setting::kStatusBar:
+          return settings_->get_IsStatusBarEnabled(v);
+        case Setting::kDevTools:
+          return settings_->get_AreDevToolsEnabled(v);
+        case Setting::kDefaultContextMenus:
+          return settings_->get_AreDefaultContextMenusEnabled(v);
+        case Setting::kZoomControl:
+          return settings_->get_IsZoomControlEnabled(v);
+        case Setting::kBuiltInErrorPage:
+          return settings_->get_IsBuiltInErrorPageEnabled(v);
+      }
+      return E_INVALIDARG;
+    });
   }
-  port::HRESULT put_IsScriptEnabled(bool value) override {
-    return settings_->put_IsScriptEnabled(value ? TRUE : FALSE);
-  }
-  port::HRESULT get_IsWebMessageEnabled(bool* value) override {
-    return GetBool(value, [&](BOOL* v) { return settings_->get_IsWebMessageEnabled(v); });
-  }
-  port::HRESULT put_IsWebMessageEnabled(bool value) override {
-    return settings_->put_IsWebMessageEnabled(value ? TRUE : FALSE);
-  }
-  port::HRESULT get_AreDefaultScriptDialogsEnabled(bool* value) override {
-    return GetBool(value,
-                   [&](BOOL* v) { return settings_->get_AreDefaultScriptDialogsEnabled(v); });
-  }
-  port::HRESULT put_AreDefaultScriptDialogsEnabled(bool value) override {
-    return settings_->put_AreDefaultScriptDialogsEnabled(value ? TRUE : FALSE);
-  }
-  port::HRESULT get_IsStatusBarEnabled(bool* value) override {
-    return GetBool(value, [&](BOOL* v) { return settings_->get_IsStatusBarEnabled(v); });
-  }
-  port::HRESULT put_IsStatusBarEnabled(bool value) override {
-    return settings_->put_IsStatusBarEnabled(value ? TRUE : FALSE);
-  }
-  port::HRESULT get_AreDevToolsEnabled(bool* value) override {
-    return GetBool(value, [&](BOOL* v) { return settings_->get_AreDevToolsEnabled(v); });
-  }
-  port::HRESULT put_AreDevToolsEnabled(bool value) override {
-    return settings_->put_AreDevToolsEnabled(value ? TRUE : FALSE);
-  }
-  port::HRESULT get_AreDefaultContextMenusEnabled(bool* value) override {
-    return GetBool(value, [&](BOOL* v) { return settings_->get_AreDefaultContextMenusEnabled(v); });
-  }
-  port::HRESULT put_AreDefaultContextMenusEnabled(bool value) override {
-    return settings_->put_AreDefaultContextMenusEnabled(value ? TRUE : FALSE);
-  }
-  port::HRESULT get_IsZoomControlEnabled(bool* value) override {
-    return GetBool(value, [&](BOOL* v) { return settings_->get_IsZoomControlEnabled(v); });
-  }
-  port::HRESULT put_IsZoomControlEnabled(bool value) override {
-    return settings_->put_IsZoomControlEnabled(value ? TRUE : FALSE);
-  }
-  port::HRESULT get_IsBuiltInErrorPageEnabled(bool* value) override {
-    return GetBool(value, [&](BOOL* v) { return settings_->get_IsBuiltInErrorPageEnabled(v); });
-  }
-  port::HRESULT put_IsBuiltInErrorPageEnabled(bool value) override {
-    return settings_->put_IsBuiltInErrorPageEnabled(value ? TRUE : FALSE);
+
+  port::HRESULT Put(Setting setting, bool value) override {
+    const BOOL v = value ? TRUE : FALSE;
+    switch (setting) {
+      case Setting::kScript:
+        return settings_->put_IsScriptEnabled(v);
+      case Setting::kWebMessage:
+        return settings_->put_IsWebMessageEnabled(v);
+      case Setting::kDefaultScriptDialogs:
+        return settings_->put_AreDefaultScriptDialogsEnabled(v);
+      case Setting::kStatusBar:
+        return settings_->put_IsStatusBarEnabled(v);
+      case Setting::kDevTools:
+        return settings_->put_AreDevToolsEnabled(v);
+      case Setting::kDefaultContextMenus:
+        return settings_->put_AreDefaultContextMenusEnabled(v);
+      case Setting::kZoomControl:
+        return settings_->put_IsZoomControlEnabled(v);
+      case Setting::kBuiltInErrorPage:
+        return settings_->put_IsBuiltInErrorPageEnabled(v);
+    }
+    return E_INVALIDARG;
   }
 
  private:
@@ -95,19 +96,55 @@ class ComSettings final : public WebViewSettings {
   Loader loader_;
 };
 
-// The registration calls of one COM object, as callables for Register.
-#define LUMO_ADD(object, method) \
-  [&](auto* handler, EventRegistrationToken* token) { return (object)->method(handler, token); }
+// Where the runtime's handlers report: the client, until the web view closes. The handlers
+// hold this, not the web view, so the runtime's references make no cycle with ours.
+struct Reporter {
+  std::shared_ptr<EngineClient> client;
+  EngineClient* open() const { return client.get(); }
+};
+using ReporterPtr = std::shared_ptr<Reporter>;
 
+// A runtime handler that reports what `report(client, sender, args)` reads while the web view
+// is open. Invoke answers E_POINTER for null arguments.
+template <typename ComHandler, typename Report>
+ComPtr<ComHandler> Reports(const ReporterPtr& reporter, Report report) {
+  return MakeCallback<ComHandler>(
+      [reporter, report = std::move(report)](auto* sender, auto* args) -> ::HRESULT {
+        (void)sender;
+        if (!args) return E_POINTER;
+        if (EngineClient* client = reporter->open()) report(*client, args);
+        return S_OK;
+      });
+}
+
+// A runtime handler of a notification without arguments of its own.
+template <typename ComHandler, typename Report>
+ComPtr<ComHandler> Notifies(const ReporterPtr& reporter, Report report) {
+  return MakeCallback<ComHandler>(
+      [reporter, report = std::move(report)](auto* sender, IUnknown* args) -> ::HRESULT {
+        (void)sender;
+        (void)args;
+        if (EngineClient* client = reporter->open()) report(*client);
+        return S_OK;
+      });
+}
+
+// The runtime's controller and its web view, as one web view of the seam. Its handlers are
+// registered once, when it is made, and report to the client until Close; the runtime lets
+// them go with the controller.
 class ComWebView final : public WebView {
  public:
-  ComWebView(ComPtr<ICoreWebView2> web_view, ComPtr<ICoreWebView2Environment> environment,
-             Loader loader)
-      : web_view_(std::move(web_view)),
+  ComWebView(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> web_view,
+             ComPtr<ICoreWebView2Environment> environment, Loader loader,
+             std::shared_ptr<EngineClient> client)
+      : controller_(std::move(controller)),
+        web_view_(std::move(web_view)),
         environment_(std::move(environment)),
-        loader_(std::move(loader)) {}
+        loader_(std::move(loader)),
+        reporter_(std::make_shared<Reporter>(Reporter{std::move(client)})) {}
 
-  ICoreWebView2* com() const { return web_view_.get(); }
+  // Registers the handlers; the first refusal of the runtime is the answer.
+  ::HRESULT Connect();
 
   port::HRESULT get_Settings(std::shared_ptr<WebViewSettings>* settings) override {
     if (!settings) return E_POINTER;
@@ -118,6 +155,25 @@ class ComWebView final : public WebView {
     *settings = std::make_shared<ComSettings>(std::move(com_settings), loader_);
     return hr;
   }
+  port::HRESULT put_Bounds(const Rect& bounds) override {
+    return controller_->put_Bounds(RECT{bounds.left, bounds.top, bounds.right, bounds.bottom});
+  }
+  port::HRESULT put_IsVisible(bool visible) override {
+    return controller_->put_IsVisible(visible ? TRUE : FALSE);
+  }
+  port::HRESULT get_ZoomFactor(double* zoom) override {
+    if (!zoom) return E_POINTER;
+    return controller_->get_ZoomFactor(zoom);
+  }
+  port::HRESULT put_ZoomFactor(double zoom) override { return controller_->put_ZoomFactor(zoom); }
+  port::HRESULT MoveFocus(MoveFocusReason reason) override {
+    return controller_->MoveFocus(static_cast<COREWEBVIEW2_MOVE_FOCUS_REASON>(reason));
+  }
+  port::HRESULT Close() override {
+    reporter_->client.reset();
+    return controller_->Close();
+  }
+
   port::HRESULT get_Source(std::string* uri) override {
     return GetString(uri, [&](LPWSTR* text) { return web_view_->get_Source(text); });
   }
@@ -200,234 +256,199 @@ class ComWebView final : public WebView {
   port::HRESULT PostWebMessageAsJson(const std::string& json) override {
     return web_view_->PostWebMessageAsJson(Wide(json).c_str());
   }
-  port::HRESULT GetDevToolsProtocolEventReceiver(
-      const std::string& event_name,
-      std::shared_ptr<DevToolsProtocolEventReceiver>* receiver) override {
-    if (!receiver) return E_POINTER;
-    ComPtr<ICoreWebView2DevToolsProtocolEventReceiver> com_receiver;
-    const ::HRESULT hr =
-        web_view_->GetDevToolsProtocolEventReceiver(Wide(event_name).c_str(), com_receiver.put());
+  port::HRESULT SubscribeToDevToolsProtocolEvent(const std::string& event_name) override {
+    ComPtr<ICoreWebView2DevToolsProtocolEventReceiver> receiver;
+    ::HRESULT hr =
+        web_view_->GetDevToolsProtocolEventReceiver(Wide(event_name).c_str(), receiver.put());
     if (FAILED(hr)) return hr;
-    if (!com_receiver) return E_UNEXPECTED;
-    *receiver = std::make_shared<ComDevToolsProtocolEventReceiver>(std::move(com_receiver));
-    return hr;
-  }
-
-  port::HRESULT add_NavigationStarting(EventHandler<NavigationStartingEventArgs> h,
-                                       EventToken* token) override {
-    return AddEvent<ICoreWebView2NavigationStartingEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_NavigationStarting));
-  }
-  port::HRESULT remove_NavigationStarting(EventToken token) override {
-    return web_view_->remove_NavigationStarting(EventRegistrationToken{token});
-  }
-  port::HRESULT add_NavigationCompleted(EventHandler<NavigationCompletedEventArgs> h,
-                                        EventToken* token) override {
-    return AddEvent<ICoreWebView2NavigationCompletedEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_NavigationCompleted));
-  }
-  port::HRESULT remove_NavigationCompleted(EventToken token) override {
-    return web_view_->remove_NavigationCompleted(EventRegistrationToken{token});
-  }
-  port::HRESULT add_SourceChanged(EventHandler<SourceChangedEventArgs> h,
-                                  EventToken* token) override {
-    return AddEvent<ICoreWebView2SourceChangedEventHandler>(std::move(h), token,
-                                                            LUMO_ADD(web_view_, add_SourceChanged));
-  }
-  port::HRESULT remove_SourceChanged(EventToken token) override {
-    return web_view_->remove_SourceChanged(EventRegistrationToken{token});
-  }
-  port::HRESULT add_HistoryChanged(NotifyHandler h, EventToken* token) override {
-    return AddNotify<ICoreWebView2HistoryChangedEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_HistoryChanged));
-  }
-  port::HRESULT remove_HistoryChanged(EventToken token) override {
-    return web_view_->remove_HistoryChanged(EventRegistrationToken{token});
-  }
-  port::HRESULT add_ContentLoading(EventHandler<ContentLoadingEventArgs> h,
-                                   EventToken* token) override {
-    return AddEvent<ICoreWebView2ContentLoadingEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_ContentLoading));
-  }
-  port::HRESULT remove_ContentLoading(EventToken token) override {
-    return web_view_->remove_ContentLoading(EventRegistrationToken{token});
-  }
-  port::HRESULT add_DocumentTitleChanged(NotifyHandler h, EventToken* token) override {
-    return AddNotify<ICoreWebView2DocumentTitleChangedEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_DocumentTitleChanged));
-  }
-  port::HRESULT remove_DocumentTitleChanged(EventToken token) override {
-    return web_view_->remove_DocumentTitleChanged(EventRegistrationToken{token});
-  }
-  port::HRESULT add_NewWindowRequested(EventHandler<NewWindowRequestedEventArgs> h,
-                                       EventToken* token) override {
-    return AddEvent<ICoreWebView2NewWindowRequestedEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_NewWindowRequested));
-  }
-  port::HRESULT remove_NewWindowRequested(EventToken token) override {
-    return web_view_->remove_NewWindowRequested(EventRegistrationToken{token});
-  }
-  port::HRESULT add_FrameNavigationStarting(EventHandler<NavigationStartingEventArgs> h,
-                                            EventToken* token) override {
-    return AddEvent<ICoreWebView2NavigationStartingEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_FrameNavigationStarting));
-  }
-  port::HRESULT remove_FrameNavigationStarting(EventToken token) override {
-    return web_view_->remove_FrameNavigationStarting(EventRegistrationToken{token});
-  }
-  port::HRESULT add_FrameNavigationCompleted(EventHandler<NavigationCompletedEventArgs> h,
-                                             EventToken* token) override {
-    return AddEvent<ICoreWebView2NavigationCompletedEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_FrameNavigationCompleted));
-  }
-  port::HRESULT remove_FrameNavigationCompleted(EventToken token) override {
-    return web_view_->remove_FrameNavigationCompleted(EventRegistrationToken{token});
-  }
-  // The arguments keep the environment, to turn a response made elsewhere into the runtime's.
-  port::HRESULT add_WebResourceRequested(EventHandler<WebResourceRequestedEventArgs> h,
-                                         EventToken* token) override {
-    return AddEvent<ICoreWebView2WebResourceRequestedEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_WebResourceRequested), environment_);
-  }
-  port::HRESULT remove_WebResourceRequested(EventToken token) override {
-    return web_view_->remove_WebResourceRequested(EventRegistrationToken{token});
-  }
-  port::HRESULT add_ScriptDialogOpening(EventHandler<ScriptDialogOpeningEventArgs> h,
-                                        EventToken* token) override {
-    return AddEvent<ICoreWebView2ScriptDialogOpeningEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_ScriptDialogOpening));
-  }
-  port::HRESULT remove_ScriptDialogOpening(EventToken token) override {
-    return web_view_->remove_ScriptDialogOpening(EventRegistrationToken{token});
-  }
-  port::HRESULT add_PermissionRequested(EventHandler<PermissionRequestedEventArgs> h,
-                                        EventToken* token) override {
-    return AddEvent<ICoreWebView2PermissionRequestedEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_PermissionRequested));
-  }
-  port::HRESULT remove_PermissionRequested(EventToken token) override {
-    return web_view_->remove_PermissionRequested(EventRegistrationToken{token});
-  }
-  port::HRESULT add_ProcessFailed(EventHandler<ProcessFailedEventArgs> h,
-                                  EventToken* token) override {
-    return AddEvent<ICoreWebView2ProcessFailedEventHandler>(std::move(h), token,
-                                                            LUMO_ADD(web_view_, add_ProcessFailed));
-  }
-  port::HRESULT remove_ProcessFailed(EventToken token) override {
-    return web_view_->remove_ProcessFailed(EventRegistrationToken{token});
-  }
-  port::HRESULT add_WebMessageReceived(EventHandler<WebMessageReceivedEventArgs> h,
-                                       EventToken* token) override {
-    return AddEvent<ICoreWebView2WebMessageReceivedEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_WebMessageReceived));
-  }
-  port::HRESULT remove_WebMessageReceived(EventToken token) override {
-    return web_view_->remove_WebMessageReceived(EventRegistrationToken{token});
-  }
-  port::HRESULT add_ContainsFullScreenElementChanged(NotifyHandler h, EventToken* token) override {
-    return AddNotify<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_ContainsFullScreenElementChanged));
-  }
-  port::HRESULT remove_ContainsFullScreenElementChanged(EventToken token) override {
-    return web_view_->remove_ContainsFullScreenElementChanged(EventRegistrationToken{token});
-  }
-  port::HRESULT add_WindowCloseRequested(NotifyHandler h, EventToken* token) override {
-    return AddNotify<ICoreWebView2WindowCloseRequestedEventHandler>(
-        std::move(h), token, LUMO_ADD(web_view_, add_WindowCloseRequested));
-  }
-  port::HRESULT remove_WindowCloseRequested(EventToken token) override {
-    return web_view_->remove_WindowCloseRequested(EventRegistrationToken{token});
+    if (!receiver) return E_UNEXPECTED;
+    EventRegistrationToken token{0};
+    return receiver->add_DevToolsProtocolEventReceived(
+        Reports<ICoreWebView2DevToolsProtocolEventReceivedEventHandler>(
+            reporter_,
+            [event_name](EngineClient& client,
+                         ICoreWebView2DevToolsProtocolEventReceivedEventArgs* args) {
+              std::string json;
+              GetString(&json, [&](LPWSTR* text) { return args->get_ParameterObjectAsJson(text); });
+              client.OnDevToolsProtocolEvent(event_name, json);
+            })
+            .get(),
+        &token);
   }
 
  private:
+  // Answers a request later: the response (made into one of the environment) and then the
+  // runtime's deferral, which was taken before the client heard of the request.
+  static Responder Answer(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args,
+                          ComPtr<ICoreWebView2Deferral> deferral,
+                          ComPtr<ICoreWebView2Environment> environment);
+
+  ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> web_view_;
   ComPtr<ICoreWebView2Environment> environment_;
   Loader loader_;
+  ReporterPtr reporter_;
 };
 
-class ComController final : public WebViewController {
- public:
-  ComController(ComPtr<ICoreWebView2Controller> controller,
-                ComPtr<ICoreWebView2Environment> environment, Loader loader)
-      : controller_(std::move(controller)),
-        environment_(std::move(environment)),
-        loader_(std::move(loader)) {}
-
-  // The same adapter while the runtime answers the same web view.
-  port::HRESULT get_CoreWebView2(std::shared_ptr<WebView>* web_view) override {
-    if (!web_view) return E_POINTER;
-    ComPtr<ICoreWebView2> com_web_view;
-    const ::HRESULT hr = controller_->get_CoreWebView2(com_web_view.put());
-    if (FAILED(hr)) return hr;
-    if (!com_web_view) return E_UNEXPECTED;
-    std::shared_ptr<ComWebView> made = web_view_.lock();
-    if (!made || made->com() != com_web_view.get()) {
-      made = std::make_shared<ComWebView>(std::move(com_web_view), environment_, loader_);
-      web_view_ = made;
+Responder ComWebView::Answer(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args,
+                             ComPtr<ICoreWebView2Deferral> deferral,
+                             ComPtr<ICoreWebView2Environment> environment) {
+  return [args, deferral, environment](std::optional<ResourceResponse> response) {
+    if (response) {
+      ComPtr<IStream> stream;
+      ComPtr<ICoreWebView2WebResourceResponse> made;
+      if (SUCCEEDED(MakeMemoryStream(response->content, &stream))) {
+        response->content = {};  // the stream holds its own copy
+        environment->CreateWebResourceResponse(stream.get(), response->status_code,
+                                               Wide(response->reason_phrase).c_str(),
+                                               Wide(response->headers).c_str(), made.put());
+      }
+      // A response the runtime will not take leaves the request to fail on its own.
+      if (made) args->put_Response(made.get());
     }
-    *web_view = std::move(made);
-    return hr;
-  }
-  port::HRESULT put_Bounds(const Rect& bounds) override {
-    return controller_->put_Bounds(RECT{bounds.left, bounds.top, bounds.right, bounds.bottom});
-  }
-  port::HRESULT put_IsVisible(bool visible) override {
-    return controller_->put_IsVisible(visible ? TRUE : FALSE);
-  }
-  port::HRESULT get_ZoomFactor(double* zoom) override {
-    if (!zoom) return E_POINTER;
-    return controller_->get_ZoomFactor(zoom);
-  }
-  port::HRESULT put_ZoomFactor(double zoom) override { return controller_->put_ZoomFactor(zoom); }
-  port::HRESULT MoveFocus(MoveFocusReason reason) override {
-    return controller_->MoveFocus(static_cast<COREWEBVIEW2_MOVE_FOCUS_REASON>(reason));
-  }
-  port::HRESULT Close() override { return controller_->Close(); }
+    if (deferral) deferral->Complete();
+  };
+}
 
-  port::HRESULT add_ZoomFactorChanged(NotifyHandler h, EventToken* token) override {
-    return AddNotify<ICoreWebView2ZoomFactorChangedEventHandler>(
-        std::move(h), token, LUMO_ADD(controller_, add_ZoomFactorChanged));
-  }
-  port::HRESULT remove_ZoomFactorChanged(EventToken token) override {
-    return controller_->remove_ZoomFactorChanged(EventRegistrationToken{token});
-  }
-  port::HRESULT add_MoveFocusRequested(EventHandler<MoveFocusRequestedEventArgs> h,
-                                       EventToken* token) override {
-    return AddEvent<ICoreWebView2MoveFocusRequestedEventHandler>(
-        std::move(h), token, LUMO_ADD(controller_, add_MoveFocusRequested));
-  }
-  port::HRESULT remove_MoveFocusRequested(EventToken token) override {
-    return controller_->remove_MoveFocusRequested(EventRegistrationToken{token});
-  }
-  port::HRESULT add_GotFocus(NotifyHandler h, EventToken* token) override {
-    return AddNotify<ICoreWebView2FocusChangedEventHandler>(std::move(h), token,
-                                                            LUMO_ADD(controller_, add_GotFocus));
-  }
-  port::HRESULT remove_GotFocus(EventToken token) override {
-    return controller_->remove_GotFocus(EventRegistrationToken{token});
-  }
-  port::HRESULT add_LostFocus(NotifyHandler h, EventToken* token) override {
-    return AddNotify<ICoreWebView2FocusChangedEventHandler>(std::move(h), token,
-                                                            LUMO_ADD(controller_, add_LostFocus));
-  }
-  port::HRESULT remove_LostFocus(EventToken token) override {
-    return controller_->remove_LostFocus(EventRegistrationToken{token});
-  }
-  port::HRESULT add_AcceleratorKeyPressed(EventHandler<AcceleratorKeyPressedEventArgs> h,
-                                          EventToken* token) override {
-    return AddEvent<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-        std::move(h), token, LUMO_ADD(controller_, add_AcceleratorKeyPressed));
-  }
-  port::HRESULT remove_AcceleratorKeyPressed(EventToken token) override {
-    return controller_->remove_AcceleratorKeyPressed(EventRegistrationToken{token});
-  }
+// The registration calls of one COM object, as callables: add(handler, token).
+#define LUMO_ADD(object, method) \
+  [&](auto* handler, EventRegistrationToken* token) { return (object)->method(handler, token); }
 
- private:
-  ComPtr<ICoreWebView2Controller> controller_;
-  ComPtr<ICoreWebView2Environment> environment_;
-  Loader loader_;
-  std::weak_ptr<ComWebView> web_view_;
-};
+::HRESULT ComWebView::Connect() {
+  const ReporterPtr& r = reporter_;
+  ::HRESULT failed = S_OK;
+  auto add = [&](auto&& call, auto handler) {
+    EventRegistrationToken token{0};
+    const ::HRESULT hr = call(handler.get(), &token);
+    if (FAILED(hr) && SUCCEEDED(failed)) failed = hr;
+  };
+  using Client = EngineClient;
+
+  add(LUMO_ADD(web_view_, add_NavigationStarting),
+      Reports<ICoreWebView2NavigationStartingEventHandler>(
+          r, [](Client& c, ICoreWebView2NavigationStartingEventArgs* args) {
+            if (c.OnNavigationStarting(ReadNavigationStart(args))) args->put_Cancel(TRUE);
+          }));
+  add(LUMO_ADD(web_view_, add_FrameNavigationStarting),
+      Reports<ICoreWebView2NavigationStartingEventHandler>(
+          r, [](Client& c, ICoreWebView2NavigationStartingEventArgs* args) {
+            if (c.OnFrameNavigationStarting(ReadNavigationStart(args))) args->put_Cancel(TRUE);
+          }));
+  add(LUMO_ADD(web_view_, add_NavigationCompleted),
+      Reports<ICoreWebView2NavigationCompletedEventHandler>(
+          r, [](Client& c, ICoreWebView2NavigationCompletedEventArgs* args) {
+            c.OnNavigationCompleted(ReadNavigationEnd(args));
+          }));
+  add(LUMO_ADD(web_view_, add_FrameNavigationCompleted),
+      Reports<ICoreWebView2NavigationCompletedEventHandler>(
+          r, [](Client& c, ICoreWebView2NavigationCompletedEventArgs* args) {
+            c.OnFrameNavigationCompleted(ReadNavigationEnd(args));
+          }));
+  add(LUMO_ADD(web_view_, add_SourceChanged),
+      Reports<ICoreWebView2SourceChangedEventHandler>(
+          r, [](Client& c, ICoreWebView2SourceChangedEventArgs* args) {
+            bool is_new = false;
+            GetBool(&is_new, [&](BOOL* v) { return args->get_IsNewDocument(v); });
+            c.OnSourceChanged(is_new);
+          }));
+  add(LUMO_ADD(web_view_, add_HistoryChanged),
+      Notifies<ICoreWebView2HistoryChangedEventHandler>(r, [](Client& c) { c.OnHistoryChanged(); }));
+  add(LUMO_ADD(web_view_, add_ContentLoading),
+      Reports<ICoreWebView2ContentLoadingEventHandler>(
+          r, [](Client& c, ICoreWebView2ContentLoadingEventArgs* args) {
+            bool error_page = false;
+            uint64_t id = 0;
+            GetBool(&error_page, [&](BOOL* v) { return args->get_IsErrorPage(v); });
+            GetValue<UINT64>(&id, [&](auto* v) { return args->get_NavigationId(v); });
+            c.OnContentLoading(error_page, id);
+          }));
+  add(LUMO_ADD(web_view_, add_DocumentTitleChanged),
+      Notifies<ICoreWebView2DocumentTitleChangedEventHandler>(
+          r, [](Client& c) { c.OnDocumentTitleChanged(); }));
+  add(LUMO_ADD(web_view_, add_NewWindowRequested),
+      Reports<ICoreWebView2NewWindowRequestedEventHandler>(
+          r, [](Client& c, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            NewWindowRequest request;
+            GetString(&request.uri, [&](LPWSTR* text) { return args->get_Uri(text); });
+            GetBool(&request.is_user_initiated,
+                    [&](BOOL* v) { return args->get_IsUserInitiated(v); });
+            if (c.OnNewWindowRequested(request)) args->put_Handled(TRUE);
+          }));
+  add(LUMO_ADD(web_view_, add_WebResourceRequested),
+      Reports<ICoreWebView2WebResourceRequestedEventHandler>(
+          r, [environment = environment_](Client& c,
+                                          ICoreWebView2WebResourceRequestedEventArgs* args) {
+            ComPtr<ICoreWebView2WebResourceRequestedEventArgs> kept(args);
+            // Taken before the client hears of it, so that it may answer later; completing it
+            // at once is allowed too.
+            ComPtr<ICoreWebView2Deferral> deferral;
+            args->GetDeferral(deferral.put());
+            c.OnWebResourceRequested(ReadResourceRequest(kept),
+                                     Answer(kept, std::move(deferral), environment));
+          }));
+  add(LUMO_ADD(web_view_, add_ScriptDialogOpening),
+      Reports<ICoreWebView2ScriptDialogOpeningEventHandler>(
+          r, [](Client& c, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+            const ScriptDialogAnswer answer = c.OnScriptDialogOpening(ReadScriptDialog(args));
+            if (!answer.result_text.empty()) args->put_ResultText(Wide(answer.result_text).c_str());
+            if (answer.accepted) args->Accept();
+          }));
+  add(LUMO_ADD(web_view_, add_PermissionRequested),
+      Reports<ICoreWebView2PermissionRequestedEventHandler>(
+          r, [](Client& c, ICoreWebView2PermissionRequestedEventArgs* args) {
+            const PermissionState state = c.OnPermissionRequested(ReadPermissionRequest(args));
+            if (state != PermissionState::kDefault) {
+              args->put_State(static_cast<COREWEBVIEW2_PERMISSION_STATE>(state));
+            }
+          }));
+  add(LUMO_ADD(web_view_, add_ProcessFailed),
+      Reports<ICoreWebView2ProcessFailedEventHandler>(
+          r, [](Client& c, ICoreWebView2ProcessFailedEventArgs* args) {
+            // Kinds added by later runtimes pass through by value.
+            ProcessFailedKind kind = ProcessFailedKind::kBrowserProcessExited;
+            GetValue<COREWEBVIEW2_PROCESS_FAILED_KIND>(
+                &kind, [&](auto* v) { return args->get_ProcessFailedKind(v); });
+            c.OnProcessFailed(kind);
+          }));
+  add(LUMO_ADD(web_view_, add_WebMessageReceived),
+      Reports<ICoreWebView2WebMessageReceivedEventHandler>(
+          r, [](Client& c, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            c.OnWebMessageReceived(
+                ReadWebMessage(ComPtr<ICoreWebView2WebMessageReceivedEventArgs>(args)));
+          }));
+  add(LUMO_ADD(web_view_, add_ContainsFullScreenElementChanged),
+      Notifies<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+          r, [](Client& c) { c.OnContainsFullScreenElementChanged(); }));
+  add(LUMO_ADD(web_view_, add_WindowCloseRequested),
+      Notifies<ICoreWebView2WindowCloseRequestedEventHandler>(
+          r, [](Client& c) { c.OnWindowCloseRequested(); }));
+
+  add(LUMO_ADD(controller_, add_ZoomFactorChanged),
+      Notifies<ICoreWebView2ZoomFactorChangedEventHandler>(
+          r, [](Client& c) { c.OnZoomFactorChanged(); }));
+  add(LUMO_ADD(controller_, add_MoveFocusRequested),
+      Reports<ICoreWebView2MoveFocusRequestedEventHandler>(
+          r, [](Client& c, ICoreWebView2MoveFocusRequestedEventArgs* args) {
+            MoveFocusReason reason = MoveFocusReason::kProgrammatic;
+            if (FAILED(GetValue<COREWEBVIEW2_MOVE_FOCUS_REASON>(
+                    &reason, [&](auto* v) { return args->get_Reason(v); }))) {
+              return;
+            }
+            if (c.OnMoveFocusRequested(reason)) args->put_Handled(TRUE);
+          }));
+  add(LUMO_ADD(controller_, add_GotFocus),
+      Notifies<ICoreWebView2FocusChangedEventHandler>(r, [](Client& c) { c.OnFocusChanged(true); }));
+  add(LUMO_ADD(controller_, add_LostFocus),
+      Notifies<ICoreWebView2FocusChangedEventHandler>(r,
+                                                      [](Client& c) { c.OnFocusChanged(false); }));
+  add(LUMO_ADD(controller_, add_AcceleratorKeyPressed),
+      Reports<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+          r, [](Client& c, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+            const std::optional<KeyPress> key = ReadKeyPress(args);
+            if (key && c.OnAcceleratorKeyPressed(*key)) args->put_Handled(TRUE);
+          }));
+  return failed;
+}
 
 #undef LUMO_ADD
 
@@ -436,17 +457,30 @@ class ComEnvironment final : public WebViewEnvironment {
   ComEnvironment(ComPtr<ICoreWebView2Environment> environment, Loader loader)
       : environment_(std::move(environment)), loader_(std::move(loader)) {}
 
-  port::HRESULT CreateCoreWebView2Controller(
-      void* parent,
-      std::function<void(port::HRESULT, std::shared_ptr<WebViewController>)> completed) override {
-    if (!completed) return E_INVALIDARG;
+  port::HRESULT CreateWebView(
+      void* parent, std::shared_ptr<EngineClient> client,
+      std::function<void(port::HRESULT, std::shared_ptr<WebView>)> completed) override {
+    if (!completed || !client) return E_INVALIDARG;
     auto handler = MakeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [completed = std::move(completed), environment = environment_, loader = loader_](
-            ::HRESULT result, ICoreWebView2Controller* controller) -> ::HRESULT {
-          std::shared_ptr<WebViewController> made;
-          if (controller) {
-            made = std::make_shared<ComController>(ComPtr<ICoreWebView2Controller>(controller),
-                                                   environment, loader);
+        [completed = std::move(completed), client = std::move(client), environment = environment_,
+         loader = loader_](::HRESULT result, ICoreWebView2Controller* controller) -> ::HRESULT {
+          std::shared_ptr<ComWebView> made;
+          if (SUCCEEDED(result) && controller) {
+            ComPtr<ICoreWebView2> web_view;
+            result = controller->get_CoreWebView2(web_view.put());
+            if (SUCCEEDED(result) && !web_view) result = E_UNEXPECTED;
+            if (SUCCEEDED(result)) {
+              made = std::make_shared<ComWebView>(ComPtr<ICoreWebView2Controller>(controller),
+                                                  std::move(web_view), environment, loader,
+                                                  client);
+              result = made->Connect();
+            }
+            // A web view that cannot report is of no use: it goes at once.
+            if (FAILED(result)) {
+              if (made) made->Close();
+              else controller->Close();
+              made.reset();
+            }
           }
           completed(result, std::move(made));
           return S_OK;
@@ -456,23 +490,6 @@ class ComEnvironment final : public WebViewEnvironment {
   port::HRESULT get_BrowserVersionString(std::string* version) override {
     return GetString(version,
                      [&](LPWSTR* text) { return environment_->get_BrowserVersionString(text); });
-  }
-  port::HRESULT CreateWebResourceResponse(std::vector<uint8_t> content, int status_code,
-                                          const std::string& reason_phrase,
-                                          const std::string& headers,
-                                          std::shared_ptr<WebResourceResponse>* response) override {
-    if (!response) return E_POINTER;
-    ComPtr<IStream> stream;
-    ::HRESULT hr = MakeMemoryStream(content, &stream);
-    if (FAILED(hr)) return hr;
-    content = {};  // the stream holds its own copy
-    ComPtr<ICoreWebView2WebResourceResponse> made;
-    hr = environment_->CreateWebResourceResponse(
-        stream.get(), status_code, Wide(reason_phrase).c_str(), Wide(headers).c_str(), made.put());
-    if (FAILED(hr)) return hr;
-    if (!made) return E_UNEXPECTED;
-    *response = std::make_shared<ComWebResourceResponse>(std::move(made));
-    return hr;
   }
 
  private:

@@ -1,6 +1,6 @@
 // The WebKit engine in real windows: an application served from memory
 // through the app scheme, web messages both ways, scripts, a captured
-// preview; then event registrations, accelerator keys, a cancelled
+// preview; then the reports to the client, accelerator keys, a cancelled
 // navigation and Close. Each
 // test creates a real WebKitWebView, so they are few. CTest runs this binary
 // under xvfb-run; without a display they are skipped by name.
@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,45 @@ class QuietWindowDelegate : public WindowDelegate {
   void OnClosed() override {}
 };
 
+// The client a test's web view reports to: a report calls the test's hook when one is set.
+class TestClient : public DefaultEngineClient {
+ public:
+  std::function<void(const ResourceRequest&, Responder&)> resource_requested;
+  std::function<bool(const NavigationStart&)> navigation_starting;
+  std::function<void(const NavigationEnd&)> navigation_completed;
+  std::function<void()> title_changed;
+  std::function<void(const WebMessage&)> message_received;
+  std::function<void()> zoom_changed;
+  std::function<bool(const KeyPress&)> key_pressed;
+
+  bool OnNavigationStarting(const NavigationStart& n) override {
+    return navigation_starting && navigation_starting(n);
+  }
+  void OnNavigationCompleted(const NavigationEnd& n) override {
+    if (navigation_completed) navigation_completed(n);
+  }
+  void OnDocumentTitleChanged() override {
+    if (title_changed) title_changed();
+  }
+  void OnWebResourceRequested(const ResourceRequest& request, Responder respond) override {
+    if (resource_requested) resource_requested(request, respond);
+    if (respond) respond(std::nullopt);
+  }
+  void OnWebMessageReceived(const WebMessage& message) override {
+    if (message_received) message_received(message);
+  }
+  void OnZoomFactorChanged() override {
+    if (zoom_changed) zoom_changed();
+  }
+  bool OnAcceleratorKeyPressed(const KeyPress& key) override {
+    return key_pressed && key_pressed(key);
+  }
+};
+
 // The pieces of one created web view.
 struct Browser {
   std::shared_ptr<WebViewEnvironment> environment;
-  std::shared_ptr<WebViewController> controller;
+  std::shared_ptr<TestClient> client = std::make_shared<TestClient>();
   std::shared_ptr<WebView> view;
 };
 
@@ -83,7 +119,7 @@ class WebKitEngineTest : public ::testing::Test {
     return done();
   }
 
-  // Factory → environment → controller in the main window.
+  // Factory → environment → web view in the main window.
   Browser CreateBrowser() {
     Browser browser;
     bool environment_done = false;
@@ -100,22 +136,18 @@ class WebKitEngineTest : public ::testing::Test {
     EXPECT_EQ(environment_result, kS_OK);
     if (browser.environment == nullptr) return browser;
 
-    bool controller_done = false;
-    HRESULT controller_result = kE_FAIL;
-    EXPECT_EQ(browser.environment->CreateCoreWebView2Controller(
-                  window_->NativeHandle(),
-                  [&](HRESULT hr, std::shared_ptr<WebViewController> controller) {
-                    controller_done = true;
-                    controller_result = hr;
-                    browser.controller = std::move(controller);
-                  }),
+    bool view_done = false;
+    HRESULT view_result = kE_FAIL;
+    EXPECT_EQ(browser.environment->CreateWebView(window_->NativeHandle(), browser.client,
+                                                 [&](HRESULT hr, std::shared_ptr<WebView> view) {
+                                                   view_done = true;
+                                                   view_result = hr;
+                                                   browser.view = std::move(view);
+                                                 }),
               kS_OK);
-    EXPECT_FALSE(controller_done);
-    EXPECT_TRUE(RunUntil([&] { return controller_done; }));
-    EXPECT_EQ(controller_result, kS_OK);
-    if (browser.controller != nullptr) {
-      EXPECT_EQ(browser.controller->get_CoreWebView2(&browser.view), kS_OK);
-    }
+    EXPECT_FALSE(view_done);
+    EXPECT_TRUE(RunUntil([&] { return view_done; }));
+    EXPECT_EQ(view_result, kS_OK);
     return browser;
   }
 
@@ -217,53 +249,45 @@ TEST_F(WebKitEngineTest, ServesTheAppFromMemoryAndCarriesMessagesBothWays) {
   };
   std::vector<std::string> requested;
   std::vector<ResourceContext> contexts;
-  EventToken token = 0;
   ASSERT_EQ(view.AddWebResourceRequestedFilter("file:///*", ResourceContext::kAll), kS_OK);
-  ASSERT_EQ(view.add_WebResourceRequested(
-                [&](const std::shared_ptr<WebResourceRequestedEventArgs>& args) {
-                  std::shared_ptr<WebResourceRequest> request;
-                  ASSERT_EQ(args->get_Request(&request), kS_OK);
-                  std::string uri;
-                  request->get_Uri(&uri);
-                  requested.push_back(uri);
-                  ResourceContext context = ResourceContext::kAll;
-                  args->get_ResourceContext(&context);
-                  contexts.push_back(context);
-                  const auto file = files.find(uri);
-                  if (file == files.end()) return;
-                  std::shared_ptr<WebResourceResponse> response;
-                  ASSERT_EQ(browser.environment->CreateWebResourceResponse(
-                                std::vector<uint8_t>(file->second.second.begin(),
-                                                     file->second.second.end()),
-                                200, "OK", "Content-Type: " + file->second.first, &response),
-                            kS_OK);
-                  EXPECT_EQ(args->put_Response(response), kS_OK);
-                },
-                &token),
-            kS_OK);
+  browser.client->resource_requested = [&](const ResourceRequest& request, Responder& respond) {
+    requested.push_back(request.uri);
+    contexts.push_back(request.context);
+    const auto file = files.find(request.uri);
+    if (file == files.end()) return;
+    ResourceResponse response;
+    response.content.assign(file->second.second.begin(), file->second.second.end());
+    response.headers = "Content-Type: " + file->second.first;
+    // Answered later, from the loop, as a reader on another thread would.
+    auto* later = new std::function<void()>(
+        [respond = std::move(respond), response = std::move(response)]() mutable {
+          respond(std::move(response));
+        });
+    respond = nullptr;
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* task = static_cast<std::function<void()>*>(data);
+          (*task)();
+          delete task;
+          return G_SOURCE_REMOVE;
+        },
+        later);
+  };
 
   std::vector<std::pair<bool, int32_t>> completions;
   int title_changes = 0;
   std::vector<Message> messages;
-  view.add_NavigationCompleted(
-      [&](const std::shared_ptr<NavigationCompletedEventArgs>& args) {
-        bool success = false;
-        int32_t status = -1;
-        args->get_IsSuccess(&success);
-        args->get_WebErrorStatus(&status);
-        completions.emplace_back(success, status);
-      },
-      &token);
-  view.add_DocumentTitleChanged([&] { ++title_changes; }, &token);
-  view.add_WebMessageReceived(
-      [&](const std::shared_ptr<WebMessageReceivedEventArgs>& args) {
-        Message message;
-        args->get_Source(&message.source);
-        args->get_WebMessageAsJson(&message.json);
-        message.string_result = args->TryGetWebMessageAsString(&message.text);
-        messages.push_back(message);
-      },
-      &token);
+  browser.client->navigation_completed = [&](const NavigationEnd& n) {
+    completions.emplace_back(n.is_success, n.web_error_status);
+  };
+  browser.client->title_changed = [&] { ++title_changes; };
+  browser.client->message_received = [&](const WebMessage& received) {
+    Message message;
+    message.source = received.source;
+    received.json(&message.json);
+    message.string_result = received.text(&message.text);
+    messages.push_back(message);
+  };
 
   ASSERT_EQ(view.Navigate("file:///index.html"), kS_OK);
   ASSERT_TRUE(RunUntil([&] { return !completions.empty(); })) << "no NavigationCompleted";
@@ -359,59 +383,43 @@ TEST_F(WebKitEngineTest, ServesTheAppFromMemoryAndCarriesMessagesBothWays) {
                                 [](HRESULT) {}),
             kS_OK);
 
-  EXPECT_EQ(browser.controller->Close(), kS_OK);
+  EXPECT_EQ(view.Close(), kS_OK);
 }
 
-TEST_F(WebKitEngineTest, RegistrationsKeysCancelledNavigationAndClose) {
+TEST_F(WebKitEngineTest, ReportsKeysCancelledNavigationAndClose) {
   Browser browser = CreateBrowser();
   ASSERT_NE(browser.view, nullptr);
-  WebViewController& controller = *browser.controller;
   WebView& view = *browser.view;
+  WebView& controller = view;
 
-  // Two registrations, each with its own token; removing one leaves the other.
-  int first = 0, second = 0;
-  EventToken first_token = 0, second_token = 0;
-  ASSERT_EQ(controller.add_ZoomFactorChanged([&] { ++first; }, &first_token), kS_OK);
-  ASSERT_EQ(controller.add_ZoomFactorChanged([&] { ++second; }, &second_token), kS_OK);
-  EXPECT_NE(first_token, second_token);
+  // A change the web view's own call causes is reported after the call.
+  int zoom_changes = 0;
+  browser.client->zoom_changed = [&] { ++zoom_changes; };
   ASSERT_EQ(controller.put_ZoomFactor(1.5), kS_OK);
-  EXPECT_EQ(first + second, 0) << "handlers ran inside the call";
-  ASSERT_TRUE(RunUntil([&] { return first == 1 && second == 1; }));
-  EXPECT_EQ(controller.remove_ZoomFactorChanged(first_token), kS_OK);
+  EXPECT_EQ(zoom_changes, 0) << "reported inside the call";
+  ASSERT_TRUE(RunUntil([&] { return zoom_changes == 1; }));
   ASSERT_EQ(controller.put_ZoomFactor(2.0), kS_OK);
-  ASSERT_TRUE(RunUntil([&] { return second == 2; }));
-  EXPECT_EQ(first, 1);
+  ASSERT_TRUE(RunUntil([&] { return zoom_changes == 2; }));
   double zoom = 0;
   EXPECT_EQ(controller.get_ZoomFactor(&zoom), kS_OK);
   EXPECT_DOUBLE_EQ(zoom, 2.0);
   EXPECT_EQ(controller.put_ZoomFactor(0), kE_INVALIDARG);
-  EXPECT_EQ(controller.remove_ZoomFactorChanged(987654321), kS_OK);
 
   // Keys: an accelerator the host handles never reaches the page; one it
   // leaves does; a plain letter is no accelerator. Each is offered once,
   // although WebKit sends a key the page left alone through the widget again.
   bool loaded = false;
-  EventToken loaded_token = 0;
-  ASSERT_EQ(view.add_NavigationCompleted([&](const auto&) { loaded = true; }, &loaded_token),
-            kS_OK);
+  browser.client->navigation_completed = [&](const NavigationEnd&) { loaded = true; };
   ASSERT_EQ(view.NavigateToString("<script>addEventListener('keydown', (e) => {"
                                   "document.title += '[' + e.key + ']'; });</script>"),
             kS_OK);
   ASSERT_TRUE(RunUntil([&] { return loaded; }));
-  EXPECT_EQ(view.remove_NavigationCompleted(loaded_token), kS_OK);
+  browser.client->navigation_completed = nullptr;
   std::vector<std::pair<uint32_t, KeyEventKind>> offered;
-  EventToken key_token = 0;
-  ASSERT_EQ(controller.add_AcceleratorKeyPressed(
-                [&](const std::shared_ptr<AcceleratorKeyPressedEventArgs>& args) {
-                  uint32_t key = 0;
-                  KeyEventKind kind = KeyEventKind::kKeyDown;
-                  args->get_VirtualKey(&key);
-                  args->get_KeyEventKind(&kind);
-                  offered.emplace_back(key, kind);
-                  if (key == 'K') args->put_Handled(true);
-                },
-                &key_token),
-            kS_OK);
+  browser.client->key_pressed = [&](const KeyPress& key) {
+    offered.emplace_back(key.virtual_key, key.kind);
+    return key.virtual_key == 'K';
+  };
   ASSERT_EQ(controller.MoveFocus(MoveFocusReason::kProgrammatic), kS_OK);
   GtkWidget* web_view = FindWebView(GTK_WIDGET(window_->NativeHandle()));
   ASSERT_NE(web_view, nullptr);
@@ -437,24 +445,13 @@ TEST_F(WebKitEngineTest, RegistrationsKeysCancelledNavigationAndClose) {
   // A cancelled navigation still completes, unsuccessfully, and loads nothing.
   std::vector<std::string> starting;
   std::vector<std::pair<bool, int32_t>> completions;
-  EventToken token = 0;
-  view.add_NavigationStarting(
-      [&](const std::shared_ptr<NavigationStartingEventArgs>& args) {
-        std::string uri;
-        args->get_Uri(&uri);
-        starting.push_back(uri);
-        args->put_Cancel(true);
-      },
-      &token);
-  view.add_NavigationCompleted(
-      [&](const std::shared_ptr<NavigationCompletedEventArgs>& args) {
-        bool success = true;
-        int32_t status = -1;
-        args->get_IsSuccess(&success);
-        args->get_WebErrorStatus(&status);
-        completions.emplace_back(success, status);
-      },
-      &token);
+  browser.client->navigation_starting = [&](const NavigationStart& n) {
+    starting.push_back(n.uri);
+    return true;
+  };
+  browser.client->navigation_completed = [&](const NavigationEnd& n) {
+    completions.emplace_back(n.is_success, n.web_error_status);
+  };
   std::string before;
   ASSERT_EQ(view.get_Source(&before), kS_OK);
   EXPECT_EQ(before, "file:///");  // NavigateToString's document, in the file: form
@@ -470,7 +467,8 @@ TEST_F(WebKitEngineTest, RegistrationsKeysCancelledNavigationAndClose) {
   std::shared_ptr<WebViewSettings> settings;
   ASSERT_EQ(view.get_Settings(&settings), kS_OK);
 
-  // Close: the web view leaves the window; every later call answers an error.
+  // Close: the web view leaves the window; every later call answers an error, and the client
+  // hears nothing more.
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(window_->NativeHandle()));
   ASSERT_TRUE(GTK_IS_BOX(box));
   EXPECT_EQ(gtk_widget_get_parent(web_view), box);
@@ -481,14 +479,13 @@ TEST_F(WebKitEngineTest, RegistrationsKeysCancelledNavigationAndClose) {
   EXPECT_EQ(view.get_Source(&source), kE_INVALID_STATE);
   EXPECT_EQ(controller.put_ZoomFactor(1.0), kE_INVALID_STATE);
   EXPECT_EQ(view.ExecuteScript("1", [](HRESULT, const std::string&) {}), kE_INVALID_STATE);
-  EXPECT_EQ(view.add_DocumentTitleChanged([] {}, &token), kE_INVALID_STATE);
-  EXPECT_EQ(controller.remove_ZoomFactorChanged(second_token), kS_OK);
   // The settings object stays usable for the control that keeps it.
-  EXPECT_EQ(settings->put_IsScriptEnabled(false), kS_OK);
+  EXPECT_EQ(settings->Put(Setting::kScript, false), kS_OK);
   bool enabled = true;
-  EXPECT_EQ(settings->get_IsScriptEnabled(&enabled), kS_OK);
+  EXPECT_EQ(settings->Get(Setting::kScript, &enabled), kS_OK);
   EXPECT_FALSE(enabled);
   platform_->ProcessPendingEvents();  // the widget's deferred end
+  EXPECT_EQ(zoom_changes, 2);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Drives the win32 port's modal windows from a second thread while the test's own thread runs
-// them: a Responder waits for a visible window of the test thread with a given title, then acts
+// them: a DialogResponder waits for a visible window of the test thread with a given title, then acts
 // on it (a click, a key, typed text). If the window never shows, it closes every window of the
 // test thread, so that a broken dialog fails the test instead of hanging it.
 //
-// Windows builds only. A Responder is created on the thread that then opens the window; its
-// action runs on the Responder's own thread.
+// Windows builds only. A DialogResponder is created on the thread that then opens the window; its
+// action runs on the DialogResponder's own thread.
 #pragma once
 
 #include <windows.h>
@@ -104,15 +104,15 @@ inline void Pause(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-class Responder {
+class DialogResponder {
  public:
-  Responder(std::wstring title, std::function<void(HWND)> action)
+  DialogResponder(std::wstring title, std::function<void(HWND)> action)
       : thread_id_(GetCurrentThreadId()),
         worker_(
             [this, title = std::move(title), action = std::move(action)] { Run(title, action); }) {}
-  ~Responder() { worker_.join(); }
-  Responder(const Responder&) = delete;
-  Responder& operator=(const Responder&) = delete;
+  ~DialogResponder() { worker_.join(); }
+  DialogResponder(const DialogResponder&) = delete;
+  DialogResponder& operator=(const DialogResponder&) = delete;
 
   // Whether the window showed and the action ran; valid once the modal call returned.
   bool found() const { return found_; }

@@ -106,7 +106,7 @@ TEST_F(Win32FileDialogTest, SaveAnswersTheTypedNameWithTheDefaultExtension) {
   std::vector<std::string> paths;
   Status status;
   {
-    Responder responder(L"Lumo test: save", [&](HWND dialog) {
+    DialogResponder responder(L"Lumo test: save", [&](HWND dialog) {
       proposed = WindowText(FileNameBox(dialog));
       EnterName(dialog, L"report");
     });
@@ -133,7 +133,7 @@ TEST_F(Win32FileDialogTest, AsksBeforeReplacingOnlyWhenTold) {
     std::vector<std::string> paths;
     Status status;
     {
-      Responder responder(L"Lumo test: replace", [&](HWND dialog) {
+      DialogResponder responder(L"Lumo test: replace", [&](HWND dialog) {
         EnterName(dialog, L"exists.txt");
         const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
         for (int i = 0; i < 50 && IsWindow(dialog) && !asked; ++i) {
@@ -166,7 +166,7 @@ TEST_F(Win32FileDialogTest, CancelAnswersNoPathAndSuccess) {
     std::vector<std::string> paths{"left over"};
     Status status = Status::IOError("not run");
     {
-      Responder responder(L"Lumo test: cancel", [&](HWND dialog) {
+      DialogResponder responder(L"Lumo test: cancel", [&](HWND dialog) {
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
       });
@@ -188,7 +188,7 @@ TEST_F(Win32FileDialogTest, OpenAnswersTheChosenFile) {
   std::vector<std::string> paths;
   Status status;
   {
-    Responder responder(L"Lumo test: open", [&](HWND dialog) { EnterName(dialog, L"data.json"); });
+    DialogResponder responder(L"Lumo test: open", [&](HWND dialog) { EnterName(dialog, L"data.json"); });
     status = ShowFileDialog(request, nullptr, &paths);
     ASSERT_TRUE(responder.found());
   }
@@ -219,7 +219,7 @@ TEST_F(Win32FileDialogTest, OpenAnswersEveryChosenFileWhenAskedForSeveral) {
     std::vector<std::string> paths;
     Status status;
     {
-      Responder responder(L"Lumo test: several", [&](HWND dialog) { EnterName(dialog, c.typed); });
+      DialogResponder responder(L"Lumo test: several", [&](HWND dialog) { EnterName(dialog, c.typed); });
       status = ShowFileDialog(request, nullptr, &paths);
       ASSERT_TRUE(responder.found());
     }
@@ -249,7 +249,7 @@ TEST_F(Win32FileDialogTest, FolderAnswersTheChosenFolderOrNothing) {
     std::vector<std::string> paths;
     Status status;
     {
-      Responder responder(L"Lumo test: folder", [&](HWND dialog) {
+      DialogResponder responder(L"Lumo test: folder", [&](HWND dialog) {
         if (c.confirm) {
           EnterName(dialog, Folder() + L"\\chosen");
         } else {

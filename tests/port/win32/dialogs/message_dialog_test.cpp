@@ -122,7 +122,7 @@ TEST(Win32MessageDialog, ShowsTheRequestAndAnswersAsTheUserChose) {
     bool clicked = false;
     ModalResult result;
     {
-      Responder responder(os::Widen(request.caption), [&](HWND dialog) {
+      DialogResponder responder(os::Widen(request.caption), [&](HWND dialog) {
         shown_buttons = ButtonRow(dialog);
         shown_icon = ShownIcon(dialog);
         for (HWND label : Children(dialog, L"Static")) {
@@ -179,7 +179,7 @@ TEST(Win32MessageDialog, DisablesItsOwnerWhileItRuns) {
   HWND dialog_owner = nullptr;
   ModalResult result;
   {
-    Responder responder(L"Lumo test: owned dialog", [&](HWND dialog) {
+    DialogResponder responder(L"Lumo test: owned dialog", [&](HWND dialog) {
       owner_enabled_during = IsWindowEnabled(owner) != FALSE;
       dialog_owner = GetWindow(dialog, GW_OWNER);
       Click(FindButton(dialog, L"Accept"));
@@ -202,7 +202,7 @@ TEST(Win32MessageDialog, ShowsAmpersandsLiterally) {
   std::wstring label;
   ModalResult result;
   {
-    Responder responder(L"Lumo test: ampersands", [&](HWND dialog) {
+    DialogResponder responder(L"Lumo test: ampersands", [&](HWND dialog) {
       for (HWND control : Children(dialog, L"Static")) {
         if (!WindowText(control).empty()) label = WindowText(control);
       }

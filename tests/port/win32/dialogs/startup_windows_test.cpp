@@ -54,7 +54,7 @@ TEST(Win32PasswordPrompt, ClosesWithOkAtTheLastKeyOfThePassword) {
   bool open_before_last_key = false;
   ModalResult result;
   {
-    Responder responder(kPromptTitle, [&](HWND dialog) {
+    DialogResponder responder(kPromptTitle, [&](HWND dialog) {
       HWND edit = PasswordEdit(dialog);
       masked = (GetWindowLongPtrW(edit, GWL_STYLE) & ES_PASSWORD) != 0;
       Type(edit, L"Secre");
@@ -92,7 +92,7 @@ TEST(Win32PasswordPrompt, StaysOpenForWrongTextsAndAnswersCancelWhenDismissed) {
     bool still_open = false;
     ModalResult result;
     {
-      Responder responder(kPromptTitle, [&](HWND dialog) {
+      DialogResponder responder(kPromptTitle, [&](HWND dialog) {
         HWND edit = PasswordEdit(dialog);
         Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed));
         Click(GetDlgItem(dialog, IDOK));
@@ -131,7 +131,7 @@ TEST(Win32PasswordPrompt, OkClosesOnlyWhenTheTextIsAccepted) {
   };
   ModalResult result;
   {
-    Responder responder(kPromptTitle, [&](HWND dialog) {
+    DialogResponder responder(kPromptTitle, [&](HWND dialog) {
       Type(PasswordEdit(dialog), L"abc");
       Pause(100);
       accept = true;
@@ -155,7 +155,7 @@ TEST(Win32PasswordPrompt, AsksInUtf8AndSurvivesAThrowingCheck) {
   };
   ModalResult result;
   {
-    Responder responder(kPromptTitle, [&](HWND dialog) {
+    DialogResponder responder(kPromptTitle, [&](HWND dialog) {
       HWND edit = PasswordEdit(dialog);
       Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"boom"));
       Pause(50);

@@ -88,7 +88,7 @@ TEST(Win32StyledDialogs, TheMessageDialogPaintsInThePaletteAndReturnsToTheSystem
            no_face = CLR_INVALID, no_frame = CLR_INVALID;
   ControlColours label;
   {
-    Responder responder(L"Lumo test: styled message", [&](HWND dialog) {
+    DialogResponder responder(L"Lumo test: styled message", [&](HWND dialog) {
       background = PixelOf(dialog, 2, 2);
       HWND yes = FindButton(dialog, L"Yes");
       HWND no = FindButton(dialog, L"No");
@@ -119,7 +119,7 @@ TEST(Win32StyledDialogs, TheMessageDialogPaintsInThePaletteAndReturnsToTheSystem
   ASSERT_TRUE(ApplyStyle(nullptr).ok());
   request.caption = "Lumo test: unstyled message";
   {
-    Responder responder(L"Lumo test: unstyled message", [&](HWND dialog) {
+    DialogResponder responder(L"Lumo test: unstyled message", [&](HWND dialog) {
       background = PixelOf(dialog, 2, 2);
       Click(FindButton(dialog, L"No"));
     });
@@ -139,7 +139,7 @@ TEST(Win32StyledDialogs, ThePasswordPromptsEditBoxTakesTheFieldColour) {
   COLORREF background = CLR_INVALID, field = CLR_INVALID;
   ControlColours edit_colours;
   {
-    Responder responder(L"Lumo test: styled password", [&](HWND dialog) {
+    DialogResponder responder(L"Lumo test: styled password", [&](HWND dialog) {
       background = PixelOf(dialog, 2, 2);
       const std::vector<HWND> edits = Children(dialog, L"Edit");
       if (!edits.empty()) {

@@ -1,10 +1,9 @@
 // The WebView2 engine (CreateWebView2EngineFactory) over the stand-in loader library
-// (tests/port/win32/webview2/standin): runtime presence and version, the environment → controller →
-// web view chain through the real asynchronous completions, creation failures, settings,
-// navigation, scripts, messages, responses, event registrations, calls after Close, and the
+// (tests/port/win32/webview2/standin): runtime presence and version, the environment → web view
+// chain through the real asynchronous completions, creation failures, settings, navigation,
+// scripts, messages, the reports to the client and its answers, calls after Close, and the
 // browser control driven to a created web view over this engine, as the runtime drives it.
-// The event-argument adapters are checked against small COM fakes of the runtime's arguments,
-// through the same handler objects the engine registers.
+// The readers of the runtime's event arguments are checked against small COM fakes of them.
 #include "port/win32/webview2_adapters.h"
 
 #include <windows.h>
@@ -33,9 +32,7 @@ namespace {
 
 namespace standin = ::lumo::webview2_standin;
 namespace win32 = ::lumo::port::win32;
-using port::EventToken;
 using port::WebView;
-using port::WebViewController;
 using port::WebViewEngineFactory;
 using port::WebViewEnvironment;
 using win32::ComObject;
@@ -47,7 +44,6 @@ const std::string kDefaultVersion = "125.0.2535.51";
 constexpr port::HRESULT kFileNotFound = static_cast<port::HRESULT>(0x80070002);
 constexpr port::HRESULT kInvalidWindow = static_cast<port::HRESULT>(0x80070578);
 constexpr port::HRESULT kAccessDenied = static_cast<port::HRESULT>(0x80070005);
-constexpr port::HRESULT kPointer = static_cast<port::HRESULT>(0x80004003);
 
 using win32::webview2_test::ScopedVariable;
 
@@ -90,10 +86,38 @@ struct EnvironmentResult {
   std::shared_ptr<WebViewEnvironment> environment;
 };
 
-struct ControllerResult {
+struct WebViewResult {
   bool done = false;
   port::HRESULT result = port::kE_UNEXPECTED;
-  std::shared_ptr<WebViewController> controller;
+  std::shared_ptr<WebView> web_view;
+};
+
+// The client a test's web view reports to: a report calls the test's hook when one is set.
+class TestClient : public port::DefaultEngineClient {
+ public:
+  std::function<void(const port::ResourceRequest&, port::Responder&)> resource_requested;
+  std::function<void(const port::WebMessage&)> message_received;
+  std::function<void()> title_changed;
+  std::function<void()> zoom_changed;
+  std::function<void(const port::NavigationEnd&)> navigation_completed;
+
+  void OnWebResourceRequested(const port::ResourceRequest& request,
+                              port::Responder respond) override {
+    if (resource_requested) resource_requested(request, respond);
+    if (respond) respond(std::nullopt);
+  }
+  void OnWebMessageReceived(const port::WebMessage& message) override {
+    if (message_received) message_received(message);
+  }
+  void OnDocumentTitleChanged() override {
+    if (title_changed) title_changed();
+  }
+  void OnZoomFactorChanged() override {
+    if (zoom_changed) zoom_changed();
+  }
+  void OnNavigationCompleted(const port::NavigationEnd& navigation) override {
+    if (navigation_completed) navigation_completed(navigation);
+  }
 };
 
 class EngineTest : public ::testing::Test {
@@ -119,13 +143,12 @@ class EngineTest : public ::testing::Test {
           out->environment = std::move(environment);
         });
   }
-  port::HRESULT StartController(WebViewEnvironment& environment, void* parent,
-                                ControllerResult* out) {
-    return environment.CreateCoreWebView2Controller(
-        parent, [out](port::HRESULT result, std::shared_ptr<WebViewController> controller) {
+  port::HRESULT StartWebView(WebViewEnvironment& environment, void* parent, WebViewResult* out) {
+    return environment.CreateWebView(
+        parent, client_, [out](port::HRESULT result, std::shared_ptr<WebView> web_view) {
           out->done = true;
           out->result = result;
-          out->controller = std::move(controller);
+          out->web_view = std::move(web_view);
         });
   }
 
@@ -138,20 +161,18 @@ class EngineTest : public ::testing::Test {
     ASSERT_EQ(environment.result, port::kS_OK);
     ASSERT_NE(environment.environment, nullptr);
     environment_ = environment.environment;
-    ControllerResult controller;
-    ASSERT_EQ(StartController(*environment_, parent_, &controller), port::kS_OK);
-    ASSERT_TRUE(PumpUntil([&] { return controller.done; }));
-    ASSERT_EQ(controller.result, port::kS_OK);
-    ASSERT_NE(controller.controller, nullptr);
-    controller_ = controller.controller;
-    ASSERT_EQ(controller_->get_CoreWebView2(&web_view_), port::kS_OK);
-    ASSERT_NE(web_view_, nullptr);
+    WebViewResult web_view;
+    ASSERT_EQ(StartWebView(*environment_, parent_, &web_view), port::kS_OK);
+    ASSERT_TRUE(PumpUntil([&] { return web_view.done; }));
+    ASSERT_EQ(web_view.result, port::kS_OK);
+    ASSERT_NE(web_view.web_view, nullptr);
+    web_view_ = web_view.web_view;
   }
 
   HWND parent_ = nullptr;
   std::unique_ptr<WebViewEngineFactory> factory_;
   std::shared_ptr<WebViewEnvironment> environment_;
-  std::shared_ptr<WebViewController> controller_;
+  std::shared_ptr<TestClient> client_ = std::make_shared<TestClient>();
   std::shared_ptr<WebView> web_view_;
 };
 
@@ -222,7 +243,7 @@ TEST_F(EngineTest, CreationWithoutALoaderFailsAtOnceAndALaterLoaderIsFound) {
 
 // ---- Creation -------------------------------------------------------------------------------
 
-TEST_F(EngineTest, CreatesEnvironmentControllerAndWebViewThroughTheMessageLoop) {
+TEST_F(EngineTest, CreatesEnvironmentAndWebViewThroughTheMessageLoop) {
   ASSERT_TRUE(factory_->IsRuntimeInstalled(kStandInPath));
   EnvironmentResult environment;
   ASSERT_EQ(StartEnvironment(*factory_, &environment), port::kS_OK);
@@ -235,23 +256,18 @@ TEST_F(EngineTest, CreatesEnvironmentControllerAndWebViewThroughTheMessageLoop) 
   EXPECT_EQ(environment.environment->get_BrowserVersionString(&version), port::kS_OK);
   EXPECT_EQ(version, kDefaultVersion);
 
-  ControllerResult controller;
-  ASSERT_EQ(StartController(*environment.environment, parent_, &controller), port::kS_OK);
-  EXPECT_FALSE(controller.done);
-  ASSERT_TRUE(PumpUntil([&] { return controller.done; }));
-  ASSERT_EQ(controller.result, port::kS_OK);
-  ASSERT_NE(controller.controller, nullptr);
+  WebViewResult web_view;
+  ASSERT_EQ(StartWebView(*environment.environment, parent_, &web_view), port::kS_OK);
+  EXPECT_FALSE(web_view.done);
+  ASSERT_TRUE(PumpUntil([&] { return web_view.done; }));
+  ASSERT_EQ(web_view.result, port::kS_OK);
+  ASSERT_NE(web_view.web_view, nullptr);
 
-  std::shared_ptr<WebView> first;
-  std::shared_ptr<WebView> second;
-  ASSERT_EQ(controller.controller->get_CoreWebView2(&first), port::kS_OK);
-  ASSERT_EQ(controller.controller->get_CoreWebView2(&second), port::kS_OK);
-  EXPECT_EQ(first, second);
   std::shared_ptr<port::WebViewSettings> settings;
-  EXPECT_EQ(first->get_Settings(&settings), port::kS_OK);
+  EXPECT_EQ(web_view.web_view->get_Settings(&settings), port::kS_OK);
   EXPECT_NE(settings, nullptr);
 
-  WebViewController& c = *controller.controller;
+  WebView& c = *web_view.web_view;
   EXPECT_EQ(c.put_Bounds({0, 0, 400, 300}), port::kS_OK);
   EXPECT_EQ(c.put_IsVisible(false), port::kS_OK);
   EXPECT_EQ(c.MoveFocus(port::MoveFocusReason::kProgrammatic), port::kS_OK);
@@ -288,21 +304,28 @@ TEST_F(EngineTest, CreationFailuresReachTheCompletionsAsHresults) {
   {
     SCOPED_TRACE("controller");
     ScopedVariable failure(standin::kControllerResultVariable, L"0x80070005");
-    ControllerResult controller;
-    ASSERT_EQ(StartController(*environment.environment, parent_, &controller), port::kS_OK);
-    ASSERT_TRUE(PumpUntil([&] { return controller.done; }));
-    EXPECT_EQ(controller.result, kAccessDenied);
-    EXPECT_EQ(controller.controller, nullptr);
+    WebViewResult web_view;
+    ASSERT_EQ(StartWebView(*environment.environment, parent_, &web_view), port::kS_OK);
+    ASSERT_TRUE(PumpUntil([&] { return web_view.done; }));
+    EXPECT_EQ(web_view.result, kAccessDenied);
+    EXPECT_EQ(web_view.web_view, nullptr);
   }
   {
     SCOPED_TRACE("parent that is no window");
-    ControllerResult controller;
+    WebViewResult web_view;
     HWND gone =
         CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
     DestroyWindow(gone);
-    EXPECT_EQ(StartController(*environment.environment, gone, &controller), kInvalidWindow);
+    EXPECT_EQ(StartWebView(*environment.environment, gone, &web_view), kInvalidWindow);
     PumpBriefly();
-    EXPECT_FALSE(controller.done);
+    EXPECT_FALSE(web_view.done);
+  }
+  {
+    SCOPED_TRACE("no client to report to");
+    WebViewResult web_view;
+    EXPECT_EQ(environment.environment->CreateWebView(parent_, nullptr,
+                                                     [](port::HRESULT, std::shared_ptr<WebView>) {}),
+              port::kE_INVALIDARG);
   }
 }
 
@@ -312,36 +335,23 @@ TEST_F(EngineTest, SettingsRoundTripEachOnItsOwn) {
   ASSERT_NO_FATAL_FAILURE(CreateAll());
   std::shared_ptr<port::WebViewSettings> settings;
   ASSERT_EQ(web_view_->get_Settings(&settings), port::kS_OK);
-  using Settings = port::WebViewSettings;
-  static const struct {
-    const char* name;
-    port::HRESULT (Settings::*get)(bool*);
-    port::HRESULT (Settings::*put)(bool);
-  } kSettings[] = {
-      {"script", &Settings::get_IsScriptEnabled, &Settings::put_IsScriptEnabled},
-      {"web message", &Settings::get_IsWebMessageEnabled, &Settings::put_IsWebMessageEnabled},
-      {"script dialogs", &Settings::get_AreDefaultScriptDialogsEnabled,
-       &Settings::put_AreDefaultScriptDialogsEnabled},
-      {"status bar", &Settings::get_IsStatusBarEnabled, &Settings::put_IsStatusBarEnabled},
-      {"dev tools", &Settings::get_AreDevToolsEnabled, &Settings::put_AreDevToolsEnabled},
-      {"context menus", &Settings::get_AreDefaultContextMenusEnabled,
-       &Settings::put_AreDefaultContextMenusEnabled},
-      {"zoom control", &Settings::get_IsZoomControlEnabled, &Settings::put_IsZoomControlEnabled},
-      {"error page", &Settings::get_IsBuiltInErrorPageEnabled,
-       &Settings::put_IsBuiltInErrorPageEnabled},
-  };
-  Settings& s = *settings;
-  for (const auto& setting : kSettings) {
-    SCOPED_TRACE(setting.name);
-    ASSERT_EQ((s.*setting.put)(false), port::kS_OK);
-    for (const auto& other : kSettings) {
+  using port::Setting;
+  const Setting kSettings[] = {Setting::kScript,           Setting::kWebMessage,
+                               Setting::kDefaultScriptDialogs, Setting::kStatusBar,
+                               Setting::kDevTools,         Setting::kDefaultContextMenus,
+                               Setting::kZoomControl,      Setting::kBuiltInErrorPage};
+  port::WebViewSettings& s = *settings;
+  for (const Setting setting : kSettings) {
+    SCOPED_TRACE(static_cast<int>(setting));
+    ASSERT_EQ(s.Put(setting, false), port::kS_OK);
+    for (const Setting other : kSettings) {
       bool value = false;
-      ASSERT_EQ((s.*other.get)(&value), port::kS_OK);
-      EXPECT_EQ(value, &other != &setting) << other.name;
+      ASSERT_EQ(s.Get(other, &value), port::kS_OK);
+      EXPECT_EQ(value, other != setting) << static_cast<int>(other);
     }
-    ASSERT_EQ((s.*setting.put)(true), port::kS_OK);
+    ASSERT_EQ(s.Put(setting, true), port::kS_OK);
     bool value = false;
-    ASSERT_EQ((s.*setting.get)(&value), port::kS_OK);
+    ASSERT_EQ(s.Get(setting, &value), port::kS_OK);
     EXPECT_TRUE(value);
   }
 }
@@ -402,105 +412,44 @@ TEST_F(EngineTest, DocumentScriptsMessagesAndFiltersReachTheRuntime) {
   EXPECT_FALSE(value);
 }
 
-TEST_F(EngineTest, WebResourceResponsesReadBackWhatWasMade) {
-  ASSERT_NO_FATAL_FAILURE(CreateAll());
-  std::vector<uint8_t> large(300 * 1024);
-  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7);
-  const std::vector<std::vector<uint8_t>> contents = {
-      {0x89, 'P', 'N', 'G', 0x00, 0xFF, 0x00, 0x0A}, large, {}};
-  static const struct {
-    const char* name;
-    int status;
-    std::string reason;
-    std::string headers;
-  } kCases[] = {
-      {"page", 200, "OK", "Content-Type: text/html; charset=utf-8"},
-      {"several headers", 200, "OK",
-       "Content-Type: application/javascript; charset=utf-8\r\nCache-Control: no-cache"},
-      {"no headers, text in UTF-8", 404, "Nicht gefunden \xc3\xbc", ""},
-  };
-  for (const auto& c : kCases) {
-    for (const std::vector<uint8_t>& expected : contents) {
-      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(expected.size()) + " bytes");
-      std::shared_ptr<port::WebResourceResponse> response;
-      ASSERT_EQ(environment_->CreateWebResourceResponse(expected, c.status, c.reason, c.headers,
-                                                        &response),
-                port::kS_OK);
-      ASSERT_NE(response, nullptr);
-      int status = 0;
-      std::string reason;
-      std::string headers;
-      EXPECT_EQ(response->get_StatusCode(&status), port::kS_OK);
-      EXPECT_EQ(status, c.status);
-      EXPECT_EQ(response->get_ReasonPhrase(&reason), port::kS_OK);
-      EXPECT_EQ(reason, c.reason);
-      EXPECT_EQ(response->get_Headers(&headers), port::kS_OK);
-      EXPECT_EQ(headers, c.headers);
-      // Reading leaves the stream where the runtime will start: a second read sees it all.
-      for (int read = 0; read < 2; ++read) {
-        std::vector<uint8_t> bytes = {1, 2, 3};
-        EXPECT_EQ(response->get_Content(&bytes), port::kS_OK);
-        EXPECT_EQ(bytes, expected);
-      }
-    }
-  }
-}
-
-TEST_F(EngineTest, EventHandlersAreRegisteredAndRemovedByToken) {
+TEST_F(EngineTest, AChangeIsReportedAfterTheCallAndNothingAfterClose) {
   ASSERT_NO_FATAL_FAILURE(CreateAll());
   int calls = 0;
-  EventToken token = 0;
-  ASSERT_EQ(controller_->add_ZoomFactorChanged([&] { ++calls; }, &token), port::kS_OK);
-  ASSERT_EQ(controller_->put_ZoomFactor(2.0), port::kS_OK);
+  client_->zoom_changed = [&] { ++calls; };
+  ASSERT_EQ(web_view_->put_ZoomFactor(2.0), port::kS_OK);
   EXPECT_EQ(calls, 0);  // never inside the call that caused it
   ASSERT_TRUE(PumpUntil([&] { return calls > 0; }));
   EXPECT_EQ(calls, 1);
 
-  EXPECT_EQ(controller_->remove_ZoomFactorChanged(token), port::kS_OK);
-  ASSERT_EQ(controller_->put_ZoomFactor(3.0), port::kS_OK);
+  // Registered once for the web view's life: a second change is reported once too.
+  ASSERT_EQ(web_view_->put_ZoomFactor(3.0), port::kS_OK);
+  ASSERT_TRUE(PumpUntil([&] { return calls > 1; }));
   PumpBriefly();
-  EXPECT_EQ(calls, 1);
-  // A token no longer registered is the runtime's to answer; nothing breaks.
-  EXPECT_EQ(controller_->remove_ZoomFactorChanged(token), port::kS_OK);
-
-  // Every registration gets a token of its own; an empty handler is refused.
-  EventToken a = 0;
-  EventToken b = 0;
-  EXPECT_EQ(web_view_->add_WebMessageReceived([](const auto&) {}, &a), port::kS_OK);
-  EXPECT_EQ(web_view_->add_NavigationCompleted([](const auto&) {}, &b), port::kS_OK);
-  EXPECT_NE(a, b);
-  EXPECT_EQ(web_view_->remove_WebMessageReceived(a), port::kS_OK);
-  EXPECT_EQ(web_view_->remove_NavigationCompleted(b), port::kS_OK);
-  EventToken unused = 0;
-  EXPECT_EQ(web_view_->add_HistoryChanged(nullptr, &unused), port::kE_INVALIDARG);
-  EXPECT_EQ(web_view_->add_WebMessageReceived(nullptr, &unused), port::kE_INVALIDARG);
+  EXPECT_EQ(calls, 2);
+  ASSERT_EQ(web_view_->Close(), port::kS_OK);
+  PumpBriefly();
+  EXPECT_EQ(calls, 2);
 }
 
 TEST_F(EngineTest, CallsAfterCloseAnswerTheRuntimesError) {
   ASSERT_NO_FATAL_FAILURE(CreateAll());
-  ASSERT_EQ(controller_->Close(), port::kS_OK);
+  ASSERT_EQ(web_view_->Close(), port::kS_OK);
   std::string text;
-  EventToken token = 0;
   bool completed = false;
   double zoom = 0;
-  std::shared_ptr<WebView> web_view;
   const port::HRESULT answers[] = {
       web_view_->Navigate("file:///index.html"),
       web_view_->get_Source(&text),
       web_view_->ExecuteScript("1", [&](port::HRESULT, const std::string&) { completed = true; }),
       web_view_->PostWebMessageAsJson("{}"),
       web_view_->AddScriptToExecuteOnDocumentCreated("1"),
-      web_view_->add_WebMessageReceived([](const auto&) {}, &token),
       web_view_->Reload(),
-      controller_->put_Bounds({0, 0, 10, 10}),
-      controller_->get_ZoomFactor(&zoom),
-      controller_->add_GotFocus([] {}, &token),
-      controller_->get_CoreWebView2(&web_view),
+      web_view_->put_Bounds({0, 0, 10, 10}),
+      web_view_->get_ZoomFactor(&zoom),
   };
   for (size_t i = 0; i < std::size(answers); ++i) {
     EXPECT_EQ(answers[i], port::kE_INVALID_STATE) << "call " << i;
   }
-  EXPECT_EQ(web_view, nullptr);
   PumpBriefly();
   EXPECT_FALSE(completed);
 }
@@ -544,41 +493,29 @@ TEST_F(EngineTest, ThePagesEventsReachTheSeamAndItsAnswersReachThePage) {
   std::vector<std::string> messages;
   std::vector<std::string> titles;
   int completed = 0;
-  EventToken token = 0;
-  ASSERT_EQ(web_view_->add_WebResourceRequested(
-                [&](const std::shared_ptr<port::WebResourceRequestedEventArgs>& args) {
-                  std::shared_ptr<port::WebResourceRequest> request;
-                  std::string uri;
-                  ASSERT_EQ(args->get_Request(&request), port::kS_OK);
-                  ASSERT_EQ(request->get_Uri(&uri), port::kS_OK);
-                  requests.push_back(uri);
-                  std::shared_ptr<port::WebResourceResponse> response;
-                  ASSERT_EQ(environment_->CreateWebResourceResponse(
-                                {'b', 'o', 'd', 'y'}, 200, "OK",
-                                "Content-Type: application/javascript", &response),
-                            port::kS_OK);
-                  EXPECT_EQ(args->put_Response(response), port::kS_OK);
-                },
-                &token),
-            port::kS_OK);
-  ASSERT_EQ(web_view_->add_WebMessageReceived(
-                [&](const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) {
-                  std::string json;
-                  EXPECT_EQ(args->get_WebMessageAsJson(&json), port::kS_OK);
-                  messages.push_back(json);
-                },
-                &token),
-            port::kS_OK);
-  ASSERT_EQ(web_view_->add_DocumentTitleChanged(
-                [&] {
-                  std::string title;
-                  EXPECT_EQ(web_view_->get_DocumentTitle(&title), port::kS_OK);
-                  titles.push_back(title);
-                },
-                &token),
-            port::kS_OK);
-  ASSERT_EQ(web_view_->add_NavigationCompleted([&](const auto&) { ++completed; }, &token),
-            port::kS_OK);
+  client_->resource_requested = [&](const port::ResourceRequest& request,
+                                    port::Responder& respond) {
+    requests.push_back(request.uri);
+    port::ResourceResponse response;
+    response.content = {'b', 'o', 'd', 'y'};
+    response.headers = "Content-Type: application/javascript";
+    // Answered from the task queue, after the report returned, as the page form answers.
+    Tasks().push_back([respond = std::move(respond), response = std::move(response)]() mutable {
+      respond(std::move(response));
+    });
+    respond = nullptr;
+  };
+  client_->message_received = [&](const port::WebMessage& message) {
+    std::string json;
+    EXPECT_EQ(message.json(&json), port::kS_OK);
+    messages.push_back(json);
+  };
+  client_->title_changed = [&] {
+    std::string title;
+    EXPECT_EQ(web_view_->get_DocumentTitle(&title), port::kS_OK);
+    titles.push_back(title);
+  };
+  client_->navigation_completed = [&](const port::NavigationEnd&) { ++completed; };
   ASSERT_EQ(web_view_->AddWebResourceRequestedFilter("file:///*", port::ResourceContext::kAll),
             port::kS_OK);
   ASSERT_EQ(web_view_->Navigate("file:///index.html"), port::kS_OK);
@@ -596,10 +533,10 @@ TEST_F(EngineTest, ThePagesEventsReachTheSeamAndItsAnswersReachThePage) {
   EXPECT_NE(lines.find("\"status\":200"), std::string::npos);
   EXPECT_NE(lines.find("Content-Type: application/javascript"), std::string::npos);
   EXPECT_NE(lines.find("\"body_base64\":\"Ym9keQ==\""), std::string::npos) << lines;
-  controller_->Close();
+  web_view_->Close();
 }
 
-// ---- Event-argument adapters over fakes of the runtime's arguments ------------------------
+// ---- Readers of the runtime's arguments, over fakes of them ---------------------------------
 
 // A CoTaskMemAlloc copy, as the runtime hands out strings.
 ::HRESULT Out(const std::wstring& text, LPWSTR* out) {
@@ -645,33 +582,18 @@ TEST(EngineAdapterTest, WebMessagesReadAsJsonAndAsString) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.expected_json);
-    std::shared_ptr<port::WebMessageReceivedEventArgs> seen;
-    auto handler = win32::MakeEventHandler<win32::ICoreWebView2WebMessageReceivedEventHandler>(
-        port::EventHandler<port::WebMessageReceivedEventArgs>(
-            [&](const std::shared_ptr<port::WebMessageReceivedEventArgs>& args) { seen = args; }));
     ComPtr<FakeWebMessageArgs> args = MakeCom<FakeWebMessageArgs>(c.json, c.text);
-    ASSERT_EQ(handler->Invoke(nullptr, args.get()), S_OK);
-    ASSERT_NE(seen, nullptr);
-    args.reset();  // the handler kept the arguments; they stay usable
-    std::string source;
+    const port::WebMessage message =
+        win32::ReadWebMessage(ComPtr<win32::ICoreWebView2WebMessageReceivedEventArgs>(args.get()));
+    args.reset();  // the message keeps the arguments; it stays readable
     std::string json;
     std::string text;
-    EXPECT_EQ(seen->get_Source(&source), port::kS_OK);
-    EXPECT_EQ(source, "file:///index.html");
-    EXPECT_EQ(seen->get_WebMessageAsJson(&json), port::kS_OK);
+    EXPECT_EQ(message.source, "file:///index.html");
+    EXPECT_EQ(message.json(&json), port::kS_OK);
     EXPECT_EQ(json, c.expected_json);
-    EXPECT_EQ(seen->TryGetWebMessageAsString(&text), c.string_result);
+    EXPECT_EQ(message.text(&text), c.string_result);
     EXPECT_EQ(text, c.expected_text);
   }
-}
-
-TEST(EngineAdapterTest, AHandlerThatThrowsDoesNotReachTheRuntime) {
-  auto handler = win32::MakeEventHandler<win32::ICoreWebView2WebMessageReceivedEventHandler>(
-      port::EventHandler<port::WebMessageReceivedEventArgs>(
-          [](const auto&) { throw std::runtime_error("handler failed"); }));
-  ComPtr<FakeWebMessageArgs> args = MakeCom<FakeWebMessageArgs>(L"1", nullptr);
-  EXPECT_EQ(handler->Invoke(nullptr, args.get()), E_UNEXPECTED);
-  EXPECT_EQ(handler->Invoke(nullptr, nullptr), E_POINTER);
 }
 
 class FakeKeyArgs final : public ComObject<win32::ICoreWebView2AcceleratorKeyPressedEventArgs> {
@@ -681,6 +603,7 @@ class FakeKeyArgs final : public ComObject<win32::ICoreWebView2AcceleratorKeyPre
     return S_OK;
   }
   ::HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+    if (fail_virtual_key_) return E_FAIL;
     *key = VK_F4;
     return S_OK;
   }
@@ -701,24 +624,19 @@ class FakeKeyArgs final : public ComObject<win32::ICoreWebView2AcceleratorKeyPre
     return S_OK;
   }
   BOOL handled_ = FALSE;
+  bool fail_virtual_key_ = false;
 };
 
 TEST(EngineAdapterTest, KeyArgumentsMapByValue) {
   ComPtr<FakeKeyArgs> fake = MakeCom<FakeKeyArgs>();
-  win32::ComAcceleratorKeyPressedArgs args(
-      ComPtr<win32::ICoreWebView2AcceleratorKeyPressedEventArgs>(fake.get()));
-  port::KeyEventKind kind = port::KeyEventKind::kKeyDown;
-  uint32_t key = 0;
-  int32_t lparam = 0;
-  EXPECT_EQ(args.get_KeyEventKind(&kind), port::kS_OK);
-  EXPECT_EQ(kind, port::KeyEventKind::kSystemKeyDown);
-  EXPECT_EQ(args.get_VirtualKey(&key), port::kS_OK);
-  EXPECT_EQ(key, static_cast<uint32_t>(VK_F4));
-  EXPECT_EQ(args.get_KeyEventLParam(&lparam), port::kS_OK);
-  EXPECT_EQ(lparam, static_cast<int32_t>(0xE03E0001));
-  EXPECT_EQ(args.put_Handled(true), port::kS_OK);
-  EXPECT_EQ(fake->handled_, TRUE);
-  EXPECT_EQ(args.get_VirtualKey(nullptr), kPointer);
+  const std::optional<port::KeyPress> key = win32::ReadKeyPress(fake.get());
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->kind, port::KeyEventKind::kSystemKeyDown);
+  EXPECT_EQ(key->virtual_key, static_cast<uint32_t>(VK_F4));
+  EXPECT_EQ(key->lparam, static_cast<int32_t>(0xE03E0001));
+  // A key whose data cannot be read is not reported.
+  fake->fail_virtual_key_ = true;
+  EXPECT_FALSE(win32::ReadKeyPress(fake.get()).has_value());
 }
 
 class FakeRequestHeaders final : public ComObject<win32::ICoreWebView2HttpRequestHeaders> {
@@ -806,115 +724,19 @@ class FakeRequestedArgs final
   int completions_ = 0;
 };
 
-// A response this engine did not make.
-class PlainResponse final : public port::WebResourceResponse {
- public:
-  port::HRESULT get_StatusCode(int* status) override {
-    *status = 200;
-    return port::kS_OK;
-  }
-  port::HRESULT get_ReasonPhrase(std::string* reason) override {
-    *reason = "OK";
-    return port::kS_OK;
-  }
-  port::HRESULT get_Headers(std::string* headers) override {
-    *headers = "Content-Type: image/png";
-    return port::kS_OK;
-  }
-  port::HRESULT get_Content(std::vector<uint8_t>* content) override {
-    *content = {1, 2, 3};
-    return port::kS_OK;
-  }
-};
-
-TEST_F(EngineTest, ResourceRequestsAreReadAndAnsweredThroughTheAdapters) {
-  ASSERT_NO_FATAL_FAILURE(CreateAll());
-  // The web view's registration passes the environment along; the same handler object is made
-  // here over the fake arguments.
-  std::shared_ptr<port::WebResourceRequestedEventArgs> seen;
-  ComPtr<win32::ICoreWebView2Environment> no_environment;
-  auto handler = win32::MakeEventHandler<win32::ICoreWebView2WebResourceRequestedEventHandler>(
-      port::EventHandler<port::WebResourceRequestedEventArgs>(
-          [&](const std::shared_ptr<port::WebResourceRequestedEventArgs>& args) { seen = args; }),
-      no_environment);
+TEST(EngineAdapterTest, ResourceRequestsAreReadWithTheirHeadersOnDemand) {
   ComPtr<FakeRequestedArgs> fake = MakeCom<FakeRequestedArgs>();
-  ASSERT_EQ(handler->Invoke(nullptr, fake.get()), S_OK);
-  ASSERT_NE(seen, nullptr);
-
-  std::shared_ptr<port::WebResourceRequest> request;
-  ASSERT_EQ(seen->get_Request(&request), port::kS_OK);
+  const port::ResourceRequest request = win32::ReadResourceRequest(
+      ComPtr<win32::ICoreWebView2WebResourceRequestedEventArgs>(fake.get()));
+  fake.reset();  // the reader keeps the request; its headers stay readable
+  EXPECT_EQ(request.uri, "file:///app/\xc3\xa9t\xc3\xa9.js");
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.context, port::ResourceContext::kImage);
+  ASSERT_TRUE(request.header);
   std::string text;
-  EXPECT_EQ(request->get_Uri(&text), port::kS_OK);
-  EXPECT_EQ(text, "file:///app/\xc3\xa9t\xc3\xa9.js");
-  EXPECT_EQ(request->get_Method(&text), port::kS_OK);
-  EXPECT_EQ(text, "GET");
-  EXPECT_EQ(request->GetHeader("Accept", &text), port::kS_OK);
+  EXPECT_EQ(request.header("Accept", &text), port::kS_OK);
   EXPECT_EQ(text, "text/html, */*");
-  EXPECT_EQ(request->GetHeader("Range", &text), port::kE_INVALIDARG);
-  port::ResourceContext context = port::ResourceContext::kAll;
-  EXPECT_EQ(seen->get_ResourceContext(&context), port::kS_OK);
-  EXPECT_EQ(context, port::ResourceContext::kImage);
-
-  // A response of the environment goes to the runtime as the very object it made.
-  std::shared_ptr<port::WebResourceResponse> ours;
-  ASSERT_EQ(environment_->CreateWebResourceResponse({'h', 'i'}, 200, "OK", "", &ours), port::kS_OK);
-  ASSERT_EQ(seen->put_Response(ours), port::kS_OK);
-  EXPECT_EQ(fake->response_.get(), static_cast<win32::ComWebResourceResponse*>(ours.get())->com());
-  // A foreign one needs the environment to become the runtime's; without it, refused.
-  EXPECT_EQ(seen->put_Response(std::make_shared<PlainResponse>()), port::kE_INVALIDARG);
-  EXPECT_EQ(seen->put_Response(nullptr), port::kS_OK);
-  EXPECT_EQ(fake->response_.get(), nullptr);
-
-  // Deferrals complete once: when asked, or when let go.
-  std::shared_ptr<port::Deferral> deferral;
-  ASSERT_EQ(seen->GetDeferral(&deferral), port::kS_OK);
-  EXPECT_EQ(fake->completions_, 0);
-  EXPECT_EQ(deferral->Complete(), port::kS_OK);
-  EXPECT_EQ(deferral->Complete(), port::kE_INVALID_STATE);
-  deferral.reset();
-  EXPECT_EQ(fake->completions_, 1);
-  ASSERT_EQ(seen->GetDeferral(&deferral), port::kS_OK);
-  deferral.reset();
-  EXPECT_EQ(fake->completions_, 2);
-}
-
-TEST_F(EngineTest, AForeignResponseIsCopiedIntoOneOfTheEnvironment) {
-  // The COM environment the web view hands to its resource arguments, made here through a
-  // loader of the stand-in as the factory makes it.
-  win32::WebView2Loader loader;
-  ASSERT_TRUE(loader.Load(kStandInPath).ok());
-  ComPtr<win32::ICoreWebView2Environment> environment;
-  bool done = false;
-  auto completed =
-      win32::MakeCallback<win32::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-          [&](::HRESULT, win32::ICoreWebView2Environment* made) -> ::HRESULT {
-            environment = ComPtr<win32::ICoreWebView2Environment>(made);
-            done = true;
-            return S_OK;
-          });
-  ASSERT_EQ(loader.CreateCoreWebView2Environment(completed.get()), S_OK);
-  ASSERT_TRUE(PumpUntil([&] { return done; }));
-  ASSERT_TRUE(environment);
-
-  std::shared_ptr<port::WebResourceRequestedEventArgs> seen;
-  auto handler = win32::MakeEventHandler<win32::ICoreWebView2WebResourceRequestedEventHandler>(
-      port::EventHandler<port::WebResourceRequestedEventArgs>(
-          [&](const std::shared_ptr<port::WebResourceRequestedEventArgs>& args) { seen = args; }),
-      environment);
-  ComPtr<FakeRequestedArgs> fake = MakeCom<FakeRequestedArgs>();
-  ASSERT_EQ(handler->Invoke(nullptr, fake.get()), S_OK);
-  ASSERT_EQ(seen->put_Response(std::make_shared<PlainResponse>()), port::kS_OK);
-  ASSERT_TRUE(fake->response_);
-  win32::ComWebResourceResponse copy(fake->response_);
-  int status = 0;
-  std::string headers;
-  std::vector<uint8_t> content;
-  EXPECT_EQ(copy.get_StatusCode(&status), port::kS_OK);
-  EXPECT_EQ(status, 200);
-  EXPECT_EQ(copy.get_Headers(&headers), port::kS_OK);
-  EXPECT_EQ(headers, "Content-Type: image/png");
-  EXPECT_EQ(copy.get_Content(&content), port::kS_OK);
-  EXPECT_EQ(content, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(request.header("Range", &text), port::kE_INVALIDARG);
 }
 
 // ---- The browser control over this engine ----------------------------------------------------
