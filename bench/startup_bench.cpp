@@ -252,8 +252,8 @@ int Run(const fs::path& work) {
     }
   }
   if (!error.empty()) {
-    EmitError(startup_name, ref_name, "<=1.15x", error);
-    EmitError(memory_name, ref_name, "<=1.15x", error);
+    EmitError(startup_name, ref_name, "<=1.05x", error);
+    EmitError(memory_name, ref_name, "<=1.05x", error);
     return 1;
   }
   std::fprintf(stderr,
@@ -262,8 +262,8 @@ int Run(const fs::path& work) {
                "%.1f MB\n",
                Median(ours_nav), Median(bare_nav), Median(ours_ms), Median(bare_ms),
                Median(ours_pss), Median(bare_pss), Median(ours_rss), Median(bare_rss));
-  EmitRow({startup_name, Median(ours_ms), Median(bare_ms), ref_name, "ms", Better::kLower, 1.15});
-  EmitRow({memory_name, Median(ours_pss), Median(bare_pss), ref_name, "MB", Better::kLower, 1.15});
+  EmitRow({startup_name, Median(ours_ms), Median(bare_ms), ref_name, "ms", Better::kLower, 1.05});
+  EmitRow({memory_name, Median(ours_pss), Median(bare_pss), ref_name, "MB", Better::kLower, 1.05});
   return 0;
 }
 

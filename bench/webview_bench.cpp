@@ -4,17 +4,23 @@
 // - bridge: calls per second of lumo.hello() inside a packaged app's page,
 //   one at a time and with 100 in flight, against the engine's floor: the
 //   same calls from a bare page whose tiny promise wrapper posts the same
-//   message shape through window.chrome.webview, answered at once by a
-//   WebMessageReceived handler of the engine objects used directly. The
-//   difference is our dispatcher and the bridge script.
+//   message shape through window.chrome.webview, answered at once by a host
+//   on the engine objects used directly. The difference is our dispatcher and
+//   the bridge script. Then, in one packaged page, the time per call with
+//   10,000 calls started at once against the same calls with 100 in flight.
 // - load: navigation start to the load event of a page with 500 assets
 //   (20 MB of scripts, style sheets and images) served from the packaged
-//   archive, against the same files unpacked and loaded through WebKit's own
-//   file: URLs by the engine objects without a resource filter.
+//   archive, against the same files unpacked and served through WebKit's
+//   custom-scheme API by scheme_floor (nothing of Lumo), and against them
+//   loaded through WebKit's own file: URLs by the engine objects without a
+//   resource filter.
 // - files: lumo.files.readTextFile and readBinaryFile of a 50 MB file inside a
 //   packaged app's page, against the engine's floor for moving the same bytes
 //   as one message: a bare page whose host reads the same file (and, for the
-//   binary read, encodes it as Base64) and posts it as the reply.
+//   binary read, encodes it as Base64) and posts it as the reply. Then the
+//   other way: lumo.files.writeTextFile of 50 MB of text and
+//   lumo.base64.decodeToFile of Base64 text for 50 MB, against a bare host
+//   that receives the same message and writes the same bytes.
 //
 // Every figure is measured by the page itself (performance.now() and the
 // navigation timing) and reported in document.title as "result ...". The
@@ -28,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,8 +69,11 @@ constexpr int kSequentialCalls = 1000;
 constexpr int kParallelCalls = 3000;
 constexpr int kInFlight = 100;
 constexpr int kPasses = 3;
-constexpr int kBridgeRounds = 3;  // processes per side, alternating; the median is kept
-constexpr int kLoadRuns = 4;  // after one warm-up run per side
+constexpr int kBridgeRounds = 10;  // processes per side, alternating; the median is kept
+// Calls with many in flight against calls with few, in one page: passes of each in turn.
+constexpr int kManyInFlight = 10000;
+constexpr int kInFlightPasses = 10;
+constexpr int kLoadRuns = 10;  // after one warm-up run per side
 
 // The benchmark loop, shared by both pages; `hello()` is the only difference.
 std::string BridgeLoopScript() {
@@ -110,6 +120,50 @@ std::string BridgeLoopScript() {
   return s.str();
 }
 
+// Per-call time of kManyInFlight calls started at once against the same number of calls with
+// kInFlight in flight, in passes of each in turn; the page reports "result MANY FEW" (the
+// medians, ms per call) followed by the lowest and highest of each.
+std::string InFlightLoopScript() {
+  std::ostringstream s;
+  s << "(function () {\n  var CALLS = " << kManyInFlight << ", FEW = " << kInFlight
+    << ", PASSES = " << kInFlightPasses << ";\n"
+    << R"JS(
+  function check(v) { if (v !== '2023.16') throw new Error('unexpected answer ' + v); }
+  function pass(inFlight) {
+    return new Promise(function (done, fail) {
+      var started = 0, finished = 0, t0 = performance.now();
+      function one() {
+        started++;
+        hello().then(function (v) {
+          check(v);
+          finished++;
+          if (started < CALLS) one();
+          else if (finished === CALLS) done((performance.now() - t0) / CALLS);
+        }).catch(fail);
+      }
+      for (var k = 0; k < inFlight; k++) one();
+    });
+  }
+  function sorted(v) { return v.slice().sort(function (a, b) { return a - b; }); }
+  async function run() {
+    try {
+      await pass(FEW);
+      await pass(CALLS);
+      var many = [], few = [];
+      for (var p = 0; p < PASSES; p++) { many.push(await pass(CALLS)); few.push(await pass(FEW)); }
+      var m = sorted(many), f = sorted(few), mid = PASSES >> 1;
+      document.title = 'result ' + [m[mid], f[mid], m[0], m[PASSES - 1], f[0], f[PASSES - 1]]
+          .map(function (x) { return x.toFixed(4); }).join(' ');
+    } catch (e) {
+      document.title = 'result error ' + e;
+    }
+  }
+  window.addEventListener('load', function () { setTimeout(run, 100); });
+})();
+)JS";
+  return s.str();
+}
+
 // The bare page's wrapper: one listener, pending calls by uuid, the bridge's message shape. The
 // uuid has the bridge's length so that the messages are the same size.
 constexpr char kFloorWrapper[] = R"JS(
@@ -136,7 +190,7 @@ constexpr char kBridgeWrapper[] = "function hello() { return window.lumo.hello()
 
 constexpr size_t kLargeFileBytes = 50'000'000;
 constexpr int kFilePasses = 3;  // per page, after one warm-up read of each kind
-constexpr int kFileRounds = 3;  // processes per side, alternating; the median is kept
+constexpr int kFileRounds = 10;  // processes per side, alternating; the median is kept
 constexpr int kReadTextId = 30005;
 constexpr int kReadBinaryId = 30006;
 
@@ -184,11 +238,63 @@ function readText(filePath) { return window.lumo.files.readTextFile({ filePath: 
 function readBinary(filePath) { return window.lumo.files.readBinaryFile({ filePath: filePath }); }
 )JS";
 
-// The bare page's reads: the floor wrapper's calls, answered by the engine child's host.
+// ---- Writing large files --------------------------------------------------------------------
+
+constexpr int kWriteTextId = 30003;
+constexpr int kDecodeToFileId = 90001;
+
+// Times writeText(path, text) of kLargeFileBytes characters and decode(path, base64) of Base64
+// text for about as many bytes, in the page: the median of the passes, in ms, as
+// "result TEXT DECODE". Every answer must be true.
+std::string WriteLoopScript(const std::string& text_path, const std::string& binary_path) {
+  const nlohmann::json text = text_path, binary = binary_path;
+  std::ostringstream s;
+  s << "(function () {\n  var TEXT = " << text.dump() << ", BINARY = " << binary.dump()
+    << ", BYTES = " << kLargeFileBytes << ", PASSES = " << kFilePasses << ";\n"
+    << R"JS(
+  var contents = 'abcdefghij'.repeat(BYTES / 10);
+  var encoded = 'QUJD'.repeat(Math.ceil(BYTES / 3));  // "ABC" again and again
+  async function timed(write, path, data) {
+    var t0 = performance.now();
+    var answer = await write(path, data);
+    var t = performance.now() - t0;
+    if (answer !== true) throw new Error('unexpected answer ' + answer);
+    return t;
+  }
+  function median(v) { v.sort(function (a, b) { return a - b; }); return v[v.length >> 1]; }
+  async function run() {
+    try {
+      await timed(writeText, TEXT, contents);
+      await timed(decode, BINARY, encoded);
+      var text = [], binary = [];
+      for (var p = 0; p < PASSES; p++) {
+        text.push(await timed(writeText, TEXT, contents));
+        binary.push(await timed(decode, BINARY, encoded));
+      }
+      document.title = 'result ' + median(text).toFixed(1) + ' ' + median(binary).toFixed(1);
+    } catch (e) {
+      document.title = 'result error ' + e;
+    }
+  }
+  window.addEventListener('load', function () { setTimeout(run, 100); });
+})();
+)JS";
+  return s.str();
+}
+
+constexpr char kWriteBridgeWrapper[] = R"JS(
+function writeText(p, c) { return window.lumo.files.writeTextFile({ filePath: p, contents: c }); }
+function decode(p, c) { return window.lumo.base64.decodeToFile({ filePath: p, contents: c }); }
+)JS";
+
+// The bare page's reads and writes: the floor wrapper's calls, answered by the engine child's
+// host.
 std::string FileFloorWrapper() {
   return std::string(kFloorWrapper) + "function readText(p) { return call(" +
          std::to_string(kReadTextId) + ", { filePath: p }); }\nfunction readBinary(p) { return call(" +
-         std::to_string(kReadBinaryId) + ", { filePath: p }); }\n";
+         std::to_string(kReadBinaryId) + ", { filePath: p }); }\nfunction writeText(p, c) { return call(" +
+         std::to_string(kWriteTextId) + ", { filePath: p, contents: c }); }\nfunction decode(p, c) { return call(" +
+         std::to_string(kDecodeToFileId) + ", { filePath: p, contents: c }); }\n";
 }
 
 // Reports navigation start to the load event, and how many assets failed.
@@ -399,9 +505,18 @@ std::string AlternatingRounds(const char* what, int rounds,
   return "";
 }
 
+// "median (lowest-highest)" of `v`, for the progress lines.
+std::string Spread(std::vector<double> v) {
+  if (v.empty()) return "-";
+  std::sort(v.begin(), v.end());
+  char text[96];
+  std::snprintf(text, sizeof(text), "%.0f (%.0f-%.0f)", Median(v), v.front(), v.back());
+  return text;
+}
+
 void BridgeComparison(const fs::path& work) {
-  const std::string seq_name = "bridge lumo.hello sequential";
-  const std::string par_name = "bridge lumo.hello 100 in flight";
+  const std::string seq_name = "bridge sequential";
+  const std::string par_name = "bridge 100 in flight";
   const std::string ref_name = "engine floor";
 
   const fs::path floor_page = work / "floor" / "index.html";
@@ -437,23 +552,58 @@ void BridgeComparison(const fs::path& work) {
       },
       &figures);
   if (!failure.empty()) {
-    EmitError(seq_name, ref_name, ">=0.8x", failure);
-    EmitError(par_name, ref_name, ">=0.8x", failure);
+    EmitError(seq_name, ref_name, ">=0.95x", failure);
+    EmitError(par_name, ref_name, ">=0.95x", failure);
     return;
   }
   const std::vector<double> ours = {Median(figures.ours[0]), Median(figures.ours[1])};
   const std::vector<double> floor = {Median(figures.floor[0]), Median(figures.floor[1])};
   std::fprintf(stderr,
-               "bridge medians (calls/s, sequential / in flight): packaged %.0f / %.0f, floor "
-               "%.0f / %.0f, bridge script over the bare host %.0f / %.0f\n",
-               ours[0], ours[1], floor[0], floor[1], Median(script_seq), Median(script_par));
-  EmitRow({seq_name, ours[0], floor[0], ref_name, "calls/s", Better::kHigher, 0.8});
-  EmitRow({par_name, ours[1], floor[1], ref_name, "calls/s", Better::kHigher, 0.8});
+               "bridge, calls/s, median (lowest-highest) of %d rounds:\n"
+               "  sequential:   packaged %s, floor %s, bridge script over the bare host %s\n"
+               "  100 in flight: packaged %s, floor %s, bridge script over the bare host %s\n",
+               kBridgeRounds, Spread(figures.ours[0]).c_str(), Spread(figures.floor[0]).c_str(),
+               Spread(script_seq).c_str(), Spread(figures.ours[1]).c_str(),
+               Spread(figures.floor[1]).c_str(), Spread(script_par).c_str());
+  EmitRow({seq_name, ours[0], floor[0], ref_name, "calls/s", Better::kHigher, 0.95});
+  EmitRow({par_name, ours[1], floor[1], ref_name, "calls/s", Better::kHigher, 0.95});
+}
+
+// Many calls in flight at once cost each call no more than a few do: the page script's
+// pending table and the host's dispatch stay linear.
+void InFlightComparison(const fs::path& work) {
+  const std::string name = "bridge 10k in flight";
+  const std::string ref_name = "100 in flight";
+  WriteFile(work / "inflight" / "www" / "index.html",
+            "<!DOCTYPE html><html><head><script>" + std::string(kBridgeWrapper) +
+                InFlightLoopScript() + "</script></head><body></body></html>\n");
+  const fs::path app = work / "inflight" / "app";
+  Package(work / "inflight" / "www", "bench-inflight", app, "DynamicAppTitle=1\n");
+  const std::string title = PackagedTitle(app, work / "inflight" / "home");
+  std::fprintf(stderr, "bridge in flight: '%s'\n", title.c_str());
+  const std::vector<double> v = Figures(title);
+  if (v.size() != 6) {
+    EmitError(name, ref_name, "<=1.2x", "no result ('" + title + "')");
+    return;
+  }
+  std::fprintf(stderr,
+               "bridge in flight, ms per call, median (lowest-highest) of %d passes each: "
+               "%d at once %.4f (%.4f-%.4f), %d in flight %.4f (%.4f-%.4f)\n",
+               kInFlightPasses, kManyInFlight, v[0], v[2], v[3], kInFlight, v[1], v[4], v[5]);
+  EmitRow({name, v[0], v[1], ref_name, "ms/call", Better::kLower, 1.2});
+}
+
+// The "result ..." title of the page at `folder`/index.html served by the scheme floor.
+std::string SchemeFloorTitle(const fs::path& folder, const fs::path& data) {
+  return Shell("timeout 120 " + Quote(LUMO_SCHEME_FLOOR_PATH) + " " + Quote(folder.string()) +
+               " " + Quote(data.string()));
 }
 
 void LoadComparison(const fs::path& work) {
   const std::string name = "page load, 500 assets (20 MB)";
   const std::string ref_name = "file:// native";
+  const std::string floor_name = "page load vs scheme floor";
+  const std::string floor_ref = "scheme floor";
   const fs::path www = work / "load" / "www";
   const Site site = MakeSite(www);
   std::fprintf(stderr, "load: %d files, %.1f MB\n", site.files, site.bytes / 1e6);
@@ -463,7 +613,7 @@ void LoadComparison(const fs::path& work) {
   // Besides the two sides, the engine child loads the unpacked files through
   // the app scheme (no resource filter: the scheme's own disk fallback). That
   // is not a row, but it tells the cost of the scheme from that of the archive.
-  std::vector<double> ours, native, scheme;
+  std::vector<double> ours, native, scheme, floor;
   std::string failure;
   // A usable result: a time, no asset failed, all 200 scripts ran.
   auto usable = [](const std::vector<double>& v) {
@@ -475,28 +625,37 @@ void LoadComparison(const fs::path& work) {
         EngineTitle("file://" + (www / "index.html").string(), work / "load" / "native-data");
     const std::string scheme_title =
         EngineTitle("lumo://" + (www / "index.html").string(), work / "load" / "native-data");
+    const std::string floor_title = SchemeFloorTitle(www, work / "load" / "floor-data");
     const std::string app_title = PackagedTitle(app, work / "load" / "home");
-    std::fprintf(stderr, "load run %d: native '%s', app scheme from disk '%s', archive '%s'\n",
-                 run, native_title.c_str(), scheme_title.c_str(), app_title.c_str());
+    std::fprintf(stderr,
+                 "load run %d: native '%s', scheme floor '%s', app scheme from disk '%s', "
+                 "archive '%s'\n",
+                 run, native_title.c_str(), floor_title.c_str(), scheme_title.c_str(),
+                 app_title.c_str());
     const std::vector<double> n = Figures(native_title), a = Figures(app_title),
-                              d = Figures(scheme_title);
-    if (!usable(n) || !usable(a)) {
-      failure = "no result or failed assets (native: '" + native_title + "', archive: '" +
-                app_title + "')";
+                              d = Figures(scheme_title), f = Figures(floor_title);
+    if (!usable(n) || !usable(a) || !usable(f)) {
+      failure = "no result or failed assets (native: '" + native_title + "', scheme floor: '" +
+                floor_title + "', archive: '" + app_title + "')";
     } else if (run > 0) {  // run 0 warms the file cache and the engine's own files
       native.push_back(n[0]);
+      floor.push_back(f[0]);
       ours.push_back(a[0]);
       if (usable(d)) scheme.push_back(d[0]);
     }
   }
   if (!failure.empty()) {
-    EmitError(name, ref_name, "<=1.2x", failure);
+    EmitError(floor_name, floor_ref, "<=1.05x", failure);
+    EmitError(name, ref_name, "<=1.1x", failure);
     return;
   }
   std::fprintf(stderr,
-               "load medians: archive %.0f ms, native file: %.0f ms, app scheme from disk %.0f ms\n",
-               Median(ours), Median(native), Median(scheme));
-  EmitRow({name, Median(ours), Median(native), ref_name, "ms", Better::kLower, 1.2});
+               "load, ms, median (lowest-highest) of %d rounds: archive %s, scheme floor %s, "
+               "native file: %s, app scheme from disk %s\n",
+               kLoadRuns, Spread(ours).c_str(), Spread(floor).c_str(), Spread(native).c_str(),
+               Spread(scheme).c_str());
+  EmitRow({floor_name, Median(ours), Median(floor), floor_ref, "ms", Better::kLower, 1.05});
+  EmitRow({name, Median(ours), Median(native), ref_name, "ms", Better::kLower, 1.1});
 }
 
 void FileReadComparison(const fs::path& work) {
@@ -535,20 +694,80 @@ void FileReadComparison(const fs::path& work) {
     EmitError(binary_name, ref_name, "<=1.5x", failure);
     return;
   }
-  std::fprintf(stderr, "file medians (ms, text / binary): packaged %.0f / %.0f, floor %.0f / %.0f\n",
-               Median(figures.ours[0]), Median(figures.ours[1]), Median(figures.floor[0]),
-               Median(figures.floor[1]));
+  std::fprintf(stderr,
+               "reads, ms, median (lowest-highest) of %d rounds: readTextFile packaged %s, floor "
+               "%s; readBinaryFile packaged %s, floor %s\n",
+               kFileRounds, Spread(figures.ours[0]).c_str(), Spread(figures.floor[0]).c_str(),
+               Spread(figures.ours[1]).c_str(), Spread(figures.floor[1]).c_str());
   EmitRow({text_name, Median(figures.ours[0]), Median(figures.floor[0]), ref_name, "ms",
            Better::kLower, 1.5});
   EmitRow({binary_name, Median(figures.ours[1]), Median(figures.floor[1]), ref_name, "ms",
            Better::kLower, 1.5});
 }
 
-// The floor host's answer to a file read of the bare page: the file read whole (as Base64 for
-// the binary read) in the reply lumo.files would give.
+void FileWriteComparison(const fs::path& work) {
+  const std::string text_name = "writeTextFile 50 MB vs floor";
+  const std::string binary_name = "decodeToFile 50 MB vs floor";
+  const std::string ref_name = "engine floor";
+  const fs::path dir = work / "writes";
+  const std::string loop =
+      WriteLoopScript((dir / "written.txt").string(), (dir / "decoded.bin").string());
+  const fs::path floor_page = dir / "floor" / "index.html";
+  WriteFile(floor_page, "<!DOCTYPE html><html><head><script>" + FileFloorWrapper() + loop +
+                            "</script></head><body></body></html>\n");
+  WriteFile(dir / "www" / "index.html", "<!DOCTYPE html><html><head><script>" +
+                                            std::string(kWriteBridgeWrapper) + loop +
+                                            "</script></head><body></body></html>\n");
+  const fs::path app = dir / "app";
+  Package(dir / "www", "bench-writes", app, "DynamicAppTitle=1\n");
+
+  TwoFigures figures;
+  const std::string failure = AlternatingRounds(
+      "write", kFileRounds,
+      [&] { return EngineTitle("lumo://" + floor_page.string(), dir / "floor-data"); },
+      [&] { return PackagedTitle(app, dir / "home"); }, nullptr, &figures);
+  if (!failure.empty()) {
+    EmitError(text_name, ref_name, "<=1.3x", failure);
+    EmitError(binary_name, ref_name, "<=1.3x", failure);
+    return;
+  }
+  const double mb = kLargeFileBytes / 1e6;
+  const double ours[2] = {Median(figures.ours[0]), Median(figures.ours[1])};
+  const double floor[2] = {Median(figures.floor[0]), Median(figures.floor[1])};
+  std::fprintf(stderr,
+               "writes, ms, median (lowest-highest) of %d rounds: writeTextFile packaged %s, "
+               "floor %s; decodeToFile packaged %s, floor %s\n"
+               "writes, MB/s of the medians: writeTextFile packaged %.1f, floor %.1f; "
+               "decodeToFile packaged %.1f, floor %.1f\n",
+               kFileRounds, Spread(figures.ours[0]).c_str(), Spread(figures.floor[0]).c_str(),
+               Spread(figures.ours[1]).c_str(), Spread(figures.floor[1]).c_str(),
+               mb * 1000 / ours[0], mb * 1000 / floor[0], mb * 1000 / ours[1],
+               mb * 1000 / floor[1]);
+  EmitRow({text_name, ours[0], floor[0], ref_name, "ms", Better::kLower, 1.3});
+  EmitRow({binary_name, ours[1], floor[1], ref_name, "ms", Better::kLower, 1.3});
+}
+
+// The floor host's answer to a file call of the bare page: a read gives the file whole (as
+// Base64 for the binary read) in the reply lumo.files would give; a write puts the contents (or
+// their decoded bytes) in the file and answers true.
 nlohmann::json FloorFileReply(const nlohmann::json& request) {
   const int id = request.value("id", 0);
   const std::string path = request.contains("data") ? request["data"].value("filePath", "") : "";
+  if (id == kWriteTextId || id == kDecodeToFileId) {
+    const nlohmann::json& contents = request["data"]["contents"];
+    const std::string& text = contents.get_ref<const std::string&>();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (id == kDecodeToFileId) {
+      std::vector<uint8_t> decoded;
+      if (Base64Decode(text, &decoded).ok()) {
+        out.write(reinterpret_cast<const char*>(decoded.data()),
+                  static_cast<std::streamsize>(decoded.size()));
+      }
+    } else {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    return {{"uuid", request["uuid"]}, {"success", static_cast<bool>(out)}, {"result", true}};
+  }
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (id == kReadBinaryId) {
@@ -591,7 +810,8 @@ int EnginePage(const std::string& url, bool bridge_script) {
       const auto request = nlohmann::json::parse(json, nullptr, false);
       if (!request.is_object() || !request.contains("uuid")) return;
       const int id = request.value("id", 0);
-      if (id == kReadTextId || id == kReadBinaryId) {
+      if (id == kReadTextId || id == kReadBinaryId || id == kWriteTextId ||
+          id == kDecodeToFileId) {
         view->PostWebMessageAsJson(FloorFileReply(request).dump());
         return;
       }
@@ -657,9 +877,15 @@ int Main(int argc, char** argv) {
   const fs::path work = pattern;
   int code = 0;
   try {
-    if (only.empty() || only == "bridge") BridgeComparison(work);
+    if (only.empty() || only == "bridge") {
+      BridgeComparison(work);
+      InFlightComparison(work);
+    }
     if (only.empty() || only == "load") LoadComparison(work);
-    if (only.empty() || only == "files") FileReadComparison(work);
+    if (only.empty() || only == "files") {
+      FileReadComparison(work);
+      FileWriteComparison(work);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "webview_bench: %s\n", e.what());
     code = 1;
