@@ -194,35 +194,29 @@ constexpr int kFileRounds = 10;  // processes per side, alternating; the median 
 constexpr int kReadTextId = 30005;
 constexpr int kReadBinaryId = 30006;
 
-// Times readText(path) and readBinary(path) in the page: the median of the passes, in ms, as
-// "result TEXT BINARY". The answers' lengths are checked, so that nothing is timed short.
-std::string FileLoopScript(const std::string& text_path, const std::string& binary_path) {
-  const nlohmann::json text = text_path, binary = binary_path;
+// The large-payload pages' timing loop: `setup` defines first() and second(), two async
+// operations that check their own answers; the page does one warm-up of each, then kFilePasses
+// passes of both in turn, and reports the medians in ms as "result FIRST SECOND".
+std::string TimedPairScript(const std::string& setup) {
   std::ostringstream s;
-  s << "(function () {\n  var TEXT = " << text.dump() << ", BINARY = " << binary.dump()
-    << ", BYTES = " << kLargeFileBytes << ", PASSES = " << kFilePasses << ";\n"
+  s << "(function () {\n" << setup << "\n  var PASSES = " << kFilePasses << ";\n"
     << R"JS(
-  var BASE64 = 4 * Math.ceil(BYTES / 3);
-  async function timed(read, path, length) {
+  async function timed(operation) {
     var t0 = performance.now();
-    var answer = await read(path);
-    var t = performance.now() - t0;
-    if (typeof answer !== 'string' || answer.length !== length) {
-      throw new Error('unexpected answer of ' + (answer && answer.length) + ' characters');
-    }
-    return t;
+    await operation();
+    return performance.now() - t0;
   }
   function median(v) { v.sort(function (a, b) { return a - b; }); return v[v.length >> 1]; }
   async function run() {
     try {
-      await timed(readText, TEXT, BYTES);
-      await timed(readBinary, BINARY, BASE64);
-      var text = [], binary = [];
+      await timed(first);
+      await timed(second);
+      var a = [], b = [];
       for (var p = 0; p < PASSES; p++) {
-        text.push(await timed(readText, TEXT, BYTES));
-        binary.push(await timed(readBinary, BINARY, BASE64));
+        a.push(await timed(first));
+        b.push(await timed(second));
       }
-      document.title = 'result ' + median(text).toFixed(1) + ' ' + median(binary).toFixed(1);
+      document.title = 'result ' + median(a).toFixed(1) + ' ' + median(b).toFixed(1);
     } catch (e) {
       document.title = 'result error ' + e;
     }
@@ -231,6 +225,25 @@ std::string FileLoopScript(const std::string& text_path, const std::string& bina
 })();
 )JS";
   return s.str();
+}
+
+// Times readText(path) and readBinary(path) in the page, as "result TEXT BINARY". The answers'
+// lengths are checked, so that nothing is timed short.
+std::string FileLoopScript(const std::string& text_path, const std::string& binary_path) {
+  const nlohmann::json text = text_path, binary = binary_path;
+  std::ostringstream s;
+  s << "  var TEXT = " << text.dump() << ", BINARY = " << binary.dump()
+    << ", BYTES = " << kLargeFileBytes << ";\n"
+    << R"JS(
+  var BASE64 = 4 * Math.ceil(BYTES / 3);
+  function expectLength(answer, length) {
+    if (typeof answer !== 'string' || answer.length !== length) {
+      throw new Error('unexpected answer of ' + (answer && answer.length) + ' characters');
+    }
+  }
+  async function first() { expectLength(await readText(TEXT), BYTES); }
+  async function second() { expectLength(await readBinary(BINARY), BASE64); })JS";
+  return TimedPairScript(s.str());
 }
 
 constexpr char kFileBridgeWrapper[] = R"JS(
@@ -244,42 +257,19 @@ constexpr int kWriteTextId = 30003;
 constexpr int kDecodeToFileId = 90001;
 
 // Times writeText(path, text) of kLargeFileBytes characters and decode(path, base64) of Base64
-// text for about as many bytes, in the page: the median of the passes, in ms, as
-// "result TEXT DECODE". Every answer must be true.
+// text for about as many bytes, as "result TEXT DECODE". Every answer must be true.
 std::string WriteLoopScript(const std::string& text_path, const std::string& binary_path) {
   const nlohmann::json text = text_path, binary = binary_path;
   std::ostringstream s;
-  s << "(function () {\n  var TEXT = " << text.dump() << ", BINARY = " << binary.dump()
-    << ", BYTES = " << kLargeFileBytes << ", PASSES = " << kFilePasses << ";\n"
+  s << "  var TEXT = " << text.dump() << ", BINARY = " << binary.dump()
+    << ", BYTES = " << kLargeFileBytes << ";\n"
     << R"JS(
   var contents = 'abcdefghij'.repeat(BYTES / 10);
   var encoded = 'QUJD'.repeat(Math.ceil(BYTES / 3));  // "ABC" again and again
-  async function timed(write, path, data) {
-    var t0 = performance.now();
-    var answer = await write(path, data);
-    var t = performance.now() - t0;
-    if (answer !== true) throw new Error('unexpected answer ' + answer);
-    return t;
-  }
-  function median(v) { v.sort(function (a, b) { return a - b; }); return v[v.length >> 1]; }
-  async function run() {
-    try {
-      await timed(writeText, TEXT, contents);
-      await timed(decode, BINARY, encoded);
-      var text = [], binary = [];
-      for (var p = 0; p < PASSES; p++) {
-        text.push(await timed(writeText, TEXT, contents));
-        binary.push(await timed(decode, BINARY, encoded));
-      }
-      document.title = 'result ' + median(text).toFixed(1) + ' ' + median(binary).toFixed(1);
-    } catch (e) {
-      document.title = 'result error ' + e;
-    }
-  }
-  window.addEventListener('load', function () { setTimeout(run, 100); });
-})();
-)JS";
-  return s.str();
+  function expectTrue(answer) { if (answer !== true) throw new Error('unexpected answer ' + answer); }
+  async function first() { expectTrue(await writeText(TEXT, contents)); }
+  async function second() { expectTrue(await decode(BINARY, encoded)); })JS";
+  return TimedPairScript(s.str());
 }
 
 constexpr char kWriteBridgeWrapper[] = R"JS(

@@ -144,32 +144,27 @@ class BrowserControl::Client final : public port::EngineClient {
     });
   }
   void OnNavigationCompleted(const port::NavigationEnd& navigation) override {
-    Deliver(0, [&](BrowserControl& c) {
+    Tell([&](BrowserControl& c) {
       c.Raise(c.OnNavigationCompleted, navigation.is_success, navigation.web_error_status);
-      return 0;
     });
   }
   void OnFrameNavigationCompleted(const port::NavigationEnd& navigation) override {
-    Deliver(0, [&](BrowserControl& c) {
+    Tell([&](BrowserControl& c) {
       c.Raise(c.OnFrameNavigationCompleted, navigation.is_success, navigation.web_error_status);
-      return 0;
     });
   }
   void OnSourceChanged(bool is_new_document) override {
-    Deliver(0, [&](BrowserControl& c) { return c.Raise(c.OnSourceChanged, is_new_document), 0; });
+    Tell([&](BrowserControl& c) { c.Raise(c.OnSourceChanged, is_new_document); });
   }
   void OnHistoryChanged() override {
-    Deliver(0, [&](BrowserControl& c) { return c.Raise(c.OnHistoryChanged), 0; });
+    Tell([&](BrowserControl& c) { c.Raise(c.OnHistoryChanged); });
   }
   void OnContentLoading(bool is_error_page, uint64_t navigation_id) override {
-    Deliver(0, [&](BrowserControl& c) {
-      return c.Raise(c.OnContentLoading, is_error_page, navigation_id), 0;
-    });
+    Tell([&](BrowserControl& c) { c.Raise(c.OnContentLoading, is_error_page, navigation_id); });
   }
   void OnDocumentTitleChanged() override {
-    Deliver(0, [&](BrowserControl& c) {
+    Tell([&](BrowserControl& c) {
       if (c.OnDocumentTitleChanged) c.Raise(c.OnDocumentTitleChanged, c.DocumentTitle());
-      return 0;
     });
   }
   bool OnNewWindowRequested(const port::NewWindowRequest& request) override {
@@ -182,12 +177,11 @@ class BrowserControl::Client final : public port::EngineClient {
                               port::Responder respond) override {
     // The engine waits for its answer however the report ends.
     auto args = std::make_shared<WebResourceRequestedEventArgs>(request, std::move(respond));
-    Deliver(0, [&](BrowserControl& c) {
+    Tell([&](BrowserControl& c) {
       if (c.OnWebResourceRequested) {
         WebResourceRequestedArgs wrapper(args);
         c.Raise(c.OnWebResourceRequested, wrapper);
       }
-      return 0;
     });
     args->HandlerReturned();
   }
@@ -205,37 +199,34 @@ class BrowserControl::Client final : public port::EngineClient {
     });
   }
   void OnProcessFailed(port::ProcessFailedKind kind) override {
-    Deliver(0, [&](BrowserControl& c) { return c.Raise(c.OnProcessFailed, kind), 0; });
+    Tell([&](BrowserControl& c) { c.Raise(c.OnProcessFailed, kind); });
   }
   void OnWebMessageReceived(const port::WebMessage& message) override {
-    Deliver(0, [&](BrowserControl& c) {
+    Tell([&](BrowserControl& c) {
       c.RaiseWithArgs<WebMessageReceivedEventArgs>(c.OnWebMessageReceived, message);
-      return 0;
     });
   }
   void OnContainsFullScreenElementChanged() override {
-    Deliver(0, [&](BrowserControl& c) { return c.ContainsFullScreenElementChanged(), 0; });
+    Tell([&](BrowserControl& c) { c.ContainsFullScreenElementChanged(); });
   }
   void OnWindowCloseRequested() override {
-    Deliver(0, [&](BrowserControl& c) { return c.Raise(c.OnWindowCloseRequested), 0; });
+    Tell([&](BrowserControl& c) { c.Raise(c.OnWindowCloseRequested); });
   }
   void OnZoomFactorChanged() override {
-    Deliver(0, [&](BrowserControl& c) {
+    Tell([&](BrowserControl& c) {
       if (c.OnZoomFactorChanged) c.Raise(c.OnZoomFactorChanged, c.ZoomFactor());
-      return 0;
     });
   }
   bool OnMoveFocusRequested(port::MoveFocusReason reason) override {
     return Deliver(false, [&](BrowserControl& c) { return c.MoveFocusRequested(reason); });
   }
   void OnFocusChanged(bool got_focus) override {
-    Deliver(0, [&](BrowserControl& c) {
+    Tell([&](BrowserControl& c) {
       if (got_focus) {
         c.GotFocus();
       } else {
         c.DoExit();
       }
-      return 0;
     });
   }
   bool OnAcceleratorKeyPressed(const port::KeyPress& key) override {
@@ -243,11 +234,10 @@ class BrowserControl::Client final : public port::EngineClient {
   }
   void OnDevToolsProtocolEvent(const std::string& event_name,
                                const std::string& parameter_json) override {
-    Deliver(0, [&](BrowserControl& c) {
+    Tell([&](BrowserControl& c) {
       if (c.dev_tools_protocol_events_.count(event_name) != 0) {
         c.Raise(c.OnDevToolsProtocolEventReceived, event_name, parameter_json);
       }
-      return 0;
     });
   }
 
@@ -264,6 +254,15 @@ class BrowserControl::Client final : public port::EngineClient {
       BrowserControl::Report(*life, std::current_exception());
       return fallback;
     }
+  }
+
+  // Deliver for reports that answer nothing.
+  template <typename Body>
+  void Tell(Body&& body) {
+    Deliver(0, [&](BrowserControl& c) {
+      body(c);
+      return 0;
+    });
   }
 
   BrowserControl* control_;
