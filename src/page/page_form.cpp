@@ -43,6 +43,13 @@ PageForm::~PageForm() = default;
 
 void PageForm::Show() {
   window_.ShowProgressBar(true);
+  // The page's files are deciphered while the engine starts, which leaves the processor idle
+  // in this process; in dev mode they come from the project's folder instead.
+  if (handle_requests_ && exe_zip_ && exe_zip_->IsOpen() && !app_dir_name_.empty() &&
+      dev_app_folder_.empty() && !prefetch_) {
+    prefetch_ = std::make_shared<EntryPrefetch>(*exe_zip_, app_dir_name_ + "/",
+                                                EntryPrefetch::Budget{});
+  }
   edge_browser_->SetParentWindow(window_.NativeHandle());
 }
 
@@ -92,13 +99,21 @@ void PageForm::EdgeBrowserWebResourceRequested(WebResourceRequestedArgs& args) {
   if (!handle_requests_) return;
   if (!args.ArgsInterface()) return;
   if (!server_) {
-    server_ = std::make_shared<const RequestServer>(exe_zip_, app_dir_name_, app_dir_path_,
-                                                    kNativePathRules, dev_app_folder_);
+    auto server = std::make_shared<RequestServer>(exe_zip_, app_dir_name_, app_dir_path_,
+                                                  kNativePathRules, dev_app_folder_);
+    server->SetPrefetch(prefetch_);
+    server_ = std::move(server);
     request_workers_ = std::make_unique<WorkerPool>(WorkerPool::ThreadsForCores(4));
   }
   std::shared_ptr<WebResourceRequestedEventArgs> request = args.ArgsInterface();
   const std::optional<std::string> uri = WebResourceRequestUri(*request);
   if (!uri || !FileRequestUri(*uri)) return;  // not a file: the engine's own business
+
+  // An entry read ahead is answered at once, without a trip through a worker.
+  if (std::optional<ServeResult> ready = server_->ServeIfReady(*uri)) {
+    PutServedResponse(std::move(*ready), *request);
+    return;
+  }
 
   // The files are read and deciphered on a worker while the engine waits on a deferral, so the
   // user-interface thread goes on relaying the page's other requests and messages.
@@ -133,6 +148,11 @@ void PageForm::EdgeBrowserWebResourceRequested(WebResourceRequestedArgs& args) {
 
 void PageForm::EdgeBrowserNavigationCompleted(bool is_success, int32_t) {
   window_.ShowProgressBar(false);
+  // What the first page did not ask for is not kept: later requests read their entries.
+  if (prefetch_) {
+    prefetch_->Drop();
+    prefetch_.reset();
+  }
   if (!is_success) return;
   page_gone_ = false;
   shown_url_ = edge_browser_->LocationURL();

@@ -24,6 +24,7 @@
 #include "archive/zip_reader.h"
 #include "bridge/bridge_host.h"
 #include "browser/browser_control.h"
+#include "page/entry_prefetch.h"
 #include "page/page_form_logic.h"
 #include "page/request_server.h"
 #include "port/port.h"
@@ -117,6 +118,9 @@ class PageForm : public BridgeBrowserForm {
   port::Platform& platform_;
   port::NativeWindow& window_;
   std::unique_ptr<BrowserControl> edge_browser_;
+  // The archive folder's entries read ahead while the browser starts and the first page loads;
+  // made by Show, dropped once that page has loaded. The server shares it.
+  std::shared_ptr<EntryPrefetch> prefetch_;
   // Made on the first request, from the properties; shared with the request workers.
   std::shared_ptr<const RequestServer> server_;
   // Reads the page's files off the user-interface thread; made with the server. Declared after

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "archive/zip_reader.h"
+#include "page/entry_prefetch.h"
 #include "port/app_scheme.h"
 #include "port/os/os_files.h"
 #include "util/ascii.h"
@@ -18,6 +19,14 @@
 
 namespace lumo {
 namespace {
+
+// A served answer: the request's content type and the whole content.
+ServeResult Served(ServeResult result, const RequestPaths& paths, std::vector<uint8_t> content) {
+  result.outcome = ServeOutcome::kServed;
+  result.response.headers = ContentTypeHeader(paths.mime_type);
+  result.response.content = std::move(content);
+  return result;
+}
 
 constexpr std::string_view kFileScheme = "file:///";
 
@@ -183,6 +192,34 @@ ServeResult RequestServer::Serve(std::string_view request_uri) const noexcept {
   }
 }
 
+int RequestServer::ArchiveIndexOf(const RequestPaths& paths) const {
+  if (!archive_ || paths.archive_entry.empty()) return -1;
+  const int index = archive_->FindFile(paths.archive_entry);
+  if (index < 0 || archive_->Item(static_cast<size_t>(index)).IsDirectory()) return -1;
+  return index;
+}
+
+std::optional<ServeResult> RequestServer::ServeIfReady(std::string_view request_uri) const noexcept {
+  // Dev mode reads the project's folder first, so nothing read ahead may answer for it.
+  if (!prefetch_ || !app_folder_.empty()) return std::nullopt;
+  try {
+    const std::optional<RequestPaths> paths =
+        ResolveRequestPaths(request_uri, app_dir_name_, app_dir_path_, rules_);
+    if (!paths) return std::nullopt;
+    const int index = ArchiveIndexOf(*paths);
+    if (index < 0) return std::nullopt;
+    auto bytes = prefetch_->Take(static_cast<size_t>(index), EntryPrefetch::Wait::kNo);
+    if (!bytes) return std::nullopt;
+    ServeResult result;
+    result.source = ServeSource::kArchive;
+    result.location = paths->archive_entry;
+    return Served(std::move(result), *paths, std::move(*bytes));
+  } catch (...) {
+    // Serve answers it, and tells what went wrong.
+    return std::nullopt;
+  }
+}
+
 ServeResult RequestServer::ServeOrThrow(std::string_view request_uri) const {
   ServeResult result;
   const std::optional<RequestPaths> paths =
@@ -197,10 +234,7 @@ ServeResult RequestServer::ServeOrThrow(std::string_view request_uri) const {
       result.outcome = ServeOutcome::kUnreadable;
       return result;
     }
-    result.outcome = ServeOutcome::kServed;
-    result.response.headers = ContentTypeHeader(paths->mime_type);
-    result.response.content = std::move(*content);
-    return result;
+    return Served(std::move(result), *paths, std::move(*content));
   };
 
   // Dev mode: the archive folder's files are read from the project's folder as they are now.
@@ -216,31 +250,33 @@ ServeResult RequestServer::ServeOrThrow(std::string_view request_uri) const {
     }
   }
 
-  if (archive_ && !paths->archive_entry.empty()) {
-    const int index = archive_->FindFile(paths->archive_entry);
-    if (index >= 0 && !archive_->Item(static_cast<size_t>(index)).IsDirectory()) {
-      const ZipItem& item = archive_->Item(static_cast<size_t>(index));
-      const uint64_t expected_size = item.uncompressed_size;
-      MemoryStream body;
-      // One allocation for the whole entry; the recorded size is bounded by the archive's.
-      if (archive_->Stream() != nullptr) {
-        body.bytes().reserve(
-            static_cast<size_t>(std::min<uint64_t>(expected_size, archive_->Stream()->Size())));
+  if (const int index = ArchiveIndexOf(*paths); index >= 0) {
+    if (prefetch_) {
+      if (auto bytes = prefetch_->Take(static_cast<size_t>(index), EntryPrefetch::Wait::kIfUnderWay)) {
+        return finish(ServeSource::kArchive, paths->archive_entry, &*bytes, true);
       }
-      // ReadItem checks the CRC and answers the entry's failure here, leaving the item-failure
-      // handler (whoever opened the archive) out of it.
-      // An empty entry has no bytes to damage: it is served empty, whatever its password check.
-      const Status st =
-          expected_size == 0 ? Status::Ok() : archive_->ReadItem(static_cast<size_t>(index), body);
-      bool ok = st.ok();
-      if (!ok) {
-        result.error = "Archive entry " + paths->archive_entry + ": " + st.message();
-      } else if (body.bytes().size() != expected_size) {
-        ok = false;
-        result.error = "Archive entry " + paths->archive_entry + " is shorter than recorded";
-      }
-      return finish(ServeSource::kArchive, paths->archive_entry, &body.bytes(), ok);
     }
+    const ZipItem& item = archive_->Item(static_cast<size_t>(index));
+    const uint64_t expected_size = item.uncompressed_size;
+    MemoryStream body;
+    // One allocation for the whole entry; the recorded size is bounded by the archive's.
+    if (archive_->Stream() != nullptr) {
+      body.bytes().reserve(
+          static_cast<size_t>(std::min<uint64_t>(expected_size, archive_->Stream()->Size())));
+    }
+    // ReadItem checks the CRC and answers the entry's failure here, leaving the item-failure
+    // handler (whoever opened the archive) out of it.
+    // An empty entry has no bytes to damage: it is served empty, whatever its password check.
+    const Status st =
+        expected_size == 0 ? Status::Ok() : archive_->ReadItem(static_cast<size_t>(index), body);
+    bool ok = st.ok();
+    if (!ok) {
+      result.error = "Archive entry " + paths->archive_entry + ": " + st.message();
+    } else if (body.bytes().size() != expected_size) {
+      ok = false;
+      result.error = "Archive entry " + paths->archive_entry + " is shorter than recorded";
+    }
+    return finish(ServeSource::kArchive, paths->archive_entry, &body.bytes(), ok);
   }
 
   for (const auto& [source, path] :

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 
 namespace lumo {
 
+class EntryPrefetch;
 class ZipArchive;
 
 // The folder part of `exe_path` with its trailing delimiter ("C:\App\" or "/opt/app/"), the
@@ -105,17 +107,27 @@ class RequestServer {
   // Reads only: several threads may serve at once (see ZipArchive::ReadItem for the archive).
   ServeResult Serve(std::string_view request_uri) const noexcept;
 
+  // Entries read ahead of their requests (see EntryPrefetch): Serve takes an archive entry's
+  // bytes from there when they are, waiting for the one being read. Set before serving starts.
+  void SetPrefetch(std::shared_ptr<EntryPrefetch> prefetch) { prefetch_ = std::move(prefetch); }
+  // The answer to a request whose archive entry has been read ahead and is ready; nullopt for
+  // any other request, which Serve answers. Reads nothing: for the user-interface thread.
+  std::optional<ServeResult> ServeIfReady(std::string_view request_uri) const noexcept;
+
   const std::string& app_dir_name() const { return app_dir_name_; }
   const std::string& app_dir_path() const { return app_dir_path_; }
 
  private:
   ServeResult ServeOrThrow(std::string_view request_uri) const;
+  // The archive entry a request names: its index, or -1 (no such file, a folder, not an entry).
+  int ArchiveIndexOf(const RequestPaths& paths) const;
 
   ZipArchive* archive_;
   std::string app_dir_name_;
   std::string app_dir_path_;
   PathRules rules_;
   std::string app_folder_;  // with a trailing delimiter, or empty
+  std::shared_ptr<EntryPrefetch> prefetch_;
 };
 
 }  // namespace lumo

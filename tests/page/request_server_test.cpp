@@ -10,6 +10,7 @@
 #include "archive/zip_fixture.h"
 #include "archive/zip_reader.h"
 #include "archive/zip_writer.h"
+#include "page/entry_prefetch.h"
 #include "test_support.h"
 #include "util/stream.h"
 #include "util/utf8_path.h"
@@ -313,6 +314,45 @@ TEST_F(RequestServerTest, ADamagedEntryIsUnreadableAndNothingElseIsServedInItsPl
   // An empty entry has nothing to damage: its (empty) content is served.
   EXPECT_EQ(server.Serve("file:///empty-locked.txt").outcome, ServeOutcome::kServed);
   EXPECT_EQ(Body(server.Serve("file:///fine.txt")), "fine");
+}
+
+// Entries read ahead answer exactly as reading them would, once; a damaged one is still reported
+// by its request, and a request for an entry not read ahead reads it itself.
+TEST_F(RequestServerTest, EntriesReadAheadAreServedAsTheArchiveWouldServeThem) {
+  std::string bytes = testing::BuildZip({{"www/index.html", "<h1>ahead</h1>"},
+                                         {"www/app.js", std::string(5000, 'j'), 8},
+                                         {"www/damaged.txt", "damaged content 1234567890"},
+                                         {"www/later.css", "b{}"}},
+                                        kPassword);
+  bytes[bytes.find("damaged content") + 3] ^= 0x20;
+  OpenBytes(bytes);
+  RequestServer server = Server();
+  auto prefetch = std::make_shared<EntryPrefetch>(zip_, "www/", EntryPrefetch::Budget{});
+  server.SetPrefetch(prefetch);
+  prefetch->WaitUntilDone();
+
+  for (const char* uri : {"lumo:///index.html", "file:///app.js?v=2"}) {
+    const std::optional<ServeResult> ready = server.ServeIfReady(uri);
+    ASSERT_TRUE(ready.has_value()) << uri;
+    const ServeResult read = Server().Serve(uri);  // the same request without reading ahead
+    EXPECT_EQ(ready->outcome, ServeOutcome::kServed) << uri;
+    EXPECT_EQ(ready->source, read.source) << uri;
+    EXPECT_EQ(ready->location, read.location) << uri;
+    EXPECT_EQ(ready->response.headers, read.response.headers) << uri;
+    EXPECT_EQ(Body(*ready), Body(read)) << uri;
+    // Taken: a second request reads the entry again.
+    EXPECT_FALSE(server.ServeIfReady(uri).has_value()) << uri;
+    EXPECT_EQ(Body(server.Serve(uri)), Body(read)) << uri;
+  }
+  EXPECT_FALSE(server.ServeIfReady("file:///damaged.txt").has_value());
+  EXPECT_EQ(server.Serve("file:///damaged.txt").outcome, ServeOutcome::kUnreadable);
+  // Requests that are no archive entry are never answered ahead.
+  for (const char* uri : {"file:///missing.js", "https://example.com/app.js", "file:///"}) {
+    EXPECT_FALSE(server.ServeIfReady(uri).has_value()) << uri;
+  }
+  prefetch->Drop();
+  EXPECT_FALSE(server.ServeIfReady("file:///later.css").has_value());
+  EXPECT_EQ(Body(server.Serve("file:///later.css")), "b{}");
 }
 
 TEST_F(RequestServerTest, ServesEveryByteOfLargeAndBinaryFiles) {
