@@ -41,6 +41,8 @@ struct BuildOptions {
   // A Windows runtime packaged without a loader entry is refused unless this says it is meant.
   bool no_webview2_loader = false;
   std::string installer_path;  // empty: no installer entry
+  // Deflates the entries that compress (CompressionFor); without it every entry is stored.
+  bool compress = false;
   // Resources of a Windows runtime, changed in the packaged copy before the
   // archive is appended. A Linux package stores its icon (PNG, ICO or SVG) in
   // the archive instead, for its windows, tray icon and desktop entry.
