@@ -355,7 +355,7 @@ Status ZipWriter::AddFile(std::string name, const InputStream& data, DosDateTime
     if (!deflate) return Status::Ok();
     return deflater->Piece(block.data(), n, last, [&](const uint8_t* out, size_t produced) {
       deflated_size += produced;
-      keeping = keeping && deflated_size <= kKeptDeflatedBytes;
+      keeping = keeping && deflated_size <= deflated_memory_limit_;
       if (keeping) {
         kept.append(reinterpret_cast<const char*>(out), produced);
       } else {

@@ -87,13 +87,16 @@ class ZipWriter {
   ZipWriter(OutputStream& out, std::string password);
 
   void SetOnProgress(ProgressHandler handler) { on_progress_ = std::move(handler); }
+  // The most deflated bytes of one entry AddFile holds between its two passes.
+  void SetDeflatedMemoryLimit(size_t bytes) { deflated_memory_limit_ = bytes; }
 
   // `name` uses "/" separators; a folder's name ends with "/".
   Status AddDirectory(std::string name, DosDateTime when);
-  // Reads `data` twice: once for the digest the encryption header needs (and, when
-  // deflating, the compressed size), once to write it; data that differs between the
-  // two passes is refused. Deflated output of up to kKeptDeflatedBytes is kept from
-  // the first pass instead of being made again.
+  // Reads `data` once for the digest the encryption header needs and, when
+  // deflating, the deflated size, which decides the method. The deflated data is
+  // kept from that pass when it is no larger than the deflated-memory limit, else
+  // made again from a second read; stored data is always read a second time. Data
+  // that differs between the two reads is refused.
   Status AddFile(std::string name, const InputStream& data, DosDateTime when,
                  Compression compression = Compression::kStore);
   Status AddBytes(std::string name, std::string_view data, DosDateTime when,
@@ -103,8 +106,6 @@ class ZipWriter {
 
   // Writes the central directory and the end record. No entry may follow.
   Status Finish();
-
-  static constexpr size_t kKeptDeflatedBytes = 64 << 20;
 
   uint64_t bytes_written() const { return offset_; }
   size_t entry_count() const { return entries_; }
@@ -122,6 +123,7 @@ class ZipWriter {
   OutputStream& out_;
   std::string password_;
   ProgressHandler on_progress_;
+  size_t deflated_memory_limit_ = 64 << 20;
   uint64_t offset_ = 0;
   size_t entries_ = 0;
   bool finished_ = false;
