@@ -267,7 +267,12 @@ int Main() {
            "zip -0 -r -P", "ms", Better::kLower, 1.0});
   EmitRow({kCompressedRow, Median(sides[3].seconds) * 1000, Median(sides[2].seconds) * 1000,
            "zip -r -P", "ms", Better::kLower, 1.0});
-  fs::remove_all(work);
+  // LUMO_BENCH_KEEP=1 keeps the generated application and the outputs, for profiling by hand.
+  if (const char* keep = std::getenv("LUMO_BENCH_KEEP"); keep != nullptr && *keep == '1') {
+    std::fprintf(stderr, "kept: %s\n", work.c_str());
+  } else {
+    fs::remove_all(work);
+  }
   return 0;
 }
 

@@ -190,6 +190,9 @@ class FilePreparer {
   // How far the workers may run ahead of the writer: entries, and bytes of content.
   static constexpr size_t kAheadEntries = 512;
   static constexpr uint64_t kAheadBytes = 64 << 20;
+  // The most files, and about the most bytes, one task prepares.
+  static constexpr size_t kRunFiles = 32;
+  static constexpr uint64_t kRunBytes = 1 << 20;
 
   struct Slot {
     bool done = false;
@@ -197,34 +200,46 @@ class FilePreparer {
     PreparedEntry entry;
   };
 
-  // Submits the entries from the next one not submitted up to the window past `taking`.
+  // Submits the entries from the next one not submitted up to the window past `taking`, a run
+  // of files to a task, so that the threads wake once for each run rather than for each file.
   // Called with the lock held.
   void SubmitAhead(size_t taking) {
-    while (next_ < entries_.size() && next_ < taking + kAheadEntries &&
-           (next_ <= taking || ahead_bytes_ < kAheadBytes)) {
-      const size_t index = next_++;
-      if (!Prepares(entries_[index])) continue;
-      ahead_bytes_ += entries_[index].size;
-      pool_.Submit([this, index] { Prepare(index); });
+    auto room = [&] {
+      return next_ < entries_.size() && next_ < taking + kAheadEntries &&
+             (next_ <= taking || ahead_bytes_ < kAheadBytes);
+    };
+    while (room()) {
+      std::vector<size_t> run;
+      uint64_t run_bytes = 0;
+      for (; room() && run.size() < kRunFiles && run_bytes < kRunBytes; ++next_) {
+        if (!Prepares(entries_[next_])) continue;
+        run.push_back(next_);
+        run_bytes += entries_[next_].size;
+        ahead_bytes_ += entries_[next_].size;
+      }
+      if (!run.empty()) pool_.Submit([this, run = std::move(run)] { Prepare(run); });
     }
   }
 
   // On a worker thread.
-  void Prepare(size_t index) {
-    const AppEntry& file = entries_[index];
-    Slot result;
+  void Prepare(const std::vector<size_t>& run) {
+    std::vector<Slot> results(run.size());
     std::string content;
-    result.status = ReadWholeFile(file.path, file.size, &content);
-    if (result.status.ok()) {
-      const Compression compression =
-          compress_ ? CompressionFor(file.name) : Compression::kStore;
-      result.status = PrepareEntry(password_, file.name, content, times_.Of(file.path),
-                                   compression, &result.entry);
+    for (size_t i = 0; i < run.size(); ++i) {
+      const AppEntry& file = entries_[run[i]];
+      Slot& result = results[i];
+      result.status = ReadWholeFile(file.path, file.size, &content);
+      if (result.status.ok()) {
+        const Compression compression =
+            compress_ ? CompressionFor(file.name) : Compression::kStore;
+        result.status = PrepareEntry(password_, file.name, content, times_.Of(file.path),
+                                     compression, &result.entry);
+      }
+      result.done = true;
     }
-    result.done = true;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      slots_[index] = std::move(result);
+      for (size_t i = 0; i < run.size(); ++i) slots_[run[i]] = std::move(results[i]);
     }
     done_.notify_all();
   }
