@@ -203,7 +203,9 @@ TEST(ZipWriterTest, DeflatedEntriesReadBackAndDeflatingThatDoesNotHelpStores) {
               ? PrepareEntry(kPassword, "www/entry", c.data, kWhen, c.compression, &prepared)
               : writer.AddFile("www/entry", data, kWhen, c.compression);
       ASSERT_TRUE(st.ok()) << way << ": " << st.message();
-      if (way == 1) ASSERT_TRUE(writer.AddPrepared(std::move(prepared)).ok());
+      if (way == 1) {
+        ASSERT_TRUE(writer.AddPrepared(std::move(prepared)).ok());
+      }
       ASSERT_TRUE(writer.Finish().ok());
       archives[way] = out.ToString();
     }
@@ -219,8 +221,11 @@ TEST(ZipWriterTest, DeflatedEntriesReadBackAndDeflatingThatDoesNotHelpStores) {
     EXPECT_EQ(item.flags, 0x0009);
     EXPECT_EQ(item.version_needed, 20);
     EXPECT_EQ(item.uncompressed_size, c.data.size());
-    if (c.method == 8) EXPECT_LT(item.compressed_size, c.data.size());
-    if (c.method == 0) EXPECT_EQ(item.compressed_size, c.data.size() + PkwareCipher::kHeaderSize);
+    if (c.method == 8) {
+      EXPECT_LT(item.compressed_size, c.data.size());
+    } else {
+      EXPECT_EQ(item.compressed_size, c.data.size() + PkwareCipher::kHeaderSize);
+    }
     MemoryStream read;
     ASSERT_TRUE(reader.ReadItem(0, read).ok());
     EXPECT_TRUE(read.ToString() == c.data);

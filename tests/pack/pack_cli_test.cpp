@@ -133,7 +133,9 @@ TEST_F(PackTest, RealArchiversReadWhatThePackagerWrites) {
       }
       // The fixture's small files are deflated or not as deflating pays.
       const bool tiny = item.uncompressed_size < 100 && !item.IsDirectory();
-      if (!tiny || options.empty()) EXPECT_EQ(item.compression_method, method);
+      if (!tiny || options.empty()) {
+        EXPECT_EQ(item.compression_method, method);
+      }
       if (item.compression_method == 8) {
         EXPECT_LT(item.compressed_size, item.uncompressed_size + PkwareCipher::kHeaderSize);
       }
