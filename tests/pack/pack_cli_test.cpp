@@ -2,6 +2,7 @@
 // executable it writes, checked with the real archivers (Info-ZIP, 7-Zip).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -388,6 +389,28 @@ TEST_F(PackTest, CompressedPackagesAreRepeatable) {
   }
   ASSERT_EQ(Build().exit_code, 0);
   EXPECT_LT(first.size(), ReadFile(out()).size());
+}
+
+// Entry names come from the folder's paths as given: every spelling of the same folder gives the
+// same package, and a folder linked in from elsewhere is packed under its own name, inside.
+TEST_F(PackTest, EntryNamesDoNotDependOnHowTheFolderIsSpelled) {
+  WriteFile(dir_.File("shared/lib/util.js"), "export const x = 1;");
+  fs::create_directory_symlink(dir_.path() / "shared/lib", dir_.path() / "src/www/lib");
+  const std::string epoch = "SOURCE_DATE_EPOCH=1700000000";
+  ASSERT_EQ(Build("", epoch).exit_code, 0);
+  const std::string plain = ReadFile(out());
+  for (const std::string app : {"src/www/", "src/./www", "src//www/.", "src/../src/www"}) {
+    const RunResult r = RunCommand(epoch + " " + kPack + " build --ini " +
+                                   Quote(dir_.File("lumo.ini")) + " --app " +
+                                   Quote(dir_.File(app)) + " -o " + Quote(dir_.File("again")));
+    ASSERT_EQ(r.exit_code, 0) << app << "\n" << r.output;
+    EXPECT_TRUE(ReadFile(dir_.File("again")) == plain) << app;
+  }
+  os::MappedFile bytes;
+  std::vector<std::string> names;
+  for (const ZipItem& item : ItemsOf(out(), &bytes)) names.emplace_back(item.name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "www/lib/"), names.end());
+  for (const std::string& name : names) EXPECT_EQ(name.find(".."), std::string::npos) << name;
 }
 
 // Copies lumo-pack to `to` (a hard link where the file system allows): it finds its runtimes
