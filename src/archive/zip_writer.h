@@ -81,13 +81,15 @@ Status PrepareEntry(std::string_view password, std::string name, std::string_vie
 
 class ZipWriter {
  public:
-  // Called after every block of entry data with the number of bytes written.
+  // Called as entries are packed with the number of content bytes (before any
+  // compression) packed since the last call.
   using ProgressHandler = std::function<void(uint64_t bytes)>;
 
   ZipWriter(OutputStream& out, std::string password);
 
   void SetOnProgress(ProgressHandler handler) { on_progress_ = std::move(handler); }
-  // The most deflated bytes of one entry AddFile holds between its two passes.
+  // The most deflated bytes of one entry AddFile holds between its two passes
+  // (64 MiB unless set).
   void SetDeflatedMemoryLimit(size_t bytes) { deflated_memory_limit_ = bytes; }
 
   // `name` uses "/" separators; a folder's name ends with "/".

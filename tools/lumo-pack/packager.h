@@ -3,7 +3,9 @@
 // extracting the archive of a packaged executable. Each operation reports
 // failure as a Status whose message names the file or entry at fault and
 // leaves no partial output behind. A build depends only on its inputs: the
-// same files and options give the same bytes. One thread.
+// same files and options give the same bytes. Call each operation from one
+// thread; a build reads and prepares the application's files on worker threads
+// of its own, which have ended when it returns.
 #pragma once
 
 #include <cstdint>
