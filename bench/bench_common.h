@@ -116,14 +116,16 @@ inline std::string Quote(const std::string& text) {
 }
 
 #if defined(LUMO_PACK_PATH) && defined(LUMO_RUNTIME_PATH)
-// Packages `www` with a lumo.ini of app `id` (plus the [App] lines `more_ini`) into `out`.
+// Packages `www` with a lumo.ini of app `id` (plus the [App] lines `more_ini`) into `out`, with
+// the further lumo-pack build `options` given.
 inline void Package(const std::filesystem::path& www, const std::string& id,
-                    const std::filesystem::path& out, const std::string& more_ini) {
+                    const std::filesystem::path& out, const std::string& more_ini,
+                    const std::string& options = "") {
   const std::filesystem::path ini = out.parent_path() / (id + ".ini");
   WriteFile(ini, "[App]\nID=" + id + "\nName=" + id + "\nDirName=www\n" + more_ini);
   const std::string command = Quote(LUMO_PACK_PATH) + " build --ini " + Quote(ini.string()) +
                               " --app " + Quote(www.string()) + " -o " + Quote(out.string()) +
-                              " --runtime " + Quote(LUMO_RUNTIME_PATH) + " >&2";
+                              " --runtime " + Quote(LUMO_RUNTIME_PATH) + " " + options + " >&2";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("lumo-pack failed: " + command);
 }
 #endif

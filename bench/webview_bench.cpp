@@ -13,7 +13,8 @@
 //   archive, against the same files unpacked and served through WebKit's
 //   custom-scheme API by scheme_floor (nothing of Lumo), and against them
 //   loaded through WebKit's own file: URLs by the engine objects without a
-//   resource filter.
+//   resource filter. Then the same site packaged with --compress against it
+//   packaged stored: the cost of inflating entries as they are served.
 // - files: lumo.files.readTextFile and readBinaryFile of a 50 MB file inside a
 //   packaged app's page, against the engine's floor for moving the same bytes
 //   as one message: a bare page whose host reads the same file (and, for the
@@ -648,6 +649,43 @@ void LoadComparison(const fs::path& work) {
   EmitRow({name, Median(ours), Median(native), ref_name, "ms", Better::kLower, 1.1});
 }
 
+// The same 500-asset site packaged with --compress against packaged stored: what inflating the
+// scripts, style sheets and pages costs the page load. Each round loads both, in turn.
+void CompressedLoadComparison(const fs::path& work) {
+  const std::string name = "page load compressed vs stored";
+  const std::string ref_name = "stored";
+  const fs::path www = work / "load-compressed" / "www";
+  MakeSite(www);
+  const fs::path stored = work / "load-compressed" / "stored";
+  const fs::path compressed = work / "load-compressed" / "compressed";
+  Package(www, "bench-load-stored", stored, "DynamicAppTitle=1\n");
+  Package(www, "bench-load-compressed", compressed, "DynamicAppTitle=1\n", "--compress");
+  std::fprintf(stderr, "load compressed: packages of %.1f MB stored, %.1f MB compressed\n",
+               fs::file_size(stored) / 1e6, fs::file_size(compressed) / 1e6);
+  std::vector<double> stored_ms, compressed_ms;
+  for (int run = 0; run <= kLoadRuns; ++run) {  // run 0 warms the file cache
+    const std::string stored_title = PackagedTitle(stored, work / "load-compressed" / "home-s");
+    const std::string compressed_title =
+        PackagedTitle(compressed, work / "load-compressed" / "home-c");
+    std::fprintf(stderr, "load compressed run %d: stored '%s', compressed '%s'\n", run,
+                 stored_title.c_str(), compressed_title.c_str());
+    const std::vector<double> s = Figures(stored_title), c = Figures(compressed_title);
+    // A usable result: a time, no asset failed, all 200 scripts ran.
+    if (s.size() != 3 || s[1] != 0 || s[2] != 200 || c.size() != 3 || c[1] != 0 || c[2] != 200) {
+      EmitError(name, ref_name, "<=1.1x",
+                "no result or failed assets (stored: '" + stored_title + "', compressed: '" +
+                    compressed_title + "')");
+      return;
+    }
+    if (run == 0) continue;
+    stored_ms.push_back(s[0]);
+    compressed_ms.push_back(c[0]);
+  }
+  std::fprintf(stderr, "load compressed, ms, median (lowest-highest) of %d rounds: compressed %s, "
+               "stored %s\n", kLoadRuns, Spread(compressed_ms).c_str(), Spread(stored_ms).c_str());
+  EmitRow({name, Median(compressed_ms), Median(stored_ms), ref_name, "ms", Better::kLower, 1.1});
+}
+
 void FileReadComparison(const fs::path& work) {
   const std::string text_name = "readTextFile 50 MB vs floor";
   const std::string binary_name = "readBinaryFile 50 MB vs floor";
@@ -871,7 +909,10 @@ int Main(int argc, char** argv) {
       BridgeComparison(work);
       InFlightComparison(work);
     }
-    if (only.empty() || only == "load") LoadComparison(work);
+    if (only.empty() || only == "load") {
+      LoadComparison(work);
+      CompressedLoadComparison(work);
+    }
     if (only.empty() || only == "files") {
       FileReadComparison(work);
       FileWriteComparison(work);

@@ -62,6 +62,22 @@ inline std::string RandomBytes(size_t n, uint32_t seed) {
   return s;
 }
 
+// Deterministic text that deflates about as source code does: words and numbers from a small
+// vocabulary.
+inline std::string SourceText(size_t n, uint32_t seed) {
+  static const char* const kWords[] = {"const", "return", "value", "index", "render",
+                                       "props", "=>",     "function", "{",  "}",
+                                       "(",     ")",      ";\n",      "state", "item"};
+  std::mt19937 gen(seed);
+  std::string text;
+  while (text.size() < n) {
+    text += kWords[gen() % 15];
+    text += gen() % 3 == 0 ? std::to_string(gen() % 100) : " ";
+  }
+  text.resize(n);
+  return text;
+}
+
 // Sets (or, given null, removes) an environment variable of this process, which
 // the processes it starts inherit, and puts the old value back at the end of
 // the scope. Names and values are UTF-8; the Windows tests may pass wide text.

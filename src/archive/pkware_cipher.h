@@ -21,6 +21,9 @@ class PkwareCipher {
 
   void Decrypt(uint8_t* data, size_t n) { Run<false>(data, data, n); }
   void Encrypt(uint8_t* data, size_t n) { Run<true>(data, data, n); }
+  // Enciphers `n` bytes of `src` into `dst` (which may be `src`): the writer enciphers an
+  // entry's data straight into the buffer it is emitted from.
+  void Encrypt(const uint8_t* src, uint8_t* dst, size_t n) { Run<true>(src, dst, n); }
   // Deciphers `n` bytes of `src` into `dst` (which may be `src`), reading each byte once: an
   // entry is deciphered straight from the mapped archive into its destination.
   void Decrypt(const uint8_t* src, uint8_t* dst, size_t n) { Run<false>(src, dst, n); }

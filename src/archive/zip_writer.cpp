@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include <zlib.h>
+
 #include "archive/crc32.h"
 #include "archive/pkware_cipher.h"
 #include "port/os/os_locale.h"
@@ -71,6 +73,149 @@ std::array<uint8_t, 11> EntryHeaderBytes(std::string_view password, std::string_
   return bytes;
 }
 
+Compression CompressionFor(std::string_view entry_name) {
+  // Formats that are compressed already: deflating them gains little or nothing
+  // and costs the runtime an inflate each time they are served.
+  static constexpr std::string_view kCompressed[] = {
+      // images
+      "png", "jpg", "jpeg", "jfif", "gif", "webp", "avif", "heic", "heif", "jxl",
+      // fonts
+      "woff", "woff2",
+      // audio and video (WAV too: PCM deflates poorly, and media is read in ranges)
+      "mp3", "m4a", "aac", "ogg", "oga", "opus", "flac", "wav", "weba", "mp4", "m4v", "ogv",
+      "webm", "mkv", "mov", "avi",
+      // archives and compressed streams
+      "zip", "gz", "tgz", "bz2", "xz", "7z", "rar", "br", "zst", "lz", "lz4", "lzma", "jar", "cab"};
+  const size_t slash = entry_name.rfind('/');
+  const std::string_view base = entry_name.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  const size_t dot = base.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return Compression::kDeflate;
+  const std::string_view extension = base.substr(dot + 1);
+  for (std::string_view known : kCompressed) {
+    if (known.size() == extension.size() &&
+        std::equal(known.begin(), known.end(), extension.begin(), [](char a, char b) {
+          return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+        })) {
+      return Compression::kStore;
+    }
+  }
+  return Compression::kDeflate;
+}
+
+namespace {
+
+// Raw deflate (no zlib or gzip wrapper), as ZIP's method 8 holds it, at zlib's
+// default level (Info-ZIP's default as well). One state per entry at a time.
+class RawDeflate {
+ public:
+  RawDeflate() { ready_ = deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  ~RawDeflate() {
+    if (ready_) deflateEnd(&z_);
+  }
+  RawDeflate(const RawDeflate&) = delete;
+  RawDeflate& operator=(const RawDeflate&) = delete;
+
+  // Starts a new entry.
+  Status Reset() {
+    if (!ready_ || deflateReset(&z_) != Z_OK) return Status::IOError("Cannot start deflating");
+    return Status::Ok();
+  }
+
+  // Deflates all of `data` into `out` (at most `capacity` bytes). False when the
+  // deflated data would not fit.
+  bool All(const uint8_t* data, size_t n, uint8_t* out, size_t capacity, size_t* written) {
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(n);
+    z_.next_out = out;
+    z_.avail_out = static_cast<uInt>(capacity);
+    const int result = deflate(&z_, Z_FINISH);
+    *written = capacity - z_.avail_out;
+    return result == Z_STREAM_END;
+  }
+
+  // Deflates a piece of the data, the last one with `last`, handing every piece
+  // of output to `sink(const uint8_t*, size_t)`, which returns a Status.
+  template <class Sink>
+  Status Piece(const uint8_t* data, size_t n, bool last, const Sink& sink) {
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(n);
+    for (;;) {
+      z_.next_out = out_;
+      z_.avail_out = sizeof(out_);
+      const int result = deflate(&z_, last ? Z_FINISH : Z_NO_FLUSH);
+      if (result == Z_STREAM_ERROR) return Status::IOError("Deflating failed");
+      const size_t produced = sizeof(out_) - z_.avail_out;
+      if (produced > 0) LUMO_RETURN_IF_ERROR(sink(out_, produced));
+      if (last ? result == Z_STREAM_END : z_.avail_out != 0) return Status::Ok();
+    }
+  }
+
+ private:
+  static constexpr int kLevel = 6;
+  z_stream z_{};
+  bool ready_ = false;
+  uint8_t out_[1 << 16];
+};
+
+// The encryption header: bytes derived from the entry, then the check byte, the
+// high byte of the time (the reader checks it against the time because flag bit
+// 3 is set), enciphered into `out`.
+void WriteCryptHeader(PkwareCipher& cipher, std::string_view password, std::string_view name,
+                      DosDateTime when, uint64_t size, const Sha256Digest& content, uint8_t* out) {
+  const auto derived = EntryHeaderBytes(password, name, when, size, content);
+  std::copy(derived.begin(), derived.end(), out);
+  out[11] = static_cast<uint8_t>(when.time >> 8);
+  cipher.Encrypt(out, PkwareCipher::kHeaderSize);
+}
+
+Status CheckName(const std::string& name) {
+  if (name.empty() || name.size() > 0xFFFF) {
+    return Status::InvalidArgument("Invalid entry name \"" + name + "\"");
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status PrepareEntry(std::string_view password, std::string name, std::string_view content,
+                    DosDateTime when, Compression compression, PreparedEntry* entry) {
+  LUMO_RETURN_IF_ERROR(CheckName(name));
+  const auto* data = reinterpret_cast<const uint8_t*>(content.data());
+  const size_t size = content.size();
+  if (size > kMaxOffset - PkwareCipher::kHeaderSize) {
+    return Status::InvalidArgument("The archive would exceed 4 GiB at \"" + name + "\"");
+  }
+  entry->name = std::move(name);
+  entry->when = when;
+  entry->size = size;
+  entry->crc = Crc32(0, data, size);
+  entry->method = 0;
+  std::string& stored = entry->stored;
+  stored.resize(PkwareCipher::kHeaderSize + size);
+  auto* out = reinterpret_cast<uint8_t*>(stored.data());
+  uint8_t* payload = out + PkwareCipher::kHeaderSize;
+  // Deflated straight into place; kept only when smaller than the content.
+  if (compression == Compression::kDeflate && size > 0) {
+    thread_local RawDeflate deflater;
+    size_t deflated = 0;
+    LUMO_RETURN_IF_ERROR(deflater.Reset());
+    if (deflater.All(data, size, payload, size, &deflated) && deflated < size) {
+      entry->method = 8;
+      stored.resize(PkwareCipher::kHeaderSize + deflated);
+      out = reinterpret_cast<uint8_t*>(stored.data());
+      payload = out + PkwareCipher::kHeaderSize;
+    }
+  }
+  PkwareCipher cipher(password);
+  WriteCryptHeader(cipher, password, entry->name, when, size, Sha256(content), out);
+  if (entry->method == 8) {
+    cipher.Encrypt(payload, stored.size() - PkwareCipher::kHeaderSize);
+  } else {
+    cipher.Encrypt(data, payload, size);
+  }
+  return Status::Ok();
+}
+
 ZipWriter::ZipWriter(OutputStream& out, std::string password)
     : out_(out), password_(std::move(password)) {}
 
@@ -80,43 +225,25 @@ Status ZipWriter::Emit(const void* data, size_t n) {
   return Status::Ok();
 }
 
-Status ZipWriter::AddDirectory(std::string name, DosDateTime when) {
-  if (name.empty() || name.back() != '/') name.push_back('/');
-  MemoryStream empty;
-  return AddEntry(std::move(name), empty, when, true);
-}
-
-Status ZipWriter::AddFile(std::string name, const InputStream& data, DosDateTime when) {
-  return AddEntry(std::move(name), data, when, false);
-}
-
-Status ZipWriter::AddBytes(std::string name, std::string_view data, DosDateTime when) {
-  MemoryStream stream{std::string(data)};
-  return AddEntry(std::move(name), stream, when, false);
-}
-
-Status ZipWriter::AddEntry(std::string name, const InputStream& data, DosDateTime when,
-                           bool directory) {
+Status ZipWriter::CheckRoom(const std::string& name, uint64_t stored_size) const {
   if (finished_) return Status::InvalidArgument("The archive is already finished");
-  if (name.empty() || name.size() > 0xFFFF) {
-    return Status::InvalidArgument("Invalid entry name \"" + name + "\"");
-  }
+  LUMO_RETURN_IF_ERROR(CheckName(name));
   if (entries_ >= kMaxEntries) {
     return Status::InvalidArgument("Too many entries: an archive holds at most " +
                                    std::to_string(kMaxEntries));
   }
-  const uint64_t size = data.Size();
-  const uint64_t stored_size = size + PkwareCipher::kHeaderSize;
   if (stored_size > kMaxOffset || offset_ > kMaxOffset) {
     return Status::InvalidArgument("The archive would exceed 4 GiB at \"" + name + "\"");
   }
-  const uint64_t local_offset = offset_;
+  return Status::Ok();
+}
 
+Status ZipWriter::BeginEntry(const std::string& name, DosDateTime when, uint16_t method) {
   std::string header;
   AppendLE32(header, 0x04034B50);
   AppendLE16(header, kVersionNeeded);
   AppendLE16(header, kFlags);
-  AppendLE16(header, 0);  // stored
+  AppendLE16(header, method);
   AppendLE16(header, when.time);
   AppendLE16(header, when.date);
   AppendLE32(header, 0);  // CRC and sizes follow in the data descriptor
@@ -125,56 +252,12 @@ Status ZipWriter::AddEntry(std::string name, const InputStream& data, DosDateTim
   AppendLE16(header, static_cast<uint16_t>(name.size()));
   AppendLE16(header, 0);
   header += name;
-  LUMO_RETURN_IF_ERROR(Emit(header.data(), header.size()));
+  return Emit(header.data(), header.size());
+}
 
-  // One pass over the data for its CRC and digest, which the encryption header needs before
-  // the data, then one to encipher it.
-  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(size, kBlock)));
-  // Reads the data block by block into `block` and hands each block to `use`.
-  auto each_block = [&](const auto& use) -> Status {
-    for (uint64_t done = 0; done < size;) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, kBlock));
-      if (data.ReadAt(done, block.data(), n) != n) {
-        return Status::IOError("Cannot read the data of \"" + name + "\"");
-      }
-      LUMO_RETURN_IF_ERROR(use(n));
-      done += n;
-    }
-    return Status::Ok();
-  };
-  uint32_t crc = 0;
-  Sha256Hasher content;
-  LUMO_RETURN_IF_ERROR(each_block([&](size_t n) {
-    crc = Crc32(crc, block.data(), n);
-    content.Update(block.data(), n);
-    return Status::Ok();
-  }));
-
-  // The encryption header: bytes derived from the entry, then the check byte,
-  // the high byte of the time (the reader checks it against the time because
-  // flag bit 3 is set).
-  PkwareCipher cipher(password_);
-  uint8_t crypt_header[PkwareCipher::kHeaderSize];
-  const auto derived = EntryHeaderBytes(password_, name, when, size, content.Finish());
-  std::copy(derived.begin(), derived.end(), crypt_header);
-  crypt_header[11] = static_cast<uint8_t>(when.time >> 8);
-  cipher.Encrypt(crypt_header, sizeof(crypt_header));
-  LUMO_RETURN_IF_ERROR(Emit(crypt_header, sizeof(crypt_header)));
-
-  uint32_t enciphered_crc = 0;
-  LUMO_RETURN_IF_ERROR(each_block([&](size_t n) {
-    enciphered_crc = Crc32(enciphered_crc, block.data(), n);
-    cipher.Encrypt(block.data(), n);
-    LUMO_RETURN_IF_ERROR(Emit(block.data(), n));
-    if (on_progress_) on_progress_(n);
-    return Status::Ok();
-  }));
-
-  // A file written to while it is packed would get a header and CRC of other bytes.
-  if (enciphered_crc != crc) {
-    return Status::IOError("\"" + name + "\" changed while it was being packed");
-  }
-
+Status ZipWriter::EndEntry(const std::string& name, DosDateTime when, uint16_t method,
+                           uint32_t crc, uint64_t stored_size, uint64_t size,
+                           uint64_t local_offset, bool directory) {
   std::string descriptor;
   AppendLE32(descriptor, 0x08074B50);
   AppendLE32(descriptor, crc);
@@ -187,7 +270,7 @@ Status ZipWriter::AddEntry(std::string name, const InputStream& data, DosDateTim
   AppendLE16(cd, kVersionMadeBy);
   AppendLE16(cd, kVersionNeeded);
   AppendLE16(cd, kFlags);
-  AppendLE16(cd, 0);
+  AppendLE16(cd, method);
   AppendLE16(cd, when.time);
   AppendLE16(cd, when.date);
   AppendLE32(cd, crc);
@@ -203,6 +286,137 @@ Status ZipWriter::AddEntry(std::string name, const InputStream& data, DosDateTim
   cd += name;
   ++entries_;
   return Status::Ok();
+}
+
+Status ZipWriter::AddDirectory(std::string name, DosDateTime when) {
+  if (name.empty() || name.back() != '/') name.push_back('/');
+  PreparedEntry entry;
+  LUMO_RETURN_IF_ERROR(PrepareEntry(password_, std::move(name), {}, when, Compression::kStore,
+                                    &entry));
+  LUMO_RETURN_IF_ERROR(CheckRoom(entry.name, entry.stored.size()));
+  const uint64_t local_offset = offset_;
+  LUMO_RETURN_IF_ERROR(BeginEntry(entry.name, when, 0));
+  LUMO_RETURN_IF_ERROR(Emit(entry.stored.data(), entry.stored.size()));
+  return EndEntry(entry.name, when, 0, 0, entry.stored.size(), 0, local_offset, true);
+}
+
+Status ZipWriter::AddBytes(std::string name, std::string_view data, DosDateTime when,
+                           Compression compression) {
+  PreparedEntry entry;
+  LUMO_RETURN_IF_ERROR(PrepareEntry(password_, std::move(name), data, when, compression, &entry));
+  return AddPrepared(std::move(entry));
+}
+
+Status ZipWriter::AddPrepared(PreparedEntry entry) {
+  LUMO_RETURN_IF_ERROR(CheckRoom(entry.name, entry.stored.size()));
+  const uint64_t local_offset = offset_;
+  LUMO_RETURN_IF_ERROR(BeginEntry(entry.name, entry.when, entry.method));
+  LUMO_RETURN_IF_ERROR(Emit(entry.stored.data(), entry.stored.size()));
+  if (on_progress_) on_progress_(entry.size);
+  return EndEntry(entry.name, entry.when, entry.method, entry.crc, entry.stored.size(),
+                  entry.size, local_offset, false);
+}
+
+Status ZipWriter::AddFile(std::string name, const InputStream& data, DosDateTime when,
+                          Compression compression) {
+  const uint64_t size = data.Size();
+  LUMO_RETURN_IF_ERROR(CheckRoom(name, size + PkwareCipher::kHeaderSize));
+  const bool deflate = compression == Compression::kDeflate && size > 0;
+
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(size, kBlock)));
+  // Reads the data block by block into `block` and hands each block to `use`.
+  auto each_block = [&](const auto& use) -> Status {
+    for (uint64_t done = 0; done < size;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, kBlock));
+      if (data.ReadAt(done, block.data(), n) != n) {
+        return Status::IOError("Cannot read the data of \"" + name + "\"");
+      }
+      done += n;
+      LUMO_RETURN_IF_ERROR(use(n, done == size));
+    }
+    return Status::Ok();
+  };
+
+  // First pass: the CRC and digest, which the encryption header needs before the
+  // data, and when deflating the deflated size, which decides the method.
+  uint32_t crc = 0;
+  Sha256Hasher content;
+  std::unique_ptr<RawDeflate> deflater;
+  if (deflate) {
+    deflater = std::make_unique<RawDeflate>();
+    LUMO_RETURN_IF_ERROR(deflater->Reset());
+  }
+  uint64_t deflated_size = 0;
+  std::string kept;  // the deflated data, while it is small enough to keep
+  bool keeping = true;
+  LUMO_RETURN_IF_ERROR(each_block([&](size_t n, bool last) {
+    crc = Crc32(crc, block.data(), n);
+    content.Update(block.data(), n);
+    if (!deflate) return Status::Ok();
+    return deflater->Piece(block.data(), n, last, [&](const uint8_t* out, size_t produced) {
+      deflated_size += produced;
+      keeping = keeping && deflated_size <= deflated_memory_limit_;
+      if (keeping) {
+        kept.append(reinterpret_cast<const char*>(out), produced);
+      } else {
+        kept = std::string();
+      }
+      return Status::Ok();
+    });
+  }));
+  const uint16_t method = deflate && deflated_size < size ? 8 : 0;
+  const uint64_t stored_size = (method == 8 ? deflated_size : size) + PkwareCipher::kHeaderSize;
+
+  const uint64_t local_offset = offset_;
+  LUMO_RETURN_IF_ERROR(BeginEntry(name, when, method));
+  PkwareCipher cipher(password_);
+  uint8_t crypt_header[PkwareCipher::kHeaderSize];
+  WriteCryptHeader(cipher, password_, name, when, size, content.Finish(), crypt_header);
+  LUMO_RETURN_IF_ERROR(Emit(crypt_header, sizeof(crypt_header)));
+
+  // Enciphers and writes a piece of deflated data (`block` may still hold input
+  // the deflater has not taken).
+  std::vector<uint8_t> enciphered;
+  auto emit_enciphered = [&](const uint8_t* piece, size_t n) {
+    enciphered.resize(std::max(enciphered.size(), n));
+    cipher.Encrypt(piece, enciphered.data(), n);
+    return Emit(enciphered.data(), n);
+  };
+  if (method == 8 && keeping) {
+    // Deflated in the first pass from the very bytes the digest covers.
+    for (size_t at = 0; at < kept.size(); at += block.size()) {
+      const size_t n = std::min(block.size(), kept.size() - at);
+      LUMO_RETURN_IF_ERROR(emit_enciphered(reinterpret_cast<const uint8_t*>(kept.data()) + at, n));
+    }
+    if (on_progress_) on_progress_(size);
+  } else {
+    // Second pass: the data read again, and checked against the first.
+    uint32_t second_crc = 0;
+    uint64_t second_deflated = 0;
+    if (method == 8) LUMO_RETURN_IF_ERROR(deflater->Reset());
+    LUMO_RETURN_IF_ERROR(each_block([&](size_t n, bool last) {
+      second_crc = Crc32(second_crc, block.data(), n);
+      if (method == 8) {
+        LUMO_RETURN_IF_ERROR(
+            deflater->Piece(block.data(), n, last, [&](const uint8_t* out, size_t produced) {
+              second_deflated += produced;
+              // Never more than the first pass wrote: the descriptor says that size.
+              if (second_deflated > deflated_size) return Status::Ok();
+              return emit_enciphered(out, produced);
+            }));
+      } else {
+        cipher.Encrypt(block.data(), n);
+        LUMO_RETURN_IF_ERROR(Emit(block.data(), n));
+      }
+      if (on_progress_) on_progress_(n);
+      return Status::Ok();
+    }));
+    // A file written to while it is packed would get a header, CRC or size of other bytes.
+    if (second_crc != crc || (method == 8 && second_deflated != deflated_size)) {
+      return Status::IOError("\"" + name + "\" changed while it was being packed");
+    }
+  }
+  return EndEntry(name, when, method, crc, stored_size, size, local_offset, false);
 }
 
 Status ZipWriter::Finish() {

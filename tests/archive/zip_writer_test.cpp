@@ -9,6 +9,7 @@
 #include <set>
 
 #include "archive/pkware_cipher.h"
+#include "archive/zip_reader.h"
 #include "test_support.h"
 #include "util/bytes.h"
 
@@ -16,6 +17,7 @@ namespace lumo {
 namespace {
 
 using testing::RandomBytes;
+using testing::SourceText;
 
 constexpr char kPassword[] = "Secret-Pass#1";
 
@@ -107,14 +109,143 @@ class ChangingStream : public InputStream {
 };
 
 TEST(ZipWriterTest, AFileThatChangesWhileItIsWrittenIsRefused) {
+  // Deflated data kept from the first read is never read again; without room to keep it, the
+  // second read is checked as stored data is.
+  const struct {
+    const char* what;
+    Compression compression;
+    size_t deflated_memory_limit;
+  } cases[] = {
+      {"stored", Compression::kStore, size_t{64} << 20},
+      {"deflated twice", Compression::kDeflate, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryStream out;
+    ZipWriter writer(out, kPassword);
+    writer.SetDeflatedMemoryLimit(c.deflated_memory_limit);
+    ChangingStream data(std::string(5000, 'a') + RandomBytes(200, 3));
+    const Status st = writer.AddFile("www/app.js", data, kWhen, c.compression);
+    EXPECT_FALSE(st.ok());
+    EXPECT_NE(st.message().find("\"www/app.js\" changed while it was being packed"),
+              std::string::npos)
+        << st.message();
+  }
+}
+
+TEST(ZipWriterTest, CompressionByTheEntrysExtension) {
+  const struct {
+    const char* name;
+    Compression expected;
+  } cases[] = {
+      {"www/app.js", Compression::kDeflate},
+      {"www/style.css", Compression::kDeflate},
+      {"www/index.html", Compression::kDeflate},
+      {"lumo.ini", Compression::kDeflate},
+      {"lumo-webviewjs", Compression::kDeflate},  // no extension
+      {"www/fonts/Body.ttf", Compression::kDeflate},  // TrueType and OpenType are not compressed
+      {"www/icons/app.svg", Compression::kDeflate},
+      {"www/icons/app.ico", Compression::kDeflate},
+      {"www/img/photo.bmp", Compression::kDeflate},
+      {"WebView2LoaderWin32.dll", Compression::kDeflate},
+      {"www/img/logo.png", Compression::kStore},
+      {"www/img/LOGO.PNG", Compression::kStore},
+      {"www/img/photo.JpEg", Compression::kStore},
+      {"www/img/a.webp", Compression::kStore},
+      {"www/fonts/body.woff", Compression::kStore},
+      {"www/fonts/body.woff2", Compression::kStore},
+      {"www/media/intro.mp4", Compression::kStore},
+      {"www/media/click.wav", Compression::kStore},
+      {"www/media/song.ogg", Compression::kStore},
+      {"www/data/bundle.tar.gz", Compression::kStore},
+      {"www/data/app.js.br", Compression::kStore},
+      {"www/data/archive.zip", Compression::kStore},
+      {"www/a.png.js", Compression::kDeflate},  // the last extension counts
+      {"www/img.png/readme", Compression::kDeflate},  // a folder's extension does not
+      {"www/.png", Compression::kDeflate},  // a hidden file, no extension
+      {"www/png", Compression::kDeflate},
+      {"www/file.", Compression::kDeflate},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CompressionFor(c.name), c.expected) << c.name;
+}
+
+// Every way of adding an entry gives the same bytes for the same content and compression, and
+// our reader gives the content back: deflated when that is smaller, stored when it is not.
+TEST(ZipWriterTest, DeflatedEntriesReadBackAndDeflatingThatDoesNotHelpStores) {
+  const struct {
+    const char* what;
+    std::string data;
+    Compression compression;
+    uint16_t method;
+  } cases[] = {
+      {"text", SourceText(100000, 1), Compression::kDeflate, 8},
+      {"text over several blocks", SourceText((5 << 20) / 2 + 7, 2), Compression::kDeflate, 8},
+      {"text, stored as asked", SourceText(3000, 3), Compression::kStore, 0},
+      {"random bytes: deflating would make them larger", RandomBytes(70000, 4),
+       Compression::kDeflate, 0},
+      {"one byte", "x", Compression::kDeflate, 0},
+      {"empty", "", Compression::kDeflate, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Added whole, prepared beforehand, streamed keeping the deflated data, and streamed
+    // deflating twice.
+    std::string archives[4];
+    for (int way = 0; way < 4; ++way) {
+      MemoryStream out;
+      ZipWriter writer(out, kPassword);
+      if (way == 3) writer.SetDeflatedMemoryLimit(1000);
+      MemoryStream data{std::string(c.data)};
+      PreparedEntry prepared;
+      const Status st =
+          way == 0 ? writer.AddBytes("www/entry", c.data, kWhen, c.compression)
+          : way == 1
+              ? PrepareEntry(kPassword, "www/entry", c.data, kWhen, c.compression, &prepared)
+              : writer.AddFile("www/entry", data, kWhen, c.compression);
+      ASSERT_TRUE(st.ok()) << way << ": " << st.message();
+      if (way == 1) {
+        ASSERT_TRUE(writer.AddPrepared(std::move(prepared)).ok());
+      }
+      ASSERT_TRUE(writer.Finish().ok());
+      archives[way] = out.ToString();
+    }
+    for (int way = 1; way < 4; ++way) EXPECT_TRUE(archives[way] == archives[0]) << way;
+
+    MemoryStream bytes(archives[0]);
+    ZipArchive reader;
+    reader.SetPassword(kPassword);
+    ASSERT_TRUE(reader.SetStream(&bytes).ok());
+    ASSERT_EQ(reader.Count(), 1u);
+    const ZipItem& item = reader.Item(0);
+    EXPECT_EQ(item.compression_method, c.method);
+    EXPECT_EQ(item.flags, 0x0009);
+    EXPECT_EQ(item.version_needed, 20);
+    EXPECT_EQ(item.uncompressed_size, c.data.size());
+    if (c.method == 8) {
+      EXPECT_LT(item.compressed_size, c.data.size());
+    } else {
+      EXPECT_EQ(item.compressed_size, c.data.size() + PkwareCipher::kHeaderSize);
+    }
+    MemoryStream read;
+    ASSERT_TRUE(reader.ReadItem(0, read).ok());
+    EXPECT_TRUE(read.ToString() == c.data);
+  }
+}
+
+// The stored form is what packages have always had: rebuilding an old package from its sources
+// gives the same bytes, folders, files given whole and streamed alike.
+TEST(ZipWriterTest, StoredEntriesKeepTheirBytes) {
+  const DosDateTime when = ToDosDateTimeUtc(1700000000);
   MemoryStream out;
   ZipWriter writer(out, kPassword);
-  ChangingStream data(RandomBytes(5000, 3));
-  const Status st = writer.AddFile("www/app.js", data, kWhen);
-  EXPECT_FALSE(st.ok());
-  EXPECT_NE(st.message().find("\"www/app.js\" changed while it was being packed"),
-            std::string::npos)
-      << st.message();
+  MemoryStream page{std::string("<html>hello</html>")};
+  ASSERT_TRUE(writer.AddBytes("lumo.ini", "[App]\nID=demo\n", when).ok());
+  ASSERT_TRUE(writer.AddDirectory("www/", when).ok());
+  ASSERT_TRUE(writer.AddFile("www/index.html", page, when).ok());
+  ASSERT_TRUE(writer.AddBytes("lumo-webviewjs", "", when).ok());
+  ASSERT_TRUE(writer.Finish().ok());
+  EXPECT_EQ(DigestHex(Sha256(out.ToString())),
+            "e6f40084c4f3bcb6ecf9c9adbfe1bd333053649375313a601524a7e35e296494");
 }
 
 TEST(ZipWriterTest, UtcTimesInMsDosForm) {

@@ -70,15 +70,17 @@ class DesktopE2ETest : public ::testing::Test {
     fs::create_directories(dir_.path() / "system");
   }
 
-  // Packages an app of `ini` with the test's icon as `name`; "" when lumo-pack fails.
-  std::string Package(const std::string& name, const std::string& ini) {
+  // Packages an app of `ini` with the test's icon as `name`, with the build `options` given;
+  // "" when lumo-pack fails.
+  std::string Package(const std::string& name, const std::string& ini,
+                      const std::string& options = "") {
     WriteFile(dir_.File(name + ".ini"), ini);
     const std::string out = dir_.File(name);
     fs::create_directories(fs::path(out).parent_path());
     const std::string said =
         Shell(std::string(LUMO_PACK_PATH) + " build --ini " + Quote(dir_.File(name + ".ini")) +
               " --app " + Quote(dir_.File("www")) + " -o " + Quote(out) + " --icon " +
-              Quote(dir_.File("icon.png")) + " 2>&1 && echo built");
+              Quote(dir_.File("icon.png")) + " " + options + " 2>&1 && echo built");
     return said.size() >= 5 && said.substr(said.size() - 5) == "built" ? out : "";
   }
 
@@ -121,10 +123,12 @@ TEST_F(DesktopE2ETest, AnAppLaunchedFromItsEntryCarriesTheEntrysClassAndItsIcon)
   kill(app, SIGKILL);
 }
 
-// The password prompt, the app's first window, already shows as the app.
+// The password prompt, the app's first window, already shows as the app. The package is
+// compressed: the runtime takes its name, ID and password from the deflated lumo.ini.
 TEST_F(DesktopE2ETest, ThePasswordPromptShowsAsTheApp) {
   const std::string packaged = Package(
-      "locked", "[App]\nID=org.example.Locked\nName=Locked Notes\nDirName=www\nPassword=x\n");
+      "locked", "[App]\nID=org.example.Locked\nName=Locked Notes\nDirName=www\nPassword=x\n",
+      "--compress");
   ASSERT_FALSE(packaged.empty());
   Process app(packaged, {}, Env());
   const std::string prompt = testing::WaitForWindow("^Locked Notes$", 15);

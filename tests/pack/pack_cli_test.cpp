@@ -2,11 +2,13 @@
 // executable it writes, checked with the real archivers (Info-ZIP, 7-Zip).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "archive/exe_utils.h"
+#include "archive/pkware_cipher.h"
 #include "archive/pe_fixture.h"
 #include "archive/zip_fixture.h"
 #include "archive/zip_reader.h"
@@ -23,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Quote;
 using testing::RandomBytes;
+using testing::SourceText;
 using testing::RunCommand;
 using testing::RunResult;
 using testing::ReadFile;
@@ -30,6 +33,18 @@ using testing::TempDir;
 using testing::WriteFile;
 
 const std::string kPack = LUMO_PACK_PATH;
+
+// The items of a packaged executable's archive.
+std::vector<ZipItem> ItemsOf(const std::string& packaged, os::MappedFile* bytes) {
+  ExeUtils exe(packaged);
+  EXPECT_TRUE(exe.GetZipFromExe(*bytes).ok());
+  ZipArchive archive;
+  archive.SetPassword(ArchivePassword());
+  EXPECT_TRUE(archive.SetStream(bytes).ok());
+  std::vector<ZipItem> items;
+  for (size_t i = 0; i < archive.Count(); ++i) items.push_back(archive.Item(i));
+  return items;
+}
 
 class PackTest : public ::testing::Test {
  protected:
@@ -86,30 +101,72 @@ TEST_F(PackTest, ExtractGivesBackEveryFile) {
 }
 
 TEST_F(PackTest, RealArchiversReadWhatThePackagerWrites) {
-  ASSERT_EQ(Build().exit_code, 0);
-  // The tools read the archive on its own, as the packager appended it.
-  ExeUtils exe(out());
-  ASSERT_TRUE(exe.ExtractZipFromExe(dir_.File("app.zip")).ok());
-  const std::string password = ArchivePassword();
+  // With --compress, what compresses is deflated; formats compressed already stay stored even
+  // where deflating would shrink them, as does a script that deflating would make larger. The
+  // bundle is larger than the files the packager reads whole.
   const struct {
-    const char* tool;
-    std::string command;
-  } tools[] = {
-      {"unzip", "unzip -q -P " + Quote(password) + " " + Quote(dir_.File("app.zip")) + " -d " +
-                    Quote(dir_.File("unzip"))},
-      {"7z", "7z x -y -p" + Quote(password) + " -o" + Quote(dir_.File("7z")) + " " +
-                 Quote(dir_.File("app.zip"))},
+    std::string name;
+    std::string data;
+    uint16_t compressed_method;
+  } more[] = {
+      {"www/data/config.json", SourceText(5000, 1), 8},
+      {"www/app/bundle.js", SourceText((9 << 20) + 5, 2), 8},
+      {"www/img/logo.png", SourceText(5000, 3), 0},
+      {"www/fonts/Body.WOFF2", SourceText(5000, 4), 0},
+      {"www/noise.js", RandomBytes(50000, 5), 0},
+      {"www/img/pixel.bin", files_[2].second, 0},
   };
-  for (const auto& t : tools) {
-    RunResult r = RunCommand(t.command);
-    ASSERT_EQ(r.exit_code, 0) << t.command << "\n" << r.output;
-    for (const auto& [name, data] : files_) {
-      EXPECT_EQ(ReadFile(dir_.File(std::string(t.tool) + "/" + name)), data)
-          << t.tool << " " << name;
-    }
+  for (const auto& file : more) {
+    WriteFile(dir_.File("src/" + file.name), file.data);
+    if (file.name != files_[2].first) files_.push_back({file.name, file.data});
   }
-  RunResult test = RunCommand("unzip -t -P " + Quote(password) + " " + Quote(dir_.File("app.zip")));
-  EXPECT_EQ(test.exit_code, 0) << test.output;
+  const std::string password = ArchivePassword();
+  for (const std::string options : {"", "--compress"}) {
+    SCOPED_TRACE(options);
+    RunResult built = Build(options);
+    ASSERT_EQ(built.exit_code, 0) << built.output;
+    os::MappedFile bytes;
+    for (const ZipItem& item : ItemsOf(out(), &bytes)) {
+      SCOPED_TRACE(item.name);
+      uint16_t method = 0;
+      for (const auto& file : more) {
+        if (item.name == file.name && !options.empty()) method = file.compressed_method;
+      }
+      // The fixture's small files are deflated or not as deflating pays.
+      const bool tiny = item.uncompressed_size < 100 && !item.IsDirectory();
+      if (!tiny || options.empty()) {
+        EXPECT_EQ(item.compression_method, method);
+      }
+      if (item.compression_method == 8) {
+        EXPECT_LT(item.compressed_size, item.uncompressed_size + PkwareCipher::kHeaderSize);
+      }
+    }
+    // The tools read the archive on its own, as the packager appended it.
+    const std::string run = options.empty() ? "stored" : "compressed";
+    ExeUtils exe(out());
+    ASSERT_TRUE(exe.ExtractZipFromExe(dir_.File(run + ".zip")).ok());
+    const std::string zip = dir_.File(run + ".zip");
+    const struct {
+      const char* tool;
+      std::string command;
+    } tools[] = {
+        {"unzip", "unzip -q -P " + Quote(password) + " " + Quote(zip) + " -d " +
+                      Quote(dir_.File(run + "-unzip"))},
+        {"7z", "7z x -y -p" + Quote(password) + " -o" + Quote(dir_.File(run + "-7z")) + " " +
+                   Quote(zip)},
+        {"lumo-pack", kPack + " extract " + Quote(out()) + " " + Quote(dir_.File(run + "-lumo-pack"))},
+    };
+    for (const auto& t : tools) {
+      RunResult r = RunCommand(t.command);
+      ASSERT_EQ(r.exit_code, 0) << t.command << "\n" << r.output;
+      for (const auto& [name, data] : files_) {
+        EXPECT_TRUE(ReadFile(dir_.File(run + "-" + t.tool + "/" + name)) == data)
+            << t.tool << " " << name;
+      }
+    }
+    RunResult test = RunCommand("unzip -t -P " + Quote(password) + " " + Quote(zip));
+    EXPECT_EQ(test.exit_code, 0) << test.output;
+  }
 }
 
 TEST_F(PackTest, RealArchiversReadArchivesOfMoreThan65534Entries) {
@@ -272,18 +329,6 @@ TEST_F(PackTest, CommandLineErrorsSayWhatToDoNext) {
   }
 }
 
-// The items of a packaged executable's archive.
-std::vector<ZipItem> ItemsOf(const std::string& packaged, os::MappedFile* bytes) {
-  ExeUtils exe(packaged);
-  EXPECT_TRUE(exe.GetZipFromExe(*bytes).ok());
-  ZipArchive archive;
-  archive.SetPassword(ArchivePassword());
-  EXPECT_TRUE(archive.SetStream(bytes).ok());
-  std::vector<ZipItem> items;
-  for (size_t i = 0; i < archive.Count(); ++i) items.push_back(archive.Item(i));
-  return items;
-}
-
 void SetModificationTime(const fs::path& path, std::chrono::seconds since_now) {
   fs::last_write_time(path, fs::file_time_type::clock::now() + since_now);
 }
@@ -326,6 +371,46 @@ TEST_F(PackTest, PackingTheSameFilesTwiceGivesTheSameBytes) {
         << r.output;
     EXPECT_FALSE(fs::exists(out())) << bad;
   }
+}
+
+// Compressed packages are as repeatable as stored ones, whichever worker thread prepared which
+// file, and smaller.
+TEST_F(PackTest, CompressedPackagesAreRepeatable) {
+  // Enough files of varied sizes for the workers to finish them out of order.
+  for (int i = 0; i < 600; ++i) {
+    WriteFile(dir_.File("src/www/gen/" + std::to_string(i) + (i % 5 ? ".js" : ".png")),
+              SourceText(50 + (i * 7919) % 30000, i));
+  }
+  ASSERT_EQ(Build("--compress").exit_code, 0);
+  const std::string first = ReadFile(out());
+  for (int again = 0; again < 3; ++again) {
+    ASSERT_EQ(Build("--compress").exit_code, 0);
+    EXPECT_TRUE(ReadFile(out()) == first) << "two compressed packs of the same files differ";
+  }
+  ASSERT_EQ(Build().exit_code, 0);
+  EXPECT_LT(first.size(), ReadFile(out()).size());
+}
+
+// Entry names come from the folder's paths as given: every spelling of the same folder gives the
+// same package, and a folder linked in from elsewhere is packed under its own name, inside.
+TEST_F(PackTest, EntryNamesDoNotDependOnHowTheFolderIsSpelled) {
+  WriteFile(dir_.File("shared/lib/util.js"), "export const x = 1;");
+  fs::create_directory_symlink(dir_.path() / "shared/lib", dir_.path() / "src/www/lib");
+  const std::string epoch = "SOURCE_DATE_EPOCH=1700000000";
+  ASSERT_EQ(Build("", epoch).exit_code, 0);
+  const std::string plain = ReadFile(out());
+  for (const std::string app : {"src/www/", "src/./www", "src//www/.", "src/../src/www"}) {
+    const RunResult r = RunCommand(epoch + " " + kPack + " build --ini " +
+                                   Quote(dir_.File("lumo.ini")) + " --app " +
+                                   Quote(dir_.File(app)) + " -o " + Quote(dir_.File("again")));
+    ASSERT_EQ(r.exit_code, 0) << app << "\n" << r.output;
+    EXPECT_TRUE(ReadFile(dir_.File("again")) == plain) << app;
+  }
+  os::MappedFile bytes;
+  std::vector<std::string> names;
+  for (const ZipItem& item : ItemsOf(out(), &bytes)) names.emplace_back(item.name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "www/lib/"), names.end());
+  for (const std::string& name : names) EXPECT_EQ(name.find(".."), std::string::npos) << name;
 }
 
 // Copies lumo-pack to `to` (a hard link where the file system allows): it finds its runtimes

@@ -52,6 +52,11 @@ constexpr char kUsage[] =
     "  --no-webview2-loader       package a Windows runtime without a loader,\n"
     "                             knowing that it cannot start on its own\n"
     "  --webview2-installer FILE  stored as WebView2Installer.exe\n"
+    "  --compress                 deflates the entries that compress, for a smaller\n"
+    "                             package; images, fonts, audio, video and archives\n"
+    "                             (png, jpg, gif, webp, woff, mp3, mp4, zip...) stay\n"
+    "                             stored, as does a file that deflating would not\n"
+    "                             make smaller. Without it every entry is stored\n"
     "  --icon FILE.ico            gives a Windows runtime the images of FILE.ico\n"
     "                             as its icon (the icon group MAINICON); a Linux\n"
     "                             package stores FILE (.ico, .png or .svg) as the\n"
@@ -163,6 +168,7 @@ int RunBuild(const std::vector<std::string>& args) {
     else if (arg == "--no-webview2-loader") options.no_webview2_loader = true;
     else if (arg == "--webview2-installer") ok = value(&options.installer_path);
     else if (arg == "--icon") ok = value(&options.icon_path);
+    else if (arg == "--compress") options.compress = true;
     else if (arg == "--version-info") ok = value(&version_info.emplace_back());
     else return UsageError("unknown option for build: " + arg);
     if (!ok) return UsageError("option " + arg + " needs a value");

@@ -1,10 +1,13 @@
 #include "packager.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "archive/exe_utils.h"
 #include "archive/image_end.h"
@@ -19,6 +22,7 @@
 #include "util/path_rules.h"
 #include "util/stream.h"
 #include "util/utf8_path.h"
+#include "util/worker_pool.h"
 
 namespace fs = std::filesystem;
 
@@ -100,6 +104,7 @@ struct AppEntry {
   std::string name;  // inside the archive, under the application folder
   fs::path path;
   bool directory;
+  uint64_t size;  // as listed; the file is read to its end when packed
 };
 
 Status CollectAppEntries(const fs::path& root, const std::string& prefix,
@@ -110,19 +115,147 @@ Status CollectAppEntries(const fs::path& root, const std::string& prefix,
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) return Status::IOError("Cannot read folder " + PathToUtf8(root) + ": " + ec.message());
     const fs::path& path = it->path();
-    std::string relative = GenericPathToUtf8(fs::relative(path, root, ec));
-    if (ec) return Status::IOError("Cannot read " + PathToUtf8(path) + ": " + ec.message());
+    // The iterator's paths extend `root`: the name follows from them without asking the
+    // file system (fs::relative would resolve both paths, link by link, for every file).
+    const std::string relative = GenericPathToUtf8(path.lexically_relative(root));
     if (it->is_directory(ec)) {
-      entries->push_back({prefix + relative + "/", path, true});
+      entries->push_back({prefix + relative + "/", path, true, 0});
     } else if (it->is_regular_file(ec)) {
-      entries->push_back({prefix + relative, path, false});
-      *total_bytes += it->file_size(ec);
+      const uint64_t size = it->file_size(ec);
+      entries->push_back({prefix + relative, path, false, ec ? 0 : size});
+      *total_bytes += size;
     }
   }
   std::sort(entries->begin(), entries->end(),
             [](const AppEntry& a, const AppEntry& b) { return a.name < b.name; });
   return Status::Ok();
 }
+
+// Files up to this size are read whole and prepared on worker threads; larger ones the
+// writer streams itself.
+constexpr uint64_t kWholeFileLimit = 8 << 20;
+
+// The whole file at `path`, to its end, whatever size it was listed with.
+Status ReadWholeFile(const fs::path& path, uint64_t listed_size, std::string* bytes) {
+  const std::string utf8 = PathToUtf8(path);
+  std::FILE* file = os::OpenFile(utf8, "rb");
+  if (file == nullptr) return Status::IOError("Cannot open " + utf8 + ": " + os::LastErrorText());
+  // One byte more than listed, to see a file that grew without a second read.
+  bytes->resize(static_cast<size_t>(listed_size) + 1);
+  size_t got = std::fread(bytes->data(), 1, bytes->size(), file);
+  while (got == bytes->size()) {
+    bytes->resize(bytes->size() * 2);
+    got += std::fread(bytes->data() + got, 1, bytes->size() - got, file);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return Status::IOError("Cannot read " + utf8);
+  bytes->resize(got);
+  return Status::Ok();
+}
+
+// Reads and prepares (compresses, enciphers) the small files among the application's
+// entries on worker threads, a bounded window ahead of the writer, which takes them in
+// order: the archive's bytes do not depend on which thread prepared what. The writer's
+// thread calls Take; the workers only fill their slots.
+class FilePreparer {
+ public:
+  FilePreparer(const std::vector<AppEntry>& entries, const EntryTimes& times,
+               std::string password, bool compress)
+      : entries_(entries),
+        times_(times),
+        password_(std::move(password)),
+        compress_(compress),
+        slots_(entries.size()),
+        pool_(WorkerPool::ThreadsForCores(kMaxThreads)) {}
+
+  static bool Prepares(const AppEntry& entry) {
+    return !entry.directory && entry.size <= kWholeFileLimit;
+  }
+
+  // The prepared entry `index` (one that Prepares), once its worker is done.
+  Status Take(size_t index, PreparedEntry* entry) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    SubmitAhead(index);
+    done_.wait(lock, [&] { return slots_[index].done; });
+    Slot slot = std::exchange(slots_[index], Slot());
+    ahead_bytes_ -= entries_[index].size;
+    if (!slot.status.ok()) return slot.status;
+    *entry = std::move(slot.entry);
+    return Status::Ok();
+  }
+
+ private:
+  static constexpr size_t kMaxThreads = 4;
+  // How far the workers may run ahead of the writer: entries, and bytes of content.
+  static constexpr size_t kAheadEntries = 512;
+  static constexpr uint64_t kAheadBytes = 64 << 20;
+  // The most files, and about the most bytes, one task prepares.
+  static constexpr size_t kRunFiles = 32;
+  static constexpr uint64_t kRunBytes = 1 << 20;
+
+  struct Slot {
+    bool done = false;
+    Status status;
+    PreparedEntry entry;
+  };
+
+  // Submits the entries from the next one not submitted up to the window past `taking`, a run
+  // of files to a task, so that the threads wake once for each run rather than for each file.
+  // Called with the lock held.
+  void SubmitAhead(size_t taking) {
+    auto room = [&] {
+      return next_ < entries_.size() && next_ < taking + kAheadEntries &&
+             (next_ <= taking || ahead_bytes_ < kAheadBytes);
+    };
+    while (room()) {
+      std::vector<size_t> run;
+      uint64_t run_bytes = 0;
+      for (; room() && run.size() < kRunFiles && run_bytes < kRunBytes; ++next_) {
+        if (!Prepares(entries_[next_])) continue;
+        run.push_back(next_);
+        run_bytes += entries_[next_].size;
+        ahead_bytes_ += entries_[next_].size;
+      }
+      if (!run.empty()) pool_.Submit([this, run = std::move(run)] { Prepare(run); });
+    }
+  }
+
+  // On a worker thread.
+  void Prepare(const std::vector<size_t>& run) {
+    std::vector<Slot> results(run.size());
+    std::string content;
+    for (size_t i = 0; i < run.size(); ++i) {
+      const AppEntry& file = entries_[run[i]];
+      Slot& result = results[i];
+      result.status = ReadWholeFile(file.path, file.size, &content);
+      if (result.status.ok()) {
+        const Compression compression =
+            compress_ ? CompressionFor(file.name) : Compression::kStore;
+        result.status = PrepareEntry(password_, file.name, content, times_.Of(file.path),
+                                     compression, &result.entry);
+      }
+      result.done = true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t i = 0; i < run.size(); ++i) slots_[run[i]] = std::move(results[i]);
+    }
+    done_.notify_all();
+  }
+
+  const std::vector<AppEntry>& entries_;
+  const EntryTimes& times_;
+  const std::string password_;
+  const bool compress_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<Slot> slots_;
+  size_t next_ = 0;
+  uint64_t ahead_bytes_ = 0;
+  // Last: destroyed first, so that a worker still running never outlives the slots.
+  WorkerPool pool_;
+};
 
 Status CopyFile(const std::string& from, const std::string& to) {
   std::error_code ec;
@@ -344,9 +477,7 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
   if (fs::is_directory(output, ec)) {
     return Status::InvalidArgument("The output " + options.output_path + " is a folder");
   }
-  const std::string suffix = ".partial-" + RandomSuffix();
-  TempFile zip_file(options.output_path + suffix + ".zip");
-  TempFile exe_file(options.output_path + suffix);
+  TempFile exe_file(options.output_path + ".partial-" + RandomSuffix());
 
   // 1. The runtime's copy, with its resources changed before anything follows its image.
   LUMO_RETURN_IF_ERROR(CopyFile(options.runtime_path, exe_file.path()));
@@ -354,10 +485,11 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
     LUMO_RETURN_IF_ERROR(EditRuntimeResources(options, version_values, exe_file.path()));
   }
 
-  // 2. The archive, written to a file of its own.
+  // 2. The archive, written straight after the runtime's image (its offsets count from its
+  // own first byte).
   {
     FileOutputStream out;
-    LUMO_RETURN_IF_ERROR(out.Open(zip_file.path()));
+    LUMO_RETURN_IF_ERROR(out.OpenForAppend(exe_file.path()));
     ZipWriter writer(out, ArchivePassword());
     uint64_t done = 0;
     if (progress.begin) progress.begin("Packing", total_bytes);
@@ -365,11 +497,23 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
       done += n;
       if (progress.advance) progress.advance(done);
     });
+    // The compression an entry of this name gets.
+    auto compression = [&](std::string_view name) {
+      return options.compress ? CompressionFor(name) : Compression::kStore;
+    };
     const EntryTimes times(options.entry_time);
     const DosDateTime ini_time = times.Of(PathFromUtf8(options.ini_path));
-    LUMO_RETURN_IF_ERROR(writer.AddBytes("lumo.ini", ini_bytes, ini_time));
+    LUMO_RETURN_IF_ERROR(writer.AddBytes("lumo.ini", ini_bytes, ini_time, compression("lumo.ini")));
     LUMO_RETURN_IF_ERROR(writer.AddDirectory(dir_name + "/", times.Of(app_dir)));
-    for (const AppEntry& entry : app_entries) {
+    FilePreparer preparer(app_entries, times, ArchivePassword(), options.compress);
+    for (size_t i = 0; i < app_entries.size(); ++i) {
+      const AppEntry& entry = app_entries[i];
+      if (FilePreparer::Prepares(entry)) {
+        PreparedEntry prepared;
+        LUMO_RETURN_IF_ERROR(preparer.Take(i, &prepared));
+        LUMO_RETURN_IF_ERROR(writer.AddPrepared(std::move(prepared)));
+        continue;
+      }
       const DosDateTime when = times.Of(entry.path);
       if (entry.directory) {
         LUMO_RETURN_IF_ERROR(writer.AddDirectory(entry.name, when));
@@ -377,7 +521,7 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
       }
       FileInputStream file;
       Status st = file.Open(PathToUtf8(entry.path));
-      if (st.ok()) st = writer.AddFile(entry.name, file, when);
+      if (st.ok()) st = writer.AddFile(entry.name, file, when, compression(entry.name));
       if (!st.ok()) return st;
     }
     if (options.script_path.empty()) {
@@ -385,12 +529,14 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
     } else {
       FileInputStream file;
       LUMO_RETURN_IF_ERROR(file.Open(options.script_path));
-      LUMO_RETURN_IF_ERROR(
-          writer.AddFile("lumo-webviewjs", file, times.Of(PathFromUtf8(options.script_path))));
+      LUMO_RETURN_IF_ERROR(writer.AddFile("lumo-webviewjs", file,
+                                          times.Of(PathFromUtf8(options.script_path)),
+                                          compression("lumo-webviewjs")));
     }
     if (!icon_entry.empty()) {
-      LUMO_RETURN_IF_ERROR(
-          writer.AddBytes(icon_entry, icon_bytes, times.Of(PathFromUtf8(options.icon_path))));
+      LUMO_RETURN_IF_ERROR(writer.AddBytes(icon_entry, icon_bytes,
+                                           times.Of(PathFromUtf8(options.icon_path)),
+                                           compression(icon_entry)));
     }
     const std::pair<const std::string*, const char*> webview2[] = {
         {&options.loader_path, "WebView2LoaderWin32.dll"},
@@ -399,7 +545,8 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
       if (path->empty()) continue;
       FileInputStream file;
       LUMO_RETURN_IF_ERROR(file.Open(*path));
-      LUMO_RETURN_IF_ERROR(writer.AddFile(entry_name, file, times.Of(PathFromUtf8(*path))));
+      LUMO_RETURN_IF_ERROR(writer.AddFile(entry_name, file, times.Of(PathFromUtf8(*path)),
+                                          compression(entry_name)));
     }
     LUMO_RETURN_IF_ERROR(writer.Finish());
     LUMO_RETURN_IF_ERROR(out.Close());
@@ -408,16 +555,6 @@ Status BuildPackage(const BuildOptions& options, const Progress& progress, Build
     result->archive_bytes = writer.bytes_written();
   }
 
-  // 3. The archive appended after the runtime's image.
-  ExeUtils exe_utils(exe_file.path());
-  exe_utils.SetOnProgressMax([&](ExeUtils*, int64_t max) {
-    if (progress.begin) progress.begin("Appending", static_cast<uint64_t>(max));
-  });
-  exe_utils.SetOnProgressPos([&](ExeUtils*, int64_t pos) {
-    if (progress.advance) progress.advance(static_cast<uint64_t>(pos));
-  });
-  LUMO_RETURN_IF_ERROR(exe_utils.AppendZipToExe(zip_file.path(), exe_file.path()));
-  if (progress.end) progress.end();
   LUMO_RETURN_IF_ERROR(os::MakeExecutable(exe_file.path()));
   LUMO_RETURN_IF_ERROR(os::AtomicReplace(exe_file.path(), options.output_path));
   exe_file.Keep();

@@ -3,7 +3,9 @@
 // extracting the archive of a packaged executable. Each operation reports
 // failure as a Status whose message names the file or entry at fault and
 // leaves no partial output behind. A build depends only on its inputs: the
-// same files and options give the same bytes. One thread.
+// same files and options give the same bytes. Call each operation from one
+// thread; a build reads and prepares the application's files on worker threads
+// of its own, which have ended when it returns.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,8 @@ struct BuildOptions {
   // A Windows runtime packaged without a loader entry is refused unless this says it is meant.
   bool no_webview2_loader = false;
   std::string installer_path;  // empty: no installer entry
+  // Deflates the entries that compress (CompressionFor); without it every entry is stored.
+  bool compress = false;
   // Resources of a Windows runtime, changed in the packaged copy before the
   // archive is appended. A Linux package stores its icon (PNG, ICO or SVG) in
   // the archive instead, for its windows, tray icon and desktop entry.
