@@ -89,7 +89,9 @@ TEST(ZipWriterTest, EntriesThatDifferInAnythingGetUnrelatedHeaders) {
                                             c.entry.data.size());
     EXPECT_TRUE(headers.insert(other.header.substr(0, 11)).second);
     // Equal content enciphered under another header gives other bytes: no shared key stream.
-    if (c.entry.data == base.data) EXPECT_NE(other.stored_data, reference.stored_data);
+    if (c.entry.data == base.data) {
+      EXPECT_NE(other.stored_data, reference.stored_data);
+    }
   }
 }
 
