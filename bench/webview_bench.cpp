@@ -70,7 +70,7 @@ constexpr int kSequentialCalls = 1000;
 constexpr int kParallelCalls = 3000;
 constexpr int kInFlight = 100;
 constexpr int kPasses = 3;
-constexpr int kBridgeRounds = 10;  // processes per side, alternating; the median is kept
+constexpr int kBridgeRounds = 20;  // processes per side, alternating; the median is kept
 // Calls with many in flight against calls with few, in one page: passes of each in turn.
 constexpr int kManyInFlight = 10000;
 constexpr int kInFlightPasses = 10;

@@ -177,8 +177,9 @@ test('1,000 calls in flight are each settled once, by their own reply, in any or
   assert.equal(webview.listeners.size, 1);
 });
 
-test('the uuid follows the version 4 template digit by digit', () => {
+test('the uuid follows the version 4 template, its digits from the random source', () => {
   const { lumo, webview, context } = loadPage();
+  const realRandom = Math.random;
   const uuidFor = (random) => {
     context.testRandom = random;
     vm.runInContext('Math.random = testRandom;', context);
@@ -186,10 +187,17 @@ test('the uuid follows the version 4 template digit by digit', () => {
     return webview.lastRequest().uuid;
   };
   assert.equal(uuidFor(() => 0), '00000000-0000-4000-8000-000000000000');
-  assert.equal(uuidFor(() => 0.999), 'ffffffff-ffff-4fff-bfff-ffffffffffff');
-  let n = 0;
-  // r counts 0, 1, 2, ...: x digits show r, the y digit shows (r AND 3) OR 8.
-  assert.equal(uuidFor(() => (n++ % 16) / 16), '01234567-89ab-4cde-b012-3456789abcde');
+  assert.equal(uuidFor(() => 1 - 2 ** -40), 'ffffffff-ffff-4fff-bfff-ffffffffffff');
+  // Each random number gives eight digits (0.5: 80000000) and the variant digit one of 8, 9, a, b.
+  assert.equal(uuidFor(() => 0.5), '80000000-8000-4000-a000-000080000000');
+  assert.equal(uuidFor(() => 0.25), '40000000-4000-4000-9000-000040000000');
+  const seen = new Set();
+  for (let i = 0; i < 2000; ++i) {
+    const uuid = uuidFor(realRandom);
+    assert.match(uuid, UUID_V4);
+    seen.add(uuid);
+  }
+  assert.equal(seen.size, 2000);
 });
 
 test('host event scripts reach the page handlers; a close query closes by default', () => {
