@@ -76,20 +76,12 @@ constexpr int kManyInFlight = 10000;
 constexpr int kInFlightPasses = 10;
 constexpr int kLoadRuns = 10;  // after one warm-up run per side
 
-// The benchmark loop, shared by both pages; `hello()` is the only difference.
-std::string BridgeLoopScript() {
-  std::ostringstream s;
-  s << R"JS(
-(function () {
-  var SEQUENTIAL = )JS" << kSequentialCalls << R"JS(, PARALLEL = )JS" << kParallelCalls
-    << R"JS(, IN_FLIGHT = )JS" << kInFlight << R"JS(, PASSES = )JS" << kPasses << R"JS(;
+// The call loops' shared pieces: check(v) refuses any answer but lumo.hello's, and
+// callsInFlight(total, inFlight) makes `total` calls of hello() keeping `inFlight` of them
+// under way and resolves with the milliseconds they took.
+constexpr char kCallLoopHelpers[] = R"JS(
   function check(v) { if (v !== '2023.16') throw new Error('unexpected answer ' + v); }
-  async function sequential() {
-    var t0 = performance.now();
-    for (var i = 0; i < SEQUENTIAL; i++) check(await hello());
-    return SEQUENTIAL * 1000 / (performance.now() - t0);
-  }
-  function parallel() {
+  function callsInFlight(total, inFlight) {
     return new Promise(function (done, fail) {
       var started = 0, finished = 0, t0 = performance.now();
       function one() {
@@ -97,12 +89,30 @@ std::string BridgeLoopScript() {
         hello().then(function (v) {
           check(v);
           finished++;
-          if (started < PARALLEL) one();
-          else if (finished === PARALLEL) done(PARALLEL * 1000 / (performance.now() - t0));
+          if (started < total) one();
+          else if (finished === total) done(performance.now() - t0);
         }).catch(fail);
       }
-      for (var k = 0; k < IN_FLIGHT; k++) one();
+      for (var k = 0; k < inFlight; k++) one();
     });
+  }
+)JS";
+
+// The benchmark loop, shared by both pages; `hello()` is the only difference.
+std::string BridgeLoopScript() {
+  std::ostringstream s;
+  s << R"JS(
+(function () {
+  var SEQUENTIAL = )JS" << kSequentialCalls << R"JS(, PARALLEL = )JS" << kParallelCalls
+    << R"JS(, IN_FLIGHT = )JS" << kInFlight << R"JS(, PASSES = )JS" << kPasses << ";\n"
+    << kCallLoopHelpers << R"JS(
+  async function sequential() {
+    var t0 = performance.now();
+    for (var i = 0; i < SEQUENTIAL; i++) check(await hello());
+    return SEQUENTIAL * 1000 / (performance.now() - t0);
+  }
+  function parallel() {
+    return callsInFlight(PARALLEL, IN_FLIGHT).then(function (ms) { return PARALLEL * 1000 / ms; });
   }
   function median(v) { v.sort(function (a, b) { return a - b; }); return v[v.length >> 1]; }
   async function run() {
@@ -128,22 +138,9 @@ std::string InFlightLoopScript() {
   std::ostringstream s;
   s << "(function () {\n  var CALLS = " << kManyInFlight << ", FEW = " << kInFlight
     << ", PASSES = " << kInFlightPasses << ";\n"
-    << R"JS(
-  function check(v) { if (v !== '2023.16') throw new Error('unexpected answer ' + v); }
+    << kCallLoopHelpers << R"JS(
   function pass(inFlight) {
-    return new Promise(function (done, fail) {
-      var started = 0, finished = 0, t0 = performance.now();
-      function one() {
-        started++;
-        hello().then(function (v) {
-          check(v);
-          finished++;
-          if (started < CALLS) one();
-          else if (finished === CALLS) done((performance.now() - t0) / CALLS);
-        }).catch(fail);
-      }
-      for (var k = 0; k < inFlight; k++) one();
-    });
+    return callsInFlight(CALLS, inFlight).then(function (ms) { return ms / CALLS; });
   }
   function sorted(v) { return v.slice().sort(function (a, b) { return a - b; }); }
   async function run() {

@@ -10,6 +10,7 @@
 #include "archive/crc32.h"
 #include "archive/pkware_cipher.h"
 #include "port/os/os_locale.h"
+#include "util/ascii.h"
 #include "util/bytes.h"
 
 namespace lumo {
@@ -92,12 +93,7 @@ Compression CompressionFor(std::string_view entry_name) {
   if (dot == std::string_view::npos || dot == 0) return Compression::kDeflate;
   const std::string_view extension = base.substr(dot + 1);
   for (std::string_view known : kCompressed) {
-    if (known.size() == extension.size() &&
-        std::equal(known.begin(), known.end(), extension.begin(), [](char a, char b) {
-          return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-        })) {
-      return Compression::kStore;
-    }
+    if (EqualsIgnoringAsciiCase(known, extension)) return Compression::kStore;
   }
   return Compression::kDeflate;
 }
@@ -293,11 +289,7 @@ Status ZipWriter::AddDirectory(std::string name, DosDateTime when) {
   PreparedEntry entry;
   LUMO_RETURN_IF_ERROR(PrepareEntry(password_, std::move(name), {}, when, Compression::kStore,
                                     &entry));
-  LUMO_RETURN_IF_ERROR(CheckRoom(entry.name, entry.stored.size()));
-  const uint64_t local_offset = offset_;
-  LUMO_RETURN_IF_ERROR(BeginEntry(entry.name, when, 0));
-  LUMO_RETURN_IF_ERROR(Emit(entry.stored.data(), entry.stored.size()));
-  return EndEntry(entry.name, when, 0, 0, entry.stored.size(), 0, local_offset, true);
+  return WritePrepared(entry, /*directory=*/true);
 }
 
 Status ZipWriter::AddBytes(std::string name, std::string_view data, DosDateTime when,
@@ -308,13 +300,17 @@ Status ZipWriter::AddBytes(std::string name, std::string_view data, DosDateTime 
 }
 
 Status ZipWriter::AddPrepared(PreparedEntry entry) {
+  return WritePrepared(entry, /*directory=*/false);
+}
+
+Status ZipWriter::WritePrepared(const PreparedEntry& entry, bool directory) {
   LUMO_RETURN_IF_ERROR(CheckRoom(entry.name, entry.stored.size()));
   const uint64_t local_offset = offset_;
   LUMO_RETURN_IF_ERROR(BeginEntry(entry.name, entry.when, entry.method));
   LUMO_RETURN_IF_ERROR(Emit(entry.stored.data(), entry.stored.size()));
-  if (on_progress_) on_progress_(entry.size);
+  if (on_progress_ && !directory) on_progress_(entry.size);
   return EndEntry(entry.name, entry.when, entry.method, entry.crc, entry.stored.size(),
-                  entry.size, local_offset, false);
+                  entry.size, local_offset, directory);
 }
 
 Status ZipWriter::AddFile(std::string name, const InputStream& data, DosDateTime when,

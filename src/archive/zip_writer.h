@@ -114,6 +114,8 @@ class ZipWriter {
 
  private:
   Status Emit(const void* data, size_t n);
+  // Writes an entry PrepareEntry made: a file's, or a folder's with the folder attribute.
+  Status WritePrepared(const PreparedEntry& entry, bool directory);
   // The checks every entry passes before its first byte is written.
   Status CheckRoom(const std::string& name, uint64_t stored_size) const;
   // The local header; the entry's data follows it.
