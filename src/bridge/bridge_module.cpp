@@ -168,9 +168,14 @@ void BridgeModule::Dispatch(const std::shared_ptr<WebMessageReceivedEventArgs>& 
   }
   // A copy: the handler may replace handlers or destroy the module while it runs.
   const Entry entry = it->second;
-  // The handler runs from the UI loop, after the engine's event has returned: handlers may run
-  // nested loops (modal dialogs), and an engine whose event handler is still running holds back
-  // what the page sends meanwhile (its title changes, its next messages) until the handler ends.
+  // Handlers may run nested loops (modal dialogs), and an engine whose event handler is still
+  // running holds back what the page sends meanwhile (its title changes, its next messages) until
+  // the handler ends. A message reported from inside the engine's callback is therefore answered
+  // from a later turn of the UI loop; one reported after the callback has returned, at once.
+  if (!args->InsideEngineCallback()) {
+    Answer(entry, *envelope.uuid, envelope.data);
+    return;
+  }
   const std::weak_ptr<const bool> alive = alive_;
   platform_.PostTask([this, alive, entry, uuid = *envelope.uuid, data = envelope.data] {
     if (!alive.expired()) Answer(entry, uuid, data);

@@ -155,6 +155,9 @@ class WebMessageReceivedEventArgs {
   HRESULT get_WebMessageAsJson(std::string* json) const;
   // The message when the page posted a string; E_INVALIDARG for any other value.
   HRESULT TryGetWebMessageAsString(std::string* text) const;
+  // Whether the engine holds back its further reports until this one's handler returns: a
+  // handler that may run long or open a nested loop then answers from a later turn of the loop.
+  bool InsideEngineCallback() const { return message_.inside_engine_callback; }
 
  private:
   port::WebMessage message_;

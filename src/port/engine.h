@@ -136,6 +136,11 @@ struct WebMessage {
   std::string source;  // the URI of the document that posted it
   std::function<HRESULT(std::string* json)> json;
   std::function<HRESULT(std::string* text)> text;
+  // True when the report comes from inside the engine's own callback, which holds back the
+  // engine's further reports (and what the page sends meanwhile) until it returns. A port that
+  // reports from its own turn of the UI loop, after the engine's callback has returned, says
+  // false: the listener may then answer at once, even through a nested loop.
+  bool inside_engine_callback = true;
 };
 
 struct KeyPress {

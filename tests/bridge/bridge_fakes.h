@@ -17,13 +17,15 @@ namespace lumo::testing {
 using port::HRESULT;
 
 // A message posted by a document at `source`, as the control hands it to the bridge;
-// `as_string` is given when the page posted a string.
+// `as_string` is given when the page posted a string. It comes from inside the engine's
+// callback, as on WebView2; AfterEnginesCallback makes one as the gtk port reports it.
 struct FakeWebMessage {
   static std::shared_ptr<WebMessageReceivedEventArgs> Json(
       std::string json, std::string source = "file:///C:/app/index.html",
-      std::optional<std::string> as_string = std::nullopt) {
+      std::optional<std::string> as_string = std::nullopt, bool inside_engine_callback = true) {
     port::WebMessage message;
     message.source = std::move(source);
+    message.inside_engine_callback = inside_engine_callback;
     message.json = [json = std::move(json)](std::string* value) {
       *value = json;
       return port::kS_OK;
@@ -34,6 +36,9 @@ struct FakeWebMessage {
       return port::kS_OK;
     };
     return std::make_shared<WebMessageReceivedEventArgs>(std::move(message));
+  }
+  static std::shared_ptr<WebMessageReceivedEventArgs> AfterEnginesCallback(std::string json) {
+    return Json(std::move(json), "file:///C:/app/index.html", std::nullopt, false);
   }
 };
 

@@ -118,6 +118,21 @@ TEST_F(BridgeModuleTest, HandlersRunFromTheLoopAfterTheEnginesEventInArrivalOrde
   EXPECT_NE(posted()[1].find("u-2"), std::string::npos);
 }
 
+// A port that reports messages from its own turn of the loop, after the engine's callback has
+// returned, holds nothing back: the handler runs and the reply is posted at once, with no extra
+// turn of the loop per call.
+TEST_F(BridgeModuleTest, AMessageReportedAfterTheEnginesCallbackIsAnsweredAtOnce) {
+  RecordCalls(60009);
+  module_->EdgeBrowserWebMessageReceived(
+      FakeWebMessage::AfterEnginesCallback(Request(60009, {{"n", 1}}, "u-1")));
+  EXPECT_EQ(calls_, (std::vector<json>{{{"n", 1}}}));
+  const json reply = OnlyReply();
+  EXPECT_EQ(reply.value("uuid", ""), "u-1");
+  EXPECT_EQ(reply.value("result", json()), json(true));
+  platform_.ProcessPendingEvents();
+  EXPECT_EQ(posted().size(), 1u) << "answered twice";
+}
+
 TEST_F(BridgeModuleTest, AModuleGoneBeforeItsPostedHandlerRunsAnswersNothing) {
   RecordCalls(60009);
   module_->EdgeBrowserWebMessageReceived(FakeWebMessage::Json(Request(60009)));

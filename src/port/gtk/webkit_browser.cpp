@@ -992,7 +992,9 @@ void WebKitBrowser::OnScriptMessage(WebKitJavascriptResult* result) {
     *out = parsed.get<std::string>();
     return kS_OK;
   };
-  Notify([message = std::move(message)](EngineClient& client) {
+  Notify([this, message = std::move(message)](EngineClient& client) mutable {
+    // From the queue's idle turn WebKit's signal has returned and holds nothing back.
+    message.inside_engine_callback = !queue_.InIdleTurn();
     client.OnWebMessageReceived(message);
   });
 }

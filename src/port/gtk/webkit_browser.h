@@ -149,7 +149,7 @@ class WebKitBrowser final : public WebView, public std::enable_shared_from_this<
   // Queues a report to the client that is made only while this object lives and is open.
   template <typename F>
   void Notify(F body) {
-    queue_.Post([weak = weak_from_this(), body = std::move(body)] {
+    queue_.Post([weak = weak_from_this(), body = std::move(body)]() mutable {
       if (auto self = weak.lock(); self && !self->closed_) body(*self->client_);
     });
   }

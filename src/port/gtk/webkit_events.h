@@ -44,15 +44,13 @@ class EventQueue {
   }
 
   // Runs what is queued, including what handlers queue meanwhile. A handler
-  // may destroy the queue's owner: the loop then stops.
-  void Flush() {
-    const std::shared_ptr<bool> alive = alive_;
-    while (*alive && !pending_.empty()) {
-      std::function<void()> next = std::move(pending_.front());
-      pending_.pop_front();
-      CallGuarded(kGtkPort, "a web view notification", next);
-    }
-  }
+  // may destroy the queue's owner: the loop then stops. Called directly, this
+  // runs inside the WebKit signal that needs the queue emptied first.
+  void Flush() { FlushFrom(/*idle_turn=*/false); }
+
+  // True while the queue runs from its own idle turn, after WebKit's signals
+  // have returned; false while it is flushed from inside one of them.
+  bool InIdleTurn() const { return in_idle_turn_; }
 
   // Drops what is queued (the web view is closed).
   void Clear() {
@@ -67,12 +65,30 @@ class EventQueue {
   static gboolean OnIdle(gpointer data) {
     auto* queue = static_cast<EventQueue*>(data);
     queue->source_id_ = 0;
-    queue->Flush();
+    queue->FlushFrom(/*idle_turn=*/true);
     return G_SOURCE_REMOVE;
+  }
+
+  void FlushFrom(bool idle_turn) {
+    const std::shared_ptr<bool> alive = alive_;
+    const bool outer = in_idle_turn_;
+    in_idle_turn_ = idle_turn;
+    while (*alive && !pending_.empty()) {
+      std::function<void()> next = std::move(pending_.front());
+      pending_.pop_front();
+      // A handler may run a nested loop (a modal dialog answering a web message): what is
+      // still queued behind it then runs from that loop instead of waiting for it to end.
+      if (!pending_.empty() && source_id_ == 0) {
+        source_id_ = g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::OnIdle, this, nullptr);
+      }
+      CallGuarded(kGtkPort, "a web view notification", next);
+    }
+    if (*alive) in_idle_turn_ = outer;
   }
 
   std::deque<std::function<void()>> pending_;
   guint source_id_ = 0;
+  bool in_idle_turn_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

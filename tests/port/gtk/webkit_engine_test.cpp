@@ -214,6 +214,7 @@ struct Message {
   std::string json;
   HRESULT string_result;
   std::string text;
+  bool inside_engine_callback;
 };
 
 TEST_F(WebKitEngineTest, ServesTheAppFromMemoryAndCarriesMessagesBothWays) {
@@ -286,6 +287,7 @@ TEST_F(WebKitEngineTest, ServesTheAppFromMemoryAndCarriesMessagesBothWays) {
     message.source = received.source;
     received.json(&message.json);
     message.string_result = received.text(&message.text);
+    message.inside_engine_callback = received.inside_engine_callback;
     messages.push_back(message);
   };
 
@@ -346,6 +348,9 @@ TEST_F(WebKitEngineTest, ServesTheAppFromMemoryAndCarriesMessagesBothWays) {
   ASSERT_TRUE(RunUntil([&] { return messages.size() >= 4; }));
   EXPECT_EQ(messages[3].json, "{\"echo\":{\"x\":2}}");
   for (const Message& message : messages) {
+    // Reported from the queue's own turn of the loop, after WebKit's signal has returned: the
+    // host may answer at once.
+    EXPECT_FALSE(message.inside_engine_callback) << message.json;
     EXPECT_EQ(message.json.find("popup"), std::string::npos) << message.json;
     EXPECT_NE(message.json, "1");
   }
