@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "archive/zip_writer.h"
+#include "packager_archive.h"
 #include "test_support.h"
 #include "zip_fixture.h"
 
@@ -39,18 +40,8 @@ struct Opened {
 };
 
 std::string PackagerArchive(const std::vector<std::pair<std::string, std::string>>& files) {
-  MemoryStream out;
-  ZipWriter writer(out, kPassword);
-  const DosDateTime when = ToDosDateTime(1700000000);
-  for (const auto& [name, data] : files) {
-    Status st =
-        name.back() == '/' ? writer.AddDirectory(name, when) : writer.AddBytes(name, data, when);
-    EXPECT_TRUE(st.ok()) << st.message();
-  }
-  EXPECT_TRUE(writer.Finish().ok());
-  return out.ToString();
+  return testing::PackagerArchive(files, kPassword);
 }
-
 const std::vector<std::pair<std::string, std::string>> kAppFiles = {
     {"lumo.ini", "[App]\nID=demo\n"},
     {"www/", ""},

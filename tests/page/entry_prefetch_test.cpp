@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "archive/packager_archive.h"
 #include "archive/zip_fixture.h"
 #include "archive/zip_reader.h"
-#include "archive/zip_writer.h"
 #include "test_support.h"
 #include "util/stream.h"
 
@@ -26,15 +26,7 @@ std::string Text(const std::optional<std::vector<uint8_t>>& bytes) {
 class EntryPrefetchTest : public ::testing::Test {
  protected:
   void Open(const std::vector<std::pair<std::string, std::string>>& files) {
-    MemoryStream written;
-    ZipWriter writer(written, kPassword);
-    for (const auto& [name, data] : files) {
-      const Status st = name.back() == '/' ? writer.AddDirectory(name, ToDosDateTime(1700000000))
-                                           : writer.AddBytes(name, data, ToDosDateTime(1700000000));
-      ASSERT_TRUE(st.ok()) << st.message();
-    }
-    ASSERT_TRUE(writer.Finish().ok());
-    OpenBytes(written.ToString());
+    OpenBytes(testing::PackagerArchive(files, kPassword));
   }
 
   void OpenBytes(const std::string& bytes) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/packager_archive.h"
 #include "archive/zip_fixture.h"
 #include "archive/zip_reader.h"
-#include "archive/zip_writer.h"
 #include "page/entry_prefetch.h"
 #include "test_support.h"
 #include "util/stream.h"
@@ -146,16 +146,7 @@ TEST(ExecutableFolderOfTest, KeepsTheTrailingDelimiter) {
 class RequestServerTest : public ::testing::Test {
  protected:
   void OpenArchive(const std::vector<std::pair<std::string, std::string>>& files) {
-    ZipWriter writer(archive_bytes_, kPassword);
-    for (const auto& [name, data] : files) {
-      if (!name.empty() && name.back() == '/') {
-        ASSERT_TRUE(writer.AddDirectory(name, ToDosDateTime(1700000000)).ok());
-      } else {
-        ASSERT_TRUE(writer.AddBytes(name, data, ToDosDateTime(1700000000)).ok());
-      }
-    }
-    ASSERT_TRUE(writer.Finish().ok());
-    OpenBytes(archive_bytes_.ToString());
+    OpenBytes(testing::PackagerArchive(files, kPassword));
   }
 
   void OpenBytes(const std::string& bytes) {
@@ -172,7 +163,6 @@ class RequestServerTest : public ::testing::Test {
 
   TempDir exe_dir_;
   std::string exe_ = exe_dir_.File("app.exe");
-  MemoryStream archive_bytes_;
   MemoryStream archive_stream_;
   ZipArchive zip_;
 };
